@@ -1,0 +1,36 @@
+# Adds every sub-folder of the current source folder that has a CMakeLists.txt, in name order.
+# Each part of the tree owns its own folder, so adding a part never edits a shared list.
+function(pemko_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# pemko_engine_module(NAME SOURCES... [LIBS ...]): one static library of the engine, linked into pemko_engine.
+function(pemko_engine_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(engine_${name} STATIC ${M_SOURCES})
+  target_include_directories(engine_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(engine_${name} PUBLIC ${M_LIBS})
+  set_property(GLOBAL APPEND PROPERTY PEMKO_ENGINE_MODULES engine_${name})
+endfunction()
+
+# pemko_test(NAME SOURCES... [LIBS ...] [LABELS ...]): one GoogleTest program registered with CTest.
+function(pemko_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} pemko::gtest)
+  target_compile_definitions(${name} PRIVATE
+    PEMKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" PEMKO_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    PEMKO_RES_ROOT="${PEMKO_RES_ROOT}")
+  include(GoogleTest)
+  set(props ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
