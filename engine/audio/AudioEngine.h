@@ -1,0 +1,45 @@
+#pragma once
+// The audio engine: one looping background music and short effects, on SDL2_mixer. With no audio
+// device it falls back to a silent one (or to no device at all) and still tracks its state, so the
+// game behaves the same with or without sound.
+#include <string>
+
+namespace engine {
+
+class AudioEngine {
+public:
+    static AudioEngine& getInstance();
+    // Full shut-down: music and effects stop and are released; the next use opens the device again.
+    static void end();
+
+    void playBackgroundMusic(const std::string& name, bool loop = true);
+    void stopBackgroundMusic(bool releaseData = false);
+    void pauseBackgroundMusic();
+    void resumeBackgroundMusic();
+    bool isBackgroundMusicPlaying() const;
+    bool isBackgroundMusicPaused() const;
+    const std::string& currentMusic() const;
+
+    float getBackgroundMusicVolume() const;
+    void setBackgroundMusicVolume(float volume);  // 0 to 1
+    float getEffectsVolume() const;
+    void setEffectsVolume(float volume);  // 0 to 1
+
+    // Returns an id for the playing effect, 0 when it could not be played.
+    unsigned int playEffect(const std::string& name, bool loop = false);
+    void pauseAllEffects();
+    void resumeAllEffects();
+    void stopAllEffects();
+    bool effectsPaused() const;
+
+    // Whether a real (or the dummy/disk) audio device is open.
+    bool hasDevice() const;
+
+private:
+    AudioEngine();
+    ~AudioEngine();
+    struct State;
+    State* state_;
+};
+
+}  // namespace engine
