@@ -1,0 +1,47 @@
+#pragma once
+// Draws the scene graph through the backend: textured quads under any affine transform (rotation,
+// scale, flip, shear), tinted by a colour with opacity, and filled rectangles.
+//
+// Nodes draw in engine coordinates (design units, origin bottom-left); the renderer maps them to the
+// backend's pixels with the view's scaling, set by the platform each frame. Nothing visible is culled.
+#include <cstdint>
+#include <memory>
+
+#include "engine/base/Geometry.h"
+
+namespace engine {
+
+class Texture2D;
+
+class Renderer {
+public:
+    // sdlRenderer is the backend's SDL_Renderer*; it stays owned by the caller.
+    explicit Renderer(void* sdlRenderer);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Engine coordinates to output pixels: x * scaleX, (designHeight - y) * scaleY.
+    void setViewMapping(float scaleX, float scaleY, float designHeight);
+    void clear(const Color4B& color);
+
+    // Draws the part texRect (in texture pixels, origin top-left) of the texture onto the local quad
+    // (0,0)-(quadSize) mapped by transform to engine coordinates. flipX/flipY mirror the picture inside
+    // the quad. color multiplies the pixels; color.a is the opacity.
+    void drawTexture(Texture2D* texture, const Rect& texRect, const AffineTransform& transform,
+                     const Size& quadSize, const Color4B& color, bool flipX = false, bool flipY = false);
+    // Fills the local rectangle rect mapped by transform (any affine quad).
+    void fillRect(const AffineTransform& transform, const Rect& rect, const Color4B& color);
+
+    // Quads drawn since the last clear (for tests and benchmarks).
+    int getDrawCount() const { return drawCount_; }
+
+    void* sdlRenderer() const { return sdlRenderer_; }
+
+private:
+    void* sdlRenderer_;
+    float scaleX_ = 1.0f, scaleY_ = 1.0f, designHeight_ = 0.0f;
+    int drawCount_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,53 @@
+#pragma once
+// A picture in memory. The pixels are decoded when the texture is made; the backend's GPU copy is
+// made the first time the texture is drawn, and again if it is drawn through another backend.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/base/Geometry.h"
+#include "engine/base/Ref.h"
+
+namespace engine {
+
+class Texture2D : public Ref {
+public:
+    // Decodes a picture file (PNG, JPEG, ...); null when the file cannot be decoded.
+    static Texture2D* createWithFile(const std::string& fullPath);
+    // Straight (non-premultiplied) RGBA pixels, 4 bytes per pixel, rows from the top.
+    static Texture2D* createWithRGBA(const uint8_t* pixels, int width, int height);
+    // The visible stand-in for a missing picture: a 64 x 64 magenta and black checker board.
+    static Texture2D* createPlaceholder();
+
+    int getPixelsWide() const;
+    int getPixelsHigh() const;
+    // In design units; one pixel is one unit (there is no content scale).
+    Size getContentSize() const;
+    Size getContentSizeInPixels() const { return getContentSize(); }
+
+    // The name it was loaded under in the texture cache (empty when not cached).
+    const std::string& getName() const { return name_; }
+    void setName(const std::string& name) { name_ = name; }
+    bool isPlaceholder() const { return placeholder_; }
+
+    // Whether the backend copy has been made (for tests of lazy loading).
+    bool hasBackendTexture() const;
+
+    // Backend use only: the decoded SDL_Surface* and the backend texture for a renderer.
+    void* surfaceHandle() const;
+    void* backendTexture(void* sdlRenderer);
+    // Drops the backend copy, e.g. when its renderer is destroyed.
+    void releaseBackendTexture();
+
+    ~Texture2D() override;
+
+    struct Impl;
+
+private:
+    Texture2D();
+    std::unique_ptr<Impl> impl_;
+    std::string name_;
+    bool placeholder_ = false;
+};
+
+}  // namespace engine
