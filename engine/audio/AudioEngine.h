@@ -34,6 +34,15 @@ public:
 
     // Whether a real (or the dummy/disk) audio device is open.
     bool hasDevice() const;
+    // The SDL audio driver in use ("alsa", "dummy", "disk", ...), empty with no device.
+    const std::string& audioDriver() const;
+    // Seconds into the current music as the mixer has played it; -1 when unknown (no device, no
+    // music, or a format that cannot tell).
+    double getBackgroundMusicPosition() const;
+
+    // With false, the engine never opens an audio device (the headless backend): every call still
+    // tracks its state. Takes effect when the engine is next created (after end()).
+    static void setDeviceEnabled(bool enabled);
 
 private:
     AudioEngine();

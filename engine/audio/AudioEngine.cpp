@@ -1,0 +1,285 @@
+#include "engine/audio/AudioEngine.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+
+// Threading: SDL_mixer mixes on SDL's audio thread. We register no mixer hooks (music finished,
+// channel finished, post-mix), so nothing of ours ever runs there; every query below asks the mixer
+// from the calling (main) thread instead.
+
+namespace engine {
+namespace {
+
+constexpr const char* kTag = "Engine";
+constexpr int kFrequency = 44100;
+constexpr int kChannels = 2;
+constexpr int kChunkFrames = 1024;
+
+AudioEngine* g_instance = nullptr;
+bool g_deviceEnabled = true;
+
+float clampVolume(float volume) {
+    if (std::isnan(volume)) return 0.0f;
+    return std::clamp(volume, 0.0f, 1.0f);
+}
+
+int mixerVolume(float volume) {
+    return static_cast<int>(std::lround(volume * MIX_MAX_VOLUME));
+}
+
+// Opens SDL's audio subsystem and the mixer on the driver SDL would pick (SDL_AUDIODRIVER or its
+// default order), or on the named driver. Leaves nothing open when it fails.
+bool openMixer(const char* forcedDriver) {
+    if (forcedDriver) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, forcedDriver, SDL_HINT_OVERRIDE);
+    const bool subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (forcedDriver) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (!subsystem) {
+        PK_LOGW(kTag, "audio driver %s unavailable: %s", forcedDriver ? forcedDriver : "(default)",
+                SDL_GetError());
+        return false;
+    }
+    if (Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, kChannels, kChunkFrames) != 0) {
+        PK_LOGW(kTag, "cannot open audio on %s: %s", SDL_GetCurrentAudioDriver(), Mix_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct AudioEngine::State {
+    bool device = false;
+    std::string driver;
+
+    // Music: what the game asked for is tracked here whether or not a device plays it.
+    std::string musicName;  // the current music; empty when none
+    Mix_Music* music = nullptr;
+    std::string loadedName;  // the name `music` was loaded for (kept after a stop)
+    bool musicLoop = true;
+    bool musicStarted = false;  // played and not stopped
+    bool musicPaused = false;
+    float musicVolume = 1.0f;
+
+    float effectsVolume = 1.0f;
+    bool effectsPaused = false;
+    std::map<std::string, Mix_Chunk*> chunks;
+    unsigned int nextEffectId = 1;
+
+    void freeMusic() {
+        if (music) Mix_FreeMusic(music);
+        music = nullptr;
+        loadedName.clear();
+    }
+};
+
+AudioEngine& AudioEngine::getInstance() {
+    if (!g_instance) g_instance = new AudioEngine();
+    return *g_instance;
+}
+
+void AudioEngine::end() {
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+void AudioEngine::setDeviceEnabled(bool enabled) {
+    g_deviceEnabled = enabled;
+}
+
+AudioEngine::AudioEngine() : state_(new State) {
+    if (!g_deviceEnabled) {
+        PK_LOGI(kTag, "audio: no device (disabled)");
+        return;
+    }
+    Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
+    // A machine without a sound card usually has a default driver that initialises and then cannot
+    // open a device; SDL's silent "dummy" driver keeps the mixer (and so decoding and timing) alive.
+    state_->device = openMixer(nullptr) || openMixer("dummy");
+    if (state_->device) {
+        state_->driver = SDL_GetCurrentAudioDriver();
+        PK_LOGI(kTag, "audio: device on driver %s", state_->driver.c_str());
+        Mix_VolumeMusic(mixerVolume(state_->musicVolume));
+        Mix_Volume(-1, mixerVolume(state_->effectsVolume));
+    } else {
+        Mix_Quit();
+        PK_LOGW(kTag, "audio: no device, sound is off");
+    }
+}
+
+AudioEngine::~AudioEngine() {
+    if (state_->device) {
+        Mix_HaltMusic();
+        Mix_HaltChannel(-1);
+        state_->freeMusic();
+        for (auto& entry : state_->chunks) Mix_FreeChunk(entry.second);
+        state_->chunks.clear();
+        Mix_CloseAudio();
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    delete state_;
+}
+
+bool AudioEngine::hasDevice() const {
+    return state_->device;
+}
+
+const std::string& AudioEngine::audioDriver() const {
+    return state_->driver;
+}
+
+void AudioEngine::playBackgroundMusic(const std::string& name, bool loop) {
+    State& s = *state_;
+    // A new request always replaces the music, also when the same name plays: it restarts.
+    if (s.device) Mix_HaltMusic();
+    s.musicStarted = false;
+    s.musicPaused = false;
+    s.musicName.clear();
+
+    const std::string path = FileUtils::getInstance().fullPathForFilename(name);
+    if (path.empty()) {
+        FileUtils::getInstance().reportMissing(name);
+        return;
+    }
+    if (s.device) {
+        if (!s.music || s.loadedName != name) {
+            s.freeMusic();
+            s.music = Mix_LoadMUS(path.c_str());
+            if (!s.music) {
+                PK_LOGE(kTag, "cannot play music %s: %s", name.c_str(), Mix_GetError());
+                return;
+            }
+            s.loadedName = name;
+        }
+        if (Mix_PlayMusic(s.music, loop ? -1 : 0) != 0) {
+            PK_LOGE(kTag, "cannot play music %s: %s", name.c_str(), Mix_GetError());
+            return;
+        }
+        Mix_VolumeMusic(mixerVolume(s.musicVolume));
+    }
+    s.musicName = name;
+    s.musicLoop = loop;
+    s.musicStarted = true;
+}
+
+void AudioEngine::stopBackgroundMusic(bool releaseData) {
+    State& s = *state_;
+    if (s.device) {
+        Mix_HaltMusic();
+        if (releaseData) s.freeMusic();
+    }
+    s.musicStarted = false;
+    s.musicPaused = false;
+    s.musicName.clear();
+}
+
+void AudioEngine::pauseBackgroundMusic() {
+    State& s = *state_;
+    if (!isBackgroundMusicPlaying()) return;
+    if (s.device) Mix_PauseMusic();
+    s.musicPaused = true;
+}
+
+void AudioEngine::resumeBackgroundMusic() {
+    State& s = *state_;
+    if (!s.musicStarted || !s.musicPaused) return;
+    if (s.device) Mix_ResumeMusic();
+    s.musicPaused = false;
+}
+
+bool AudioEngine::isBackgroundMusicPlaying() const {
+    const State& s = *state_;
+    if (!s.musicStarted || s.musicPaused) return false;
+    // Music played once (not looped) ends by itself; only the mixer knows when.
+    if (s.device && !s.musicLoop) return Mix_PlayingMusic() != 0;
+    return true;
+}
+
+bool AudioEngine::isBackgroundMusicPaused() const {
+    return state_->musicStarted && state_->musicPaused;
+}
+
+const std::string& AudioEngine::currentMusic() const {
+    return state_->musicName;
+}
+
+double AudioEngine::getBackgroundMusicPosition() const {
+    const State& s = *state_;
+    if (!s.device || !s.musicStarted || !s.music) return -1.0;
+    return Mix_GetMusicPosition(s.music);
+}
+
+float AudioEngine::getBackgroundMusicVolume() const {
+    return state_->musicVolume;
+}
+
+void AudioEngine::setBackgroundMusicVolume(float volume) {
+    state_->musicVolume = clampVolume(volume);
+    if (state_->device) Mix_VolumeMusic(mixerVolume(state_->musicVolume));
+}
+
+float AudioEngine::getEffectsVolume() const {
+    return state_->effectsVolume;
+}
+
+void AudioEngine::setEffectsVolume(float volume) {
+    state_->effectsVolume = clampVolume(volume);
+    if (state_->device) Mix_Volume(-1, mixerVolume(state_->effectsVolume));
+}
+
+unsigned int AudioEngine::playEffect(const std::string& name, bool loop) {
+    State& s = *state_;
+    const std::string path = FileUtils::getInstance().fullPathForFilename(name);
+    if (path.empty()) {
+        FileUtils::getInstance().reportMissing(name);
+        return 0;
+    }
+    if (s.device) {
+        auto found = s.chunks.find(name);
+        if (found == s.chunks.end()) {
+            Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+            if (!chunk) {
+                PK_LOGE(kTag, "cannot play effect %s: %s", name.c_str(), Mix_GetError());
+                return 0;
+            }
+            found = s.chunks.emplace(name, chunk).first;
+        }
+        const int channel = Mix_PlayChannel(-1, found->second, loop ? -1 : 0);
+        if (channel < 0) {
+            PK_LOGW(kTag, "cannot play effect %s: %s", name.c_str(), Mix_GetError());
+            return 0;
+        }
+        Mix_Volume(channel, mixerVolume(s.effectsVolume));
+        // While effects are held, a new one waits with them for resumeAllEffects.
+        if (s.effectsPaused) Mix_Pause(channel);
+    }
+    return s.nextEffectId++;
+}
+
+void AudioEngine::pauseAllEffects() {
+    if (state_->device) Mix_Pause(-1);
+    state_->effectsPaused = true;
+}
+
+void AudioEngine::resumeAllEffects() {
+    if (state_->device) Mix_Resume(-1);
+    state_->effectsPaused = false;
+}
+
+void AudioEngine::stopAllEffects() {
+    if (state_->device) Mix_HaltChannel(-1);
+}
+
+bool AudioEngine::effectsPaused() const {
+    return state_->effectsPaused;
+}
+
+}  // namespace engine
