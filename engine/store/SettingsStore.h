@@ -6,17 +6,47 @@
 // instant after it returns leaves the new contents on disk (never a torn file); sync() also makes the
 // file durable against power loss (fsync), for the app going to the background or exiting. The engine
 // flushes pending changes at the end of every frame.
+//
+// The file: UTF-8 text, a comment line first, then one entry per line, sorted by key:
+//
+//     # Pemko's World settings
+//     i credits=500
+//     f musicvol=0.5
+//     s name=Ann\nMarie
+//
+// Each entry is TYPE, one space, KEY, '=', VALUE. TYPE is b (true / false), i (32-bit decimal integer),
+// f (float), d (double) or s (text); numbers are written in their shortest exact decimal form. In KEY
+// and VALUE a backslash starts an escape: \\ \n \r \t, \= (an '=' that belongs to the key) and \xHH
+// (any other byte: control bytes and bytes that are not UTF-8), so every key and text round-trips.
+// Lines starting with '#' and empty lines are ignored; when a key appears twice the later line wins.
+// Anything else (an unknown type, a value that does not fit its type, a bad escape, a raw control
+// byte, invalid UTF-8) makes the whole file unreadable.
+//
+// Writing: the new contents go to FILE.tmp in one write(), which is then swapped with FILE by one
+// rename, so FILE always holds a complete version.
+//
+// Reading a key stored with another type than asked for:
+//   bool    from a number: non-zero is true; from text: "true"/"1" and "false"/"0", else the default.
+//   integer from bool: 1 / 0; from a float, double or numeric text: truncated toward zero when it fits
+//           32 bits, else the default; from other text: the default.
+//   float / double from bool: 1 / 0; from an integer or numeric text: its value; from other text, or a
+//           double beyond the float range: the default.
+//   string  the stored text ("true"/"false", numbers as written).
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
 class SettingsStore {
 public:
+    enum class ValueType : char { Bool = 'b', Integer = 'i', Float = 'f', Double = 'd', String = 's' };
+
     static SettingsStore& getInstance();
 
     // Opens the store in FILE (created on the first write). An unreadable file is moved aside, logged,
-    // and the store starts empty. Replaces whatever the store held before.
+    // and the store starts empty. Replaces whatever the store held before (pending changes of the
+    // previous file are flushed to it first).
     void open(const std::string& file);
     const std::string& filePath() const { return path_; }
 
@@ -31,22 +61,52 @@ public:
     void setFloatForKey(const std::string& key, float value);
     void setDoubleForKey(const std::string& key, double value);
     void setStringForKey(const std::string& key, const std::string& value);
+    // An untyped set (the desktop program's --store-set): the text keeps the key's current type when it
+    // fits it; otherwise "true"/"false" is a bool, a 32-bit decimal an integer, another finite decimal
+    // number a double, and anything else text.
+    void setValueText(const std::string& key, const std::string& text);
+    void removeKey(const std::string& key);
 
     bool hasKey(const std::string& key) const;
+    // The stored type of KEY; String when absent.
+    ValueType typeForKey(const std::string& key) const;
     // Every key with its stored text, sorted by key.
     const std::map<std::string, std::string>& entries() const { return values_; }
 
     bool isDirty() const { return dirty_; }
-    // Returns false (after logging) when the file could not be written.
+    // Returns false (after logging) when the file could not be written; the file keeps its last
+    // complete contents and the changes stay pending.
     bool flush();
     bool sync();
 
+    // The file format on its own, for tools and fuzzing. parseText returns false and describes the
+    // first fault ("line 3: ...") when TEXT is not a readable store; VALUES and TYPES are then
+    // unspecified.
+    static bool parseText(std::string_view text, std::map<std::string, std::string>& values,
+                          std::map<std::string, ValueType>& types, std::string& error);
+    static void formatText(const std::map<std::string, std::string>& values,
+                           const std::map<std::string, ValueType>& types, std::string& out);
+
 private:
     SettingsStore() = default;
-    void set(const std::string& key, std::string text);
+    ~SettingsStore();
+    void set(const std::string& key, ValueType type, std::string text);
+    void moveAside(const std::string& reason);
+    bool ensureFolder();
+    bool writeFile(bool durable);
+    void reportWriteFailure(const std::string& message);
     std::string path_;
+    std::string tmpName_;
+    std::string fileName_;
     std::map<std::string, std::string> values_;
+    std::map<std::string, ValueType> types_;
     bool dirty_ = false;
+    bool unsynced_ = false;
+    bool writable_ = true;
+    bool exchangeWorks_ = true;
+    int folderFd_ = -1;
+    std::string buffer_;
+    std::string lastFailure_;
 };
 
 }  // namespace engine
