@@ -1,0 +1,62 @@
+#pragma once
+// Scripted input for replays: one event per line, "FRAME EVENT ARGS".
+//
+//     # tap the play button, then leave with Back
+//     30 down 0 640 400
+//     32 up 0 640 400
+//     90 back
+//
+// FRAME counts from 1 and never decreases. Touch events are "down", "move", "up" and "cancel" with
+// "ID X Y": X and Y in design units from the top-left corner of the 1280 x 800 screen. Consecutive
+// lines of the same frame and the same touch kind form one multi-touch event. "back" (the Back key
+// released), "background", "foreground" and "quit" take no arguments. Blank lines and everything after
+// a '#' are ignored.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace desktop {
+
+struct ScriptTouch {
+    int id = 0;
+    float x = 0;
+    float y = 0;
+};
+
+struct ScriptEvent {
+    enum class Kind { Down, Move, Up, Cancel, Back, Background, Foreground, Quit };
+    long frame = 1;
+    Kind kind = Kind::Back;
+    std::vector<ScriptTouch> touches;  // touch kinds only
+    int line = 0;                      // of the event's first line
+};
+
+struct InputScript {
+    std::vector<ScriptEvent> events;  // in frame order
+    // "FILE:LINE: what is wrong" for the first bad line; empty when the script is good.
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+// FILE names the script in error messages.
+InputScript parseInputScript(const std::string& text, const std::string& file);
+// Reads and parses the file; an unreadable file is an error naming it.
+InputScript loadInputScript(const std::string& file);
+
+bool isTouchKind(ScriptEvent::Kind kind);
+const char* kindName(ScriptEvent::Kind kind);
+
+// Hands out the events of each frame in turn.
+class ScriptPlayer {
+public:
+    explicit ScriptPlayer(std::vector<ScriptEvent> events) : events_(std::move(events)) {}
+    // The events of FRAME, in script order. Frames must be asked for in increasing order.
+    std::vector<ScriptEvent> take(long frame);
+    bool finished() const { return next_ >= events_.size(); }
+
+private:
+    std::vector<ScriptEvent> events_;
+    size_t next_ = 0;
+};
+
+}  // namespace desktop

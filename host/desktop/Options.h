@@ -1,0 +1,56 @@
+#pragma once
+// The desktop program's command line. Parsing only checks the form of each argument; folders and files
+// are looked at when the program starts.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace desktop {
+
+struct ScreenshotRequest {
+    long frame = 0;  // frames count from 1
+    std::string file;
+};
+
+struct Options {
+    bool headless = false;
+    // Quit after this many frames; none: run until the game or the player ends it.
+    std::optional<long> frames;
+    // The fixed frame time of a headless run, in seconds.
+    double dt = 1.0 / 60.0;
+    bool dtGiven = false;
+    std::string dataDir;  // empty: the default folder
+    std::string resDir;   // empty: the built resources
+    std::string inputFile;
+    std::vector<ScreenshotRequest> screenshots;
+    std::optional<uint32_t> seed;
+    // Time of day at the start of a headless run, seconds since 1970.
+    std::optional<double> clock;
+    std::vector<std::pair<std::string, std::string>> hostSettings;
+    bool noJvm = false;
+    std::optional<std::pair<int, int>> level;  // world, level
+    std::vector<std::pair<std::string, std::string>> storeSets;
+    bool dumpStore = false;
+    bool help = false;
+};
+
+struct ParseResult {
+    Options options;
+    // Empty when the command line is good; otherwise one line naming the argument at fault.
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+// ARGS are the arguments after the program name. "--name value" and "--name=value" are both accepted.
+ParseResult parseOptions(const std::vector<std::string>& args);
+
+// The text of --help.
+const char* helpText();
+
+// Strict number parsing, shared with the input script: the whole text must be the number.
+bool parseLong(const std::string& text, long& out);
+bool parseDouble(const std::string& text, double& out);
+
+}  // namespace desktop

@@ -1,0 +1,102 @@
+#include "host/desktop/InputScript.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using desktop::parseInputScript;
+using Kind = desktop::ScriptEvent::Kind;
+
+TEST(InputScript, LinesBecomeEventsAndTouchesOfOneFrameAndKindJoin) {
+    const auto s = parseInputScript(
+        "# two fingers down together, one lifted later\n"
+        "\n"
+        "3 down 0 100 200\n"
+        "  # a comment between them does not split the event\n"
+        "3 down 1 300.5 400   # trailing comment\n"
+        "3 move 0 110 200\n"
+        "3 down 2 5 5\n"
+        "4 up 1 300 400\n"
+        "4 up 0 110 200\r\n"
+        "9 back\n"
+        "9 background\n"
+        "12 foreground\n"
+        "12 cancel 2 5 5\n"
+        "20 quit",
+        "t.txt");
+    ASSERT_TRUE(s.ok()) << s.error;
+    ASSERT_EQ(s.events.size(), 9u);
+    const auto& first = s.events[0];
+    EXPECT_EQ(first.frame, 3);
+    EXPECT_EQ(first.kind, Kind::Down);
+    EXPECT_EQ(first.line, 3);
+    ASSERT_EQ(first.touches.size(), 2u);
+    EXPECT_EQ(first.touches[1].id, 1);
+    EXPECT_FLOAT_EQ(first.touches[1].x, 300.5f);
+    EXPECT_FLOAT_EQ(first.touches[1].y, 400.0f);
+    // A different kind in between starts a new event, even in the same frame.
+    EXPECT_EQ(s.events[1].kind, Kind::Move);
+    EXPECT_EQ(s.events[2].kind, Kind::Down);
+    EXPECT_EQ(s.events[2].touches.size(), 1u);
+    EXPECT_EQ(s.events[3].kind, Kind::Up);
+    EXPECT_EQ(s.events[3].touches.size(), 2u);
+    const Kind rest[] = {Kind::Back, Kind::Background, Kind::Foreground, Kind::Cancel, Kind::Quit};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(s.events[4 + i].kind, rest[i]) << i;
+    EXPECT_EQ(s.events.back().frame, 20);
+}
+
+TEST(InputScript, EmptyScriptIsGood) {
+    const auto s = parseInputScript("\n# nothing\n\n", "e.txt");
+    EXPECT_TRUE(s.ok());
+    EXPECT_TRUE(s.events.empty());
+}
+
+TEST(InputScript, MalformedLinesNameFileAndLine) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"x back", "s.txt:1: frame 'x' is not a whole number of at least 1"},
+        {"0 back", "s.txt:1: frame '0'"},
+        {"-2 back", "s.txt:1: frame '-2'"},
+        {"5 back\n\n4 back", "s.txt:3: frame 4 comes before frame 5"},
+        {"5", "s.txt:1: an event name is missing"},
+        {"1 jump", "s.txt:1: unknown event 'jump'"},
+        {"1 DOWN 0 1 2", "s.txt:1: unknown event 'DOWN'"},
+        {"1 down 0 1", "s.txt:1: down needs ID X Y, got 2 arguments"},
+        {"1 up 0 1 2 3", "s.txt:1: up needs ID X Y, got 4 arguments"},
+        {"1 move a 1 2", "s.txt:1: touch id 'a'"},
+        {"1 move -1 1 2", "s.txt:1: touch id '-1'"},
+        {"1 cancel 0 1x 2", "s.txt:1: x '1x' is not a number"},
+        {"1 cancel 0 1 inf", "s.txt:1: y 'inf' is not a number"},
+        {"1 back now", "s.txt:1: back takes no arguments"},
+        {"1 quit 1", "s.txt:1: quit takes no arguments"},
+        {"2 down 0 1 1\n2 down 0 5 5", "s.txt:2: touch 0 appears twice in one down event (line 1)"},
+    };
+    for (const Case& c : cases) {
+        const auto s = parseInputScript(c.text, "s.txt");
+        EXPECT_FALSE(s.ok()) << c.text;
+        EXPECT_TRUE(s.events.empty());
+        EXPECT_EQ(s.error.rfind(c.expected, 0), 0u) << "for " << c.text << " got: " << s.error;
+    }
+}
+
+TEST(InputScript, UnreadableFileIsNamed) {
+    const auto s = desktop::loadInputScript("/nonexistent/script.txt");
+    EXPECT_FALSE(s.ok());
+    EXPECT_EQ(s.error.rfind("/nonexistent/script.txt: cannot read the input script", 0), 0u) << s.error;
+}
+
+TEST(InputScript, PlayerHandsOutEachFrameOnce) {
+    const auto s = parseInputScript("2 back\n2 quit\n5 back\n", "p.txt");
+    ASSERT_TRUE(s.ok());
+    desktop::ScriptPlayer player(s.events);
+    EXPECT_TRUE(player.take(1).empty());
+    EXPECT_EQ(player.take(2).size(), 2u);
+    EXPECT_TRUE(player.take(2).empty());
+    EXPECT_FALSE(player.finished());
+    EXPECT_TRUE(player.take(4).empty());
+    EXPECT_EQ(player.take(5).size(), 1u);
+    EXPECT_TRUE(player.finished());
+}
