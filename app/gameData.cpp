@@ -1,0 +1,141 @@
+#include "app/gameData.h"
+
+#include "app/GameEvents.h"
+#include "app/gameSound.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/events/NotificationCenter.h"
+#include "engine/store/SettingsStore.h"
+
+const char* const gameData::gameName = "pemko";
+const char* const gameData::packageID = "var.ud.udivovivuz";
+const int gameData::DownloadMarket = 1;
+const bool gameData::bAdSupported = true;
+
+namespace {
+gameData* instance = nullptr;
+}
+
+gameData* gameData::getData() {
+    if (!instance) {
+        // The reference the object is born with is the singleton's own: it is never released, so the
+        // state lives as long as the process.
+        instance = new gameData();
+        instance->load();
+        engine::NotificationCenter::getInstance().addObserver(
+            instance, PK_NOTIFICATION_HANDLER(gameData::appSettingsParse), GameEvents::httpResponse);
+    }
+    return instance;
+}
+
+void gameData::load() {
+    bActive = true;
+    bAppOpenAd = false;
+    curTheme = 1;
+    bullets = 0;
+    bPaused = false;
+    lives = 0;
+    checkPoint = -1;
+
+    auto& store = engine::SettingsStore::getInstance();
+    level = store.getIntegerForKey("level", 1);
+    credits = store.getIntegerForKey("credits", 500);
+    theme = store.getIntegerForKey("theme", 1);
+    bonustime = store.getDoubleForKey("bonustime", 0.0);
+    soundeffect = store.getBoolForKey("soundeffect", true);
+    music = store.getBoolForKey("music", true);
+    sound = store.getBoolForKey("sound", true);
+    noti = store.getBoolForKey("noti", true);
+    musicvol = store.getFloatForKey("musicvol", 0.5f);
+    effectvol = store.getFloatForKey("effectvol", 0.5f);
+    pid = store.getStringForKey("pid");
+    uid = store.getStringForKey("uid");
+    pwd = store.getStringForKey("pwd");
+    pname = store.getStringForKey("pname");
+    devid = store.getStringForKey("devid");
+    name = store.getStringForKey("name");
+    city = store.getStringForKey("city");
+    country = store.getStringForKey("country");
+    referralkey = store.getStringForKey("referralkey");
+    referraluid = store.getStringForKey("referraluid");
+    bonustype = store.getIntegerForKey("bonustype", 1);
+    referralbonus = store.getIntegerForKey("referralbonus", 0);
+    perReferralBonus = store.getIntegerForKey("perReferralBonus", 5);
+
+    if (name.empty()) name = "User";
+
+    setSound(sound);
+
+    // Music switch.
+    gameSound::bMusic = music;
+    store.setBoolForKey("music", music);
+    if (music) {
+        if (gameSound::bMusic && gameSound::bSound) gameSound::playBackgroundMusic();
+    } else {
+        gameSound::stopBackgroundMusic();
+    }
+
+    // Effects follow the master switch: a stored "soundeffect" that disagrees with "sound" is corrected.
+    soundeffect = sound;
+    gameSound::bSound = sound;
+    store.setBoolForKey("soundeffect", sound);
+    auto& audio = engine::AudioEngine::getInstance();
+    if (sound)
+        audio.resumeAllEffects();
+    else
+        audio.pauseAllEffects();
+}
+
+void gameData::save() {
+    auto& store = engine::SettingsStore::getInstance();
+    store.setIntegerForKey("level", level);
+    store.setIntegerForKey("theme", theme);
+    store.setIntegerForKey("credits", credits);
+    store.setDoubleForKey("bonustime", bonustime);
+    store.setBoolForKey("noti", noti);
+    store.setStringForKey("pid", pid);
+    store.setStringForKey("uid", uid);
+    store.setStringForKey("pwd", pwd);
+    store.setStringForKey("devid", devid);
+    store.setStringForKey("name", name);
+    store.setStringForKey("city", city);
+    store.setStringForKey("country", country);
+    store.setStringForKey("pname", pname);
+    store.setFloatForKey("musicvol", musicvol);
+    store.setFloatForKey("effectvol", effectvol);
+    store.setBoolForKey("music", music);
+    store.setBoolForKey("sound", sound);
+    store.setBoolForKey("soundeffect", soundeffect);
+    store.setIntegerForKey("referralbonus", referralbonus);
+    // Callers save right after a change (coins, a completed level): make it survive a crash now rather
+    // than at the end of the frame. A failed write is logged by the store and stays pending.
+    store.flush();
+}
+
+void gameData::setSound(bool on) {
+    sound = on;
+    gameSound::bSound = on;
+    auto& store = engine::SettingsStore::getInstance();
+    store.setBoolForKey("sound", on);
+    store.flush();
+    if (!on) {
+        engine::AudioEngine::end();
+        return;
+    }
+    auto& audio = engine::AudioEngine::getInstance();
+    audio.setEffectsVolume(0.6f);
+    audio.setBackgroundMusicVolume(0.6f);
+    if (music && gameSound::bMusic && gameSound::bSound) gameSound::playBackgroundMusic();
+}
+
+// The referral answers of the game service arrive with the online services; until then the game's own
+// requests are never sent, so no response can be one of them.
+void gameData::appSettingsParse(engine::Ref* /*payload*/) {}
+
+void gameData::getReferralKey(const std::string& /*uid*/) {}
+
+void gameData::getReferralBonus(const std::string& /*uid*/, const std::string& /*referralKey*/) {}
+
+std::string gameData::levelKey(const std::string& prefix, int world, int level) {
+    if (world == 1) return prefix + std::to_string(level);
+    return prefix + std::to_string(world) + std::to_string(level);
+}
