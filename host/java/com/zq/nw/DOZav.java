@@ -1,0 +1,284 @@
+package com.zq.nw;
+
+import java.util.Map;
+import java.util.concurrent.ConcurrentHashMap;
+import java.util.concurrent.ConcurrentLinkedQueue;
+import java.util.concurrent.Executors;
+import java.util.concurrent.ScheduledExecutorService;
+import java.util.concurrent.TimeUnit;
+
+/**
+ * The desktop host: answers the game core's host calls from settings and simulates ads, videos and
+ * service requests. Every call it receives is printed as {@code I/Host: name(args)}.
+ *
+ * <p>Thread rule: the core may only be called on the engine's main thread. Whatever the host reports
+ * back (from its worker thread, after a simulated delay) is queued, and the desktop program runs the
+ * queue between frames through {@link #runPendingCallbacks()}.
+ */
+public final class DOZav {
+    static {
+        // The core is already in the process; loading it again through the class's loader binds the
+        // native methods below to its exported functions.
+        String core = System.getProperty("pemko.core");
+        if (core != null && !core.isEmpty()) {
+            System.load(core);
+        }
+    }
+
+    private DOZav() {}
+
+    // The core's entry points.
+    public static native void ApiLaunchMenuScreen(String text);
+    public static native void ApiInAppAdResponse(String coins);
+    public static native void ApiNetworkConnect(boolean connected);
+    public static native void ApiRankUpdate(String rank, int op);
+    public static native void ApiStartChallenge(String text);
+    public static native void ApiLoginResult(String userId, String password, String playerId, boolean success);
+    public static native String ApiOnBackup();
+    public static native void ApiHTTPResponse(String command, String body);
+    public static native void ApiScoreRestore(String data);
+    public static native void ApiScoreUpdate(String data);
+    public static native void ApiCoinUpdate(String data);
+    public static native void ApiMiniGameDisabled(String data);
+
+    // ---- settings ----
+
+    private static final Map<String, String> settings = new ConcurrentHashMap<>();
+    private static String[] appOpenAdAnswers = {"0"};
+    private static int appOpenAdNext = 0;
+
+    /** One host answer, as the desktop program's {@code --host NAME=VALUE} gives it. */
+    public static synchronized void configure(String name, String value) {
+        log("configure", str(name), str(value));
+        if (name == null || value == null) {
+            return;
+        }
+        switch (name) {
+            case "isAppOpenAd":
+                appOpenAdAnswers = value.split(",", -1);
+                appOpenAdNext = 0;
+                break;
+            case "isAppOpenAdEnabled":
+            case "appOpenAdDelay":
+            case "videoAdDelay":
+            case "responseDelay":
+                if (!isInt(value)) {
+                    System.err.println("W/Host: not a number: " + name + "=" + value);
+                    return;
+                }
+                break;
+            case "QueryConsent":
+            case "ShowConsent":
+            case "isVideoAd":
+            case "getFileDir":
+            case "videoAdReward":
+            case "Encrypt":
+            case "Decrypt":
+                break;
+            default:
+                if (!name.startsWith("response.")) {
+                    System.err.println("W/Host: unknown setting " + name);
+                    return;
+                }
+        }
+        settings.put(name, value);
+    }
+
+    private static boolean isInt(String value) {
+        try {
+            Integer.parseInt(value.trim());
+            return true;
+        } catch (NumberFormatException e) {
+            return false;
+        }
+    }
+
+    private static int intSetting(String name, int fallback) {
+        String value = settings.get(name);
+        return value == null ? fallback : Integer.parseInt(value.trim());
+    }
+
+    private static String setting(String name, String fallback) {
+        return settings.getOrDefault(name, fallback);
+    }
+
+    // ---- the queue of callbacks for the main thread ----
+
+    private static final ConcurrentLinkedQueue<Runnable> pending = new ConcurrentLinkedQueue<>();
+
+    private static final ScheduledExecutorService worker =
+            Executors.newSingleThreadScheduledExecutor(r -> {
+                Thread t = new Thread(r, "pemko-host");
+                t.setDaemon(true);
+                return t;
+            });
+
+    /** Queues a report to the core; any thread may call it. */
+    public static void post(Runnable callback) {
+        pending.add(callback);
+    }
+
+    /** Queues a report after a delay, from the host's worker thread. */
+    static void later(int delayMs, Runnable callback) {
+        worker.schedule(() -> post(callback), Math.max(0, delayMs), TimeUnit.MILLISECONDS);
+    }
+
+    /** The number of reports waiting for the main thread. */
+    public static int pendingCallbacks() {
+        return pending.size();
+    }
+
+    /**
+     * Runs the reports queued so far, on the calling thread (the engine's main thread); returns how many
+     * ran. Reports queued while these run wait for the next frame.
+     */
+    public static int runPendingCallbacks() {
+        int count = pending.size();
+        int ran = 0;
+        Runnable callback;
+        while (ran < count && (callback = pending.poll()) != null) {
+            ran++;
+            try {
+                callback.run();
+            } catch (Throwable t) {
+                System.err.println("E/Host: callback failed: " + t);
+            }
+        }
+        return ran;
+    }
+
+    // ---- host methods called by the core ----
+
+    public static int isAppOpenAdEnabled() {
+        log("isAppOpenAdEnabled");
+        return intSetting("isAppOpenAdEnabled", 0);
+    }
+
+    public static synchronized int isAppOpenAd() {
+        log("isAppOpenAd");
+        String answer = appOpenAdAnswers[Math.min(appOpenAdNext, appOpenAdAnswers.length - 1)];
+        if (appOpenAdNext < appOpenAdAnswers.length - 1) {
+            appOpenAdNext++;
+        }
+        try {
+            return Integer.parseInt(answer.trim());
+        } catch (NumberFormatException e) {
+            return 0;
+        }
+    }
+
+    public static String QueryConsent() {
+        log("QueryConsent");
+        return setting("QueryConsent", "");
+    }
+
+    public static void ShowConsent() {
+        log("ShowConsent");
+        // The consent form's answer becomes the answer to later questions.
+        String answer = settings.get("ShowConsent");
+        if (answer != null) {
+            settings.put("QueryConsent", answer);
+        }
+    }
+
+    public static void showDOZav(int kind) {
+        log("showDOZav", kind);
+        if (kind == 2) {
+            // The app-open ad closes after a while and the host asks for the menu.
+            later(intSetting("appOpenAdDelay", 1500), () -> callback("ApiLaunchMenuScreen", str("1"),
+                    () -> ApiLaunchMenuScreen("1")));
+        }
+    }
+
+    public static void showAds(int kind) {
+        log("showAds", kind);
+    }
+
+    public static boolean isVideoAd() {
+        log("isVideoAd");
+        return Boolean.parseBoolean(setting("isVideoAd", "false").trim());
+    }
+
+    public static void showVideoAd(int coins) {
+        log("showVideoAd", coins);
+        String reward = setting("videoAdReward", Integer.toString(coins));
+        later(intSetting("videoAdDelay", 2000), () -> callback("ApiInAppAdResponse", str(reward),
+                () -> ApiInAppAdResponse(reward)));
+    }
+
+    public static void showFB() {
+        log("showFB");
+    }
+
+    public static void showAppSharing(String title, String text, int number) {
+        log("showAppSharing", str(title), str(text), number);
+    }
+
+    public static void showAppRating(String title, String packageId, int market) {
+        log("showAppRating", str(title), str(packageId), market);
+    }
+
+    public static void showAppDownload(String packageId, int market) {
+        log("showAppDownload", str(packageId), market);
+    }
+
+    public static void showCrossAd(int tag, int market) {
+        log("showCrossAd", tag, market);
+    }
+
+    public static void scheduledNotification(int state) {
+        log("scheduledNotification", state);
+    }
+
+    public static String getFileDir() {
+        log("getFileDir");
+        return setting("getFileDir", "");
+    }
+
+    // No cryptography on the desktop: by default the answer is empty, as when the call cannot be made;
+    // "plain" hands the text back unchanged, for scripted service answers.
+    public static String Encrypt(String text, String modulus, String dElement) {
+        log("Encrypt", str(text), str(modulus), str(dElement));
+        return "plain".equals(settings.get("Encrypt")) && text != null ? text : "";
+    }
+
+    public static String Decrypt(String text, String modulus, String dElement) {
+        log("Decrypt", str(text), str(modulus), str(dElement));
+        return "plain".equals(settings.get("Decrypt")) && text != null ? text : "";
+    }
+
+    public static void ExecuteRequest(String path, String body, String command) {
+        log("ExecuteRequest", str(path), str(body), str(command));
+        // No game service is reached from the desktop: a scripted body answers, else an empty one
+        // (a failed transfer).
+        String answer = command == null ? "" : setting("response." + command, "");
+        later(intSetting("responseDelay", 200), () -> callback("ApiHTTPResponse", str(command) + ", " + str(answer),
+                () -> ApiHTTPResponse(command, answer)));
+    }
+
+    // ---- log ----
+
+    private static void callback(String name, String args, Runnable call) {
+        System.err.println("I/Host: callback " + name + "(" + args + ")");
+        call.run();
+    }
+
+    private static void log(String name, Object... args) {
+        StringBuilder line = new StringBuilder("I/Host: ").append(name).append('(');
+        for (int i = 0; i < args.length; i++) {
+            if (i > 0) {
+                line.append(", ");
+            }
+            line.append(args[i]);
+        }
+        System.err.println(line.append(')'));
+    }
+
+    /** A string argument as the log shows it: in double quotes, or null. */
+    private static String str(String s) {
+        if (s == null) {
+            return "null";
+        }
+        return '"' + s.replace("\\", "\\\\").replace("\"", "\\\"") + '"';
+    }
+}
