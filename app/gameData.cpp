@@ -1,6 +1,14 @@
 #include "app/gameData.h"
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <initializer_list>
+#include <utility>
+
 #include "app/GameEvents.h"
+#include "app/javaInvoke.h"
 #include "app/gameSound.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/events/NotificationCenter.h"
@@ -127,13 +135,84 @@ void gameData::setSound(bool on) {
     if (music && gameSound::bMusic && gameSound::bSound) gameSound::playBackgroundMusic();
 }
 
-// The referral answers of the game service arrive with the online services; until then the game's own
-// requests are never sent, so no response can be one of them.
-void gameData::appSettingsParse(engine::Ref* /*payload*/) {}
+namespace {
 
-void gameData::getReferralKey(const std::string& /*uid*/) {}
+// Members that are absent, null or of another type read as the default.
+std::string stringMember(const rapidjson::Value& object, const char* name) {
+    auto it = object.FindMember(name);
+    if (it == object.MemberEnd() || !it->value.IsString()) return std::string();
+    return std::string(it->value.GetString(), it->value.GetStringLength());
+}
 
-void gameData::getReferralBonus(const std::string& /*uid*/, const std::string& /*referralKey*/) {}
+int intMember(const rapidjson::Value& object, const char* name, int defaultValue) {
+    auto it = object.FindMember(name);
+    if (it == object.MemberEnd() || !it->value.IsInt()) return defaultValue;
+    return it->value.GetInt();
+}
+
+void sendRequest(const char* command, const char* path,
+                 std::initializer_list<std::pair<const char*, const std::string*>> members) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    for (const auto& member : members) {
+        writer.Key(member.first);
+        writer.String(member.second->c_str(), static_cast<rapidjson::SizeType>(member.second->size()));
+    }
+    writer.EndObject();
+    javaInvoke::executeHTTPRequest(command, path, buffer.GetString());
+}
+
+}  // namespace
+
+void gameData::appSettingsParse(engine::Ref* payload) {
+    auto* text = dynamic_cast<engine::RefString*>(payload);
+    if (!text) return;
+    rapidjson::Document envelope;
+    envelope.Parse(text->getString().c_str(), text->getString().size());
+    if (envelope.HasParseError() || !envelope.IsObject()) return;
+    const std::string command = stringMember(envelope, "command");
+    if (command != "referralKey" && command != "referralbonus") return;
+
+    rapidjson::Document body;
+    const std::string data = stringMember(envelope, "data");
+    body.Parse(data.c_str(), data.size());
+    // A body that is not a JSON object has no "success" status: a failure, which changes nothing.
+    if (body.HasParseError() || !body.IsObject() || stringMember(body, "status") != "success") return;
+
+    auto& store = engine::SettingsStore::getInstance();
+    if (command == "referralKey") {
+        referralkey = stringMember(body, "key");
+        referraluid = stringMember(body, "uid");
+        bonustype = intMember(body, "type", 1);
+        perReferralBonus = intMember(body, "perreferral", 1);
+        store.setStringForKey("referralkey", referralkey);
+        store.setStringForKey("referraluid", referraluid);
+        store.setIntegerForKey("bonustype", bonustype);
+        store.setIntegerForKey("referralbonus", referralbonus);
+        store.setIntegerForKey("perReferralBonus", perReferralBonus);
+        store.flush();
+        return;
+    }
+    referralbonus = intMember(body, "bonus", 0);
+    perReferralBonus = intMember(body, "perreferral", 1);
+    bonustype = intMember(body, "type", 1);
+    store.setIntegerForKey("bonustype", bonustype);
+    store.setIntegerForKey("perReferralBonus", perReferralBonus);
+    if (referralbonus >= 1) store.setIntegerForKey("referralbonus", referralbonus);
+    store.flush();
+    if (referralbonus >= 1)
+        engine::NotificationCenter::getInstance().postNotification(GameEvents::referralAvailable,
+                                                                   engine::RefString::create(""));
+}
+
+void gameData::getReferralKey(const std::string& game) {
+    sendRequest("referralKey", "/users.svc/Rest/key", {{"game", &game}});
+}
+
+void gameData::getReferralBonus(const std::string& game, const std::string& key) {
+    sendRequest("referralbonus", "/users.svc/Rest/bonus", {{"game", &game}, {"key", &key}});
+}
 
 std::string gameData::levelKey(const std::string& prefix, int world, int level) {
     if (world == 1) return prefix + std::to_string(level);

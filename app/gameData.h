@@ -24,10 +24,12 @@ public:
     // The master sound switch: off shuts the audio down, on sets the volumes and restarts the music.
     void setSound(bool on);
 
-    // "httpresponse" handler for the game's own service requests.
+    // "httpresponse" handler: takes the answers to the two referral requests, ignores every other.
     void appSettingsParse(engine::Ref* payload);
-    void getReferralKey(const std::string& uid);
-    void getReferralBonus(const std::string& uid, const std::string& referralKey);
+    // Service requests for the player's referral key and for waiting referral coins; GAME is the
+    // game's referral identifier.
+    static void getReferralKey(const std::string& game);
+    static void getReferralBonus(const std::string& game, const std::string& key);
 
     // The settings key of a per-level value: prefix + level in world 1, prefix + world + level in the
     // others ("obtnxplvl5", "obtnxplvl410").

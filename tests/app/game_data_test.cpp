@@ -269,3 +269,105 @@ TEST(GameSoundTest, TheMusicLivesInTheSoundFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts "referralAvailable" posts.
+class ReferralListener : public engine::Ref {
+public:
+    ReferralListener() {
+        engine::NotificationCenter::getInstance().addObserver(
+            this, PK_NOTIFICATION_HANDLER(ReferralListener::onReferral), "referralAvailable");
+    }
+    ~ReferralListener() override { engine::NotificationCenter::getInstance().removeAllObservers(this); }
+    void onReferral(engine::Ref* payload) {
+        ++posts;
+        auto* text = dynamic_cast<engine::RefString*>(payload);
+        lastPayload = text ? text->getString() : "(none)";
+    }
+    int posts = 0;
+    std::string lastPayload;
+};
+
+void postResponse(const std::string& command, const std::string& body) {
+    std::string envelope = "{\"data\":\"";
+    for (char c : body) {
+        if (c == '"' || c == '\\') envelope += '\\';
+        envelope += c;
+    }
+    envelope += "\",\"command\":\"" + command + "\"}";
+    engine::NotificationCenter::getInstance().postNotification("httpresponse",
+                                                               engine::RefString::create(envelope));
+    engine::AutoreleasePool::current().drain();
+}
+
+TEST_F(GameDataTest, AReferralKeyAnswerIsStoredAtOnce) {
+    gameData* data = start();
+    data->referralbonus = 4;
+    postResponse("referralKey", R"({"status":"success","key":"K7","uid":"U9","type":2,"perreferral":10})");
+    EXPECT_EQ(data->referralkey, "K7");
+    EXPECT_EQ(data->referraluid, "U9");
+    EXPECT_EQ(data->bonustype, 2);
+    EXPECT_EQ(data->perReferralBonus, 10);
+    auto disk = temp.onDisk();
+    EXPECT_EQ(disk["referralkey"], "K7");
+    EXPECT_EQ(disk["referraluid"], "U9");
+    EXPECT_EQ(disk["bonustype"], "2");
+    EXPECT_EQ(disk["perReferralBonus"], "10");
+    EXPECT_EQ(disk["referralbonus"], "4");
+
+    // Absent numbers take their defaults.
+    postResponse("referralKey", R"({"status":"success","key":"K8","uid":"U9"})");
+    EXPECT_EQ(data->bonustype, 1);
+    EXPECT_EQ(data->perReferralBonus, 1);
+}
+
+TEST_F(GameDataTest, AReferralBonusIsOfferedOnlyWhenThereIsOne) {
+    gameData* data = start();
+    ReferralListener listener;
+
+    postResponse("referralbonus", R"({"status":"success","bonus":0,"type":3,"perreferral":6})");
+    EXPECT_EQ(data->bonustype, 3);
+    EXPECT_EQ(data->perReferralBonus, 6);
+    EXPECT_EQ(listener.posts, 0);
+    auto disk = temp.onDisk();
+    EXPECT_EQ(disk["bonustype"], "3");
+    EXPECT_EQ(disk["perReferralBonus"], "6");
+    EXPECT_EQ(disk.count("referralbonus"), 0u);
+
+    postResponse("referralbonus", R"({"status":"success","bonus":25})");
+    EXPECT_EQ(data->referralbonus, 25);
+    EXPECT_EQ(temp.onDisk()["referralbonus"], "25");
+    EXPECT_EQ(listener.posts, 1);
+    EXPECT_EQ(listener.lastPayload, "");
+}
+
+TEST_F(GameDataTest, FailedForeignOrBrokenAnswersChangeNothing) {
+    gameData* data = start();
+    ReferralListener listener;
+    struct Case {
+        const char* command;
+        const char* body;
+    } cases[] = {
+        {"referralKey", R"({"status":"failure","key":"X","uid":"Y"})"},
+        {"referralKey", R"({"key":"X","uid":"Y"})"},
+        {"referralbonus", R"({"status":"SUCCESS","bonus":50})"},
+        {"referralbonus", "not json"},
+        {"login", R"({"status":"success","key":"X","bonus":50})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        postResponse(c.command, c.body);
+        EXPECT_EQ(data->referralkey, "");
+        EXPECT_EQ(data->referralbonus, 0);
+        EXPECT_EQ(data->bonustype, 1);
+        EXPECT_EQ(data->perReferralBonus, 5);
+    }
+    // Payloads that are no envelope at all.
+    engine::NotificationCenter::getInstance().postNotification("httpresponse", nullptr);
+    engine::NotificationCenter::getInstance().postNotification("httpresponse", engine::RefString::create("[1,2]"));
+    EXPECT_EQ(listener.posts, 0);
+    EXPECT_EQ(temp.onDisk().count("referralkey"), 0u);
+}
+
+}  // namespace
