@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include <rapidjson/document.h>
+
 #include "app/gameData.h"
 #include "engine/base/FileUtils.h"
 #include "engine/store/SettingsStore.h"
@@ -145,6 +147,22 @@ TEST_F(HostCallbacks, HttpResponseLogsTheBodyAndTheEnvelope) {
               (std::vector<std::string>{"D/JavaInvoke: CPP call success: {}",
                                         "D/JavaInvoke: httpresponse: {\"data\":\"{}\",\"command\":\"login\"}",
                                         "D/JavaInvoke: CPP call success: "}));
+}
+
+// The envelope is never cut: a body far beyond 100 KB, lengthened further by escaping, arrives whole.
+TEST_F(HostCallbacks, ALongResponseBodyArrivesWhole) {
+    std::string body = "{\"status\":\"success\",\"list\":\"";
+    while (body.size() < 150000) body += "\\\"quoted\\\" ";
+    body += "\"}";
+    jnitest::LogCapture quiet;
+    callNative("ApiHTTPResponse", {str("leaderboard"), str(body)});
+    const auto& responses = listeners_[6]->events();  // "httpresponse"
+    ASSERT_EQ(responses.size(), 1u);
+    rapidjson::Document envelope;
+    envelope.Parse(responses[0].payload.c_str());
+    ASSERT_FALSE(envelope.HasParseError());
+    EXPECT_EQ(envelope["data"].GetString(), body);
+    EXPECT_STREQ(envelope["command"].GetString(), "leaderboard");
 }
 
 TEST_F(HostCallbacks, LoginResultStoresAndSavesTheLoginOnlyOnSuccess) {
