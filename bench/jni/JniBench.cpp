@@ -20,6 +20,7 @@ extern char** environ;
 namespace {
 
 const char* const kCreateOnce = "--create-vm-once";
+const char* const kStartOnce = "--start-host-once";
 
 JNIEnv* benchVM(benchmark::State& state) {
     static host::JavaHost* vm = [] {
@@ -76,9 +77,9 @@ void BM_BareJniCachedCall(benchmark::State& state) {
 }
 BENCHMARK(BM_BareJniCachedCall);
 
-// JNI_CreateJavaVM as the desktop program does it, each time in a new process; the child reports the
-// time of createVM alone, so process start-up and exit are not counted.
-void BM_CreateJavaVM(benchmark::State& state) {
+// Runs this program as a child with MODE in each iteration; the child reports how long its part took,
+// so process start-up and exit are not counted.
+void timeInChild(benchmark::State& state, const char* mode) {
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) {
@@ -96,7 +97,7 @@ void BM_CreateJavaVM(benchmark::State& state) {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        char* argv[] = {self, const_cast<char*>(kCreateOnce), nullptr};
+        char* argv[] = {self, const_cast<char*>(mode), nullptr};
         pid_t pid = 0;
         const int rc = ::posix_spawn(&pid, self, &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -107,21 +108,30 @@ void BM_CreateJavaVM(benchmark::State& state) {
         int status = 0;
         if (rc == 0) ::waitpid(pid, &status, 0);
         if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the child could not create a VM");
+            state.SkipWithError("the child could not start a VM");
             return;
         }
         state.SetIterationTime(std::strtod(buffer, nullptr));
     }
 }
+
+// JNI_CreateJavaVM as the desktop program makes it.
+void BM_CreateJavaVM(benchmark::State& state) { timeInChild(state, kCreateOnce); }
 BENCHMARK(BM_CreateJavaVM)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The child of BM_CreateJavaVM: create the VM, print the seconds it took, exit.
-int createOnce() {
+// The desktop program's whole start of its host: the VM, the host class with the core bound to it,
+// and the settings.
+void BM_StartDesktopHost(benchmark::State& state) { timeInChild(state, kStartOnce); }
+BENCHMARK(BM_StartDesktopHost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The child: create the VM (and with kStartOnce load the desktop host), print the seconds, exit.
+int startOnce(bool desktopHost) {
     host::JavaHost vm;
     host::JavaHost::Options options;
-    options.classPath = PEMKO_BENCH_CLASSPATH;
+    options.classPath = desktopHost ? PEMKO_HOST_JAR : PEMKO_BENCH_CLASSPATH;
+    options.hostSettings = {{"isAppOpenAdEnabled", "1"}, {"isAppOpenAd", "2,2,1"}, {"QueryConsent", "1"}};
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = vm.createVM(options);
+    const bool ok = desktopHost ? vm.start(options) : vm.createVM(options);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (!ok) return 1;
     std::printf("%.9f\n", took.count());
@@ -132,7 +142,12 @@ int createOnce() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], kCreateOnce) == 0) return createOnce();
+    if (argc == 2 && std::strcmp(argv[1], kCreateOnce) == 0) return startOnce(false);
+    if (argc == 2 && std::strcmp(argv[1], kStartOnce) == 0) {
+        // The desktop host prints what it is told; only the time goes to the parent.
+        std::freopen("/dev/null", "w", stderr);
+        return startOnce(true);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,11 +1,10 @@
 package com.zq.nw;
 
 import java.util.Map;
+import java.util.Timer;
+import java.util.TimerTask;
 import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.ConcurrentLinkedQueue;
-import java.util.concurrent.Executors;
-import java.util.concurrent.ScheduledExecutorService;
-import java.util.concurrent.TimeUnit;
 
 /**
  * The desktop host: answers the game core's host calls from settings and simulates ads, videos and
@@ -14,6 +13,9 @@ import java.util.concurrent.TimeUnit;
  * <p>Thread rule: the core may only be called on the engine's main thread. Whatever the host reports
  * back (from its worker thread, after a simulated delay) is queued, and the desktop program runs the
  * queue between frames through {@link #runPendingCallbacks()}.
+ *
+ * <p>The class is loaded while the game starts, so it avoids what makes a VM's first use of a feature
+ * slow: no lambdas, no executor framework (and javac is told to build strings without invokedynamic).
  */
 public final class DOZav {
     static {
@@ -106,12 +108,24 @@ public final class DOZav {
 
     private static final ConcurrentLinkedQueue<Runnable> pending = new ConcurrentLinkedQueue<>();
 
-    private static final ScheduledExecutorService worker =
-            Executors.newSingleThreadScheduledExecutor(r -> {
-                Thread t = new Thread(r, "pemko-host");
-                t.setDaemon(true);
-                return t;
-            });
+    /** The host's own thread, made on first use. */
+    private static final class Worker {
+        static final Timer timer = new Timer("pemko-host", true);
+    }
+
+    /** Moves a report into the queue when its delay is over. */
+    private static final class Enqueue extends TimerTask {
+        private final Runnable callback;
+
+        Enqueue(Runnable callback) {
+            this.callback = callback;
+        }
+
+        @Override
+        public void run() {
+            post(callback);
+        }
+    }
 
     /** Queues a report to the core; any thread may call it. */
     public static void post(Runnable callback) {
@@ -120,7 +134,7 @@ public final class DOZav {
 
     /** Queues a report after a delay, from the host's worker thread. */
     static void later(int delayMs, Runnable callback) {
-        worker.schedule(() -> post(callback), Math.max(0, delayMs), TimeUnit.MILLISECONDS);
+        Worker.timer.schedule(new Enqueue(callback), Math.max(0, delayMs));
     }
 
     /** The number of reports waiting for the main thread. */
@@ -185,8 +199,7 @@ public final class DOZav {
         log("showDOZav", kind);
         if (kind == 2) {
             // The app-open ad closes after a while and the host asks for the menu.
-            later(intSetting("appOpenAdDelay", 1500), () -> callback("ApiLaunchMenuScreen", str("1"),
-                    () -> ApiLaunchMenuScreen("1")));
+            later(intSetting("appOpenAdDelay", 1500), new Report("ApiLaunchMenuScreen", "1", null));
         }
     }
 
@@ -202,8 +215,7 @@ public final class DOZav {
     public static void showVideoAd(int coins) {
         log("showVideoAd", coins);
         String reward = setting("videoAdReward", Integer.toString(coins));
-        later(intSetting("videoAdDelay", 2000), () -> callback("ApiInAppAdResponse", str(reward),
-                () -> ApiInAppAdResponse(reward)));
+        later(intSetting("videoAdDelay", 2000), new Report("ApiInAppAdResponse", reward, null));
     }
 
     public static void showFB() {
@@ -252,15 +264,42 @@ public final class DOZav {
         // No game service is reached from the desktop: a scripted body answers, else an empty one
         // (a failed transfer).
         String answer = command == null ? "" : setting("response." + command, "");
-        later(intSetting("responseDelay", 200), () -> callback("ApiHTTPResponse", str(command) + ", " + str(answer),
-                () -> ApiHTTPResponse(command, answer)));
+        later(intSetting("responseDelay", 200), new Report("ApiHTTPResponse", command, answer));
     }
 
     // ---- log ----
 
-    private static void callback(String name, String args, Runnable call) {
-        System.err.println("I/Host: callback " + name + "(" + args + ")");
-        call.run();
+    /** A report to the core, run on the main thread. */
+    private static final class Report implements Runnable {
+        private final String name;
+        private final String first;
+        private final String second;
+
+        Report(String name, String first, String second) {
+            this.name = name;
+            this.first = first;
+            this.second = second;
+        }
+
+        @Override
+        public void run() {
+            switch (name) {
+                case "ApiLaunchMenuScreen":
+                    log("callback ApiLaunchMenuScreen", str(first));
+                    ApiLaunchMenuScreen(first);
+                    break;
+                case "ApiInAppAdResponse":
+                    log("callback ApiInAppAdResponse", str(first));
+                    ApiInAppAdResponse(first);
+                    break;
+                case "ApiHTTPResponse":
+                    log("callback ApiHTTPResponse", str(first), str(second));
+                    ApiHTTPResponse(first, second);
+                    break;
+                default:
+                    throw new IllegalArgumentException(name);
+            }
+        }
     }
 
     private static void log(String name, Object... args) {
