@@ -2,7 +2,6 @@
 // them on the engine's main thread (the desktop host queues its own threads' calls for the frame loop),
 // so handlers run synchronously here and nothing is locked.
 #include <jni.h>
-
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -78,9 +77,12 @@ JNIEXPORT void JNICALL Java_com_zq_nw_DOZav_ApiLoginResult(JNIEnv* env, jclass, 
     post(GameEvents::userLoggedIn, payload);
 }
 
-JNIEXPORT jstring JNICALL Java_com_zq_nw_DOZav_ApiOnBackup(JNIEnv* env, jclass) { return env->NewStringUTF(""); }
+JNIEXPORT jstring JNICALL Java_com_zq_nw_DOZav_ApiOnBackup(JNIEnv* env, jclass) {
+    return env->NewStringUTF("");
+}
 
-JNIEXPORT void JNICALL Java_com_zq_nw_DOZav_ApiHTTPResponse(JNIEnv* env, jclass, jstring command, jstring body) {
+JNIEXPORT void JNICALL Java_com_zq_nw_DOZav_ApiHTTPResponse(JNIEnv* env, jclass, jstring command,
+                                                            jstring body) {
     const std::string commandText = toStdString(env, command);
     const std::string data = toStdString(env, body);
     PK_LOGD(kTag, "CPP call success: %s", data.c_str());

@@ -122,20 +122,20 @@ JNIEnv* javaInvoke::getJNIEnv() {
     }
     JNIEnv* env = nullptr;
     switch (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4)) {
-    case JNI_OK:
-        return env;
-    case JNI_EDETACHED:
-        if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) < 0) {
-            PK_LOGD(kTag, "Failed to get the environment using AttachCurrentThread()");
+        case JNI_OK:
+            return env;
+        case JNI_EDETACHED:
+            if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) < 0) {
+                PK_LOGD(kTag, "Failed to get the environment using AttachCurrentThread()");
+                return nullptr;
+            }
+            return env;
+        case JNI_EVERSION:
+            PK_LOGD(kTag, "JNI interface version 1.4 not supported");
+            [[fallthrough]];
+        default:
+            PK_LOGD(kTag, "Failed to get the environment using GetEnv()");
             return nullptr;
-        }
-        return env;
-    case JNI_EVERSION:
-        PK_LOGD(kTag, "JNI interface version 1.4 not supported");
-        [[fallthrough]];
-    default:
-        PK_LOGD(kTag, "Failed to get the environment using GetEnv()");
-        return nullptr;
     }
 }
 
@@ -167,17 +167,29 @@ bool javaInvoke::getStaticMethodInfo(HostMethodInfo& info, const char* methodNam
     return true;
 }
 
-int javaInvoke::isAppOpenAdEnabled() { return callInt0("isAppOpenAdEnabled"); }
+int javaInvoke::isAppOpenAdEnabled() {
+    return callInt0("isAppOpenAdEnabled");
+}
 
-int javaInvoke::isAppOpenAd() { return callInt0("isAppOpenAd"); }
+int javaInvoke::isAppOpenAd() {
+    return callInt0("isAppOpenAd");
+}
 
-std::string javaInvoke::QueryConsent() { return callString0("QueryConsent"); }
+std::string javaInvoke::QueryConsent() {
+    return callString0("QueryConsent");
+}
 
-void javaInvoke::ShowConsent() { callVoid("ShowConsent", "()V"); }
+void javaInvoke::ShowConsent() {
+    callVoid("ShowConsent", "()V");
+}
 
-void javaInvoke::showAd(int kind) { callVoid("showDOZav", "(I)V", static_cast<jint>(kind)); }
+void javaInvoke::showAd(int kind) {
+    callVoid("showDOZav", "(I)V", static_cast<jint>(kind));
+}
 
-void javaInvoke::showAds(int kind) { callVoid("showAds", "(I)V", static_cast<jint>(kind)); }
+void javaInvoke::showAds(int kind) {
+    callVoid("showAds", "(I)V", static_cast<jint>(kind));
+}
 
 bool javaInvoke::isVideoAdAvailable() {
     HostCall call("isVideoAd", "()Z");
@@ -187,15 +199,20 @@ bool javaInvoke::isVideoAdAvailable() {
     return result == JNI_TRUE;
 }
 
-void javaInvoke::showVideoAd(int coins) { callVoid("showVideoAd", "(I)V", static_cast<jint>(coins)); }
+void javaInvoke::showVideoAd(int coins) {
+    callVoid("showVideoAd", "(I)V", static_cast<jint>(coins));
+}
 
-void javaInvoke::showFB() { callVoid("showFB", "()V"); }
+void javaInvoke::showFB() {
+    callVoid("showFB", "()V");
+}
 
 void javaInvoke::showAppSharing(const char* title, const char* text, int number) {
     HostCall call("showAppSharing", "(Ljava/lang/String;Ljava/lang/String;I)V");
     if (!call.ok()) return;
     JavaString jtitle(call.env(), title), jtext(call.env(), text);
-    call.env()->CallStaticVoidMethod(call.cls(), call.method(), jtitle.get(), jtext.get(), static_cast<jint>(number));
+    call.env()->CallStaticVoidMethod(call.cls(), call.method(), jtitle.get(), jtext.get(),
+                                     static_cast<jint>(number));
     hostThrew(call.env(), call.name());
 }
 
@@ -220,7 +237,9 @@ void javaInvoke::scheduleNotification(int state) {
     callVoid("scheduledNotification", "(I)V", static_cast<jint>(state));
 }
 
-std::string javaInvoke::getFileDir() { return callString0("getFileDir"); }
+std::string javaInvoke::getFileDir() {
+    return callString0("getFileDir");
+}
 
 std::string javaInvoke::Encrypt(const char* text, const char* modulus, const char* dElement) {
     return callString3("Encrypt", text, modulus, dElement);

@@ -116,12 +116,16 @@ void timeInChild(benchmark::State& state, const char* mode) {
 }
 
 // JNI_CreateJavaVM as the desktop program makes it.
-void BM_CreateJavaVM(benchmark::State& state) { timeInChild(state, kCreateOnce); }
+void BM_CreateJavaVM(benchmark::State& state) {
+    timeInChild(state, kCreateOnce);
+}
 BENCHMARK(BM_CreateJavaVM)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The desktop program's whole start of its host: the VM, the host class with the core bound to it,
 // and the settings.
-void BM_StartDesktopHost(benchmark::State& state) { timeInChild(state, kStartOnce); }
+void BM_StartDesktopHost(benchmark::State& state) {
+    timeInChild(state, kStartOnce);
+}
 BENCHMARK(BM_StartDesktopHost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The child: create the VM (and with kStartOnce load the desktop host), print the seconds, exit.

@@ -27,7 +27,9 @@ std::string canonical(const std::string& path) {
     return path;
 }
 
-bool isFile(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
+bool isFile(const std::string& path) {
+    return ::access(path.c_str(), R_OK) == 0;
+}
 
 // Prints the pending exception (the JVM's own report goes to standard error) and clears it.
 bool takeException(JNIEnv* env) {
@@ -104,7 +106,8 @@ bool JavaHost::start(const Options& options) {
 bool JavaHost::createVM(const Options& options) {
     if (vm_) return fail("the Java VM is already running");
 
-    const std::vector<std::string> paths = options.libjvmPaths.empty() ? libjvmCandidates() : options.libjvmPaths;
+    const std::vector<std::string> paths =
+        options.libjvmPaths.empty() ? libjvmCandidates() : options.libjvmPaths;
     void* library = nullptr;
     std::string tried;
     for (const std::string& path : paths) {
@@ -155,8 +158,9 @@ bool JavaHost::createVM(const Options& options) {
     JavaVM* vm = nullptr;
     JNIEnv* env = nullptr;
     const jint rc = create(&vm, reinterpret_cast<void**>(&env), &args);
-    if (rc != JNI_OK || !vm) return fail("the Java VM refused to start (JNI_CreateJavaVM returned " +
-                                         std::to_string(rc) + ") with " + libjvmPath_);
+    if (rc != JNI_OK || !vm)
+        return fail("the Java VM refused to start (JNI_CreateJavaVM returned " + std::to_string(rc) +
+                    ") with " + libjvmPath_);
     vm_ = vm;
     engine::setJavaVM(vm);
     PK_LOGI(kTag, "Java VM started from %s", libjvmPath_.c_str());

@@ -10,10 +10,11 @@
 namespace {
 
 const std::vector<std::pair<std::string, std::string>> kSettings = {
-    {"isAppOpenAdEnabled", "1"}, {"isAppOpenAd", "2,2,1"},    {"QueryConsent", "1"},
-    {"isVideoAd", "true"},       {"getFileDir", "/tmp/pemko"}, {"videoAdDelay", "0"},
-    {"appOpenAdDelay", "0"},     {"responseDelay", "0"},       {"ShowConsent", "2"},
-    {"response.login", "{\"status\":\"success\"}"},
+    {"isAppOpenAdEnabled", "1"},  {"isAppOpenAd", "2,2,1"},
+    {"QueryConsent", "1"},        {"isVideoAd", "true"},
+    {"getFileDir", "/tmp/pemko"}, {"videoAdDelay", "0"},
+    {"appOpenAdDelay", "0"},      {"responseDelay", "0"},
+    {"ShowConsent", "2"},         {"response.login", "{\"status\":\"success\"}"},
 };
 
 class DesktopHost : public ::testing::Test {
@@ -110,7 +111,8 @@ TEST_F(DesktopHost, TheAppOpenAdClosesIntoTheMenuAndARequestIsAnswered) {
     ASSERT_EQ(menu.events().size(), 1u);
     EXPECT_EQ(menu.events()[0].thread, std::this_thread::get_id());
     ASSERT_EQ(response.events().size(), 1u);
-    EXPECT_EQ(response.events()[0].payload, "{\"data\":\"{\\\"status\\\":\\\"success\\\"}\",\"command\":\"login\"}");
+    EXPECT_EQ(response.events()[0].payload,
+              "{\"data\":\"{\\\"status\\\":\\\"success\\\"}\",\"command\":\"login\"}");
 }
 
 TEST_F(DesktopHost, RefusesUnknownAndMalformedSettingsWithAWarning) {

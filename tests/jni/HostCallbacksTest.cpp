@@ -1,11 +1,10 @@
 // The host's native callbacks, called the way the host calls them: through the Java native methods
 // of com.zq.nw.DOZav, which the VM binds to the core's exported functions.
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <functional>
 #include <memory>
-
-#include <rapidjson/document.h>
 
 #include "app/gameData.h"
 #include "engine/base/FileUtils.h"
@@ -16,7 +15,7 @@ namespace {
 
 // The event names the callbacks may post; each test checks that nothing else was posted.
 const char* const kEvents[] = {"gotoMenuScreen", "assigninappads", "networkconnection", "rankupdate",
-                               "challengestart", "userloggedin", "httpresponse"};
+                               "challengestart", "userloggedin",   "httpresponse"};
 
 // A Java argument: null, a string, a boolean or an int.
 struct Arg {
@@ -24,10 +23,18 @@ struct Arg {
     std::string text;
     int number = 0;
 };
-Arg str(const std::string& s) { return {Arg::String, s}; }
-Arg null() { return {Arg::Null, ""}; }
-Arg boolean(bool b) { return {Arg::Bool, "", b ? 1 : 0}; }
-Arg integer(int i) { return {Arg::Int, "", i}; }
+Arg str(const std::string& s) {
+    return {Arg::String, s};
+}
+Arg null() {
+    return {Arg::Null, ""};
+}
+Arg boolean(bool b) {
+    return {Arg::Bool, "", b ? 1 : 0};
+}
+Arg integer(int i) {
+    return {Arg::Int, "", i};
+}
 
 // Calls the host's native method NAME with the signature built from the arguments.
 jobject callNative(const char* name, const std::vector<Arg>& args, const char* result = "V") {
@@ -37,13 +44,22 @@ jobject callNative(const char* name, const std::vector<Arg>& args, const char* r
     std::vector<jvalue> values(args.size());
     for (size_t i = 0; i < args.size(); ++i) {
         switch (args[i].kind) {
-        case Arg::Null: signature += "Ljava/lang/String;"; values[i].l = nullptr; break;
-        case Arg::String:
-            signature += "Ljava/lang/String;";
-            values[i].l = env->NewStringUTF(args[i].text.c_str());
-            break;
-        case Arg::Bool: signature += "Z"; values[i].z = args[i].number ? JNI_TRUE : JNI_FALSE; break;
-        case Arg::Int: signature += "I"; values[i].i = args[i].number; break;
+            case Arg::Null:
+                signature += "Ljava/lang/String;";
+                values[i].l = nullptr;
+                break;
+            case Arg::String:
+                signature += "Ljava/lang/String;";
+                values[i].l = env->NewStringUTF(args[i].text.c_str());
+                break;
+            case Arg::Bool:
+                signature += "Z";
+                values[i].z = args[i].number ? JNI_TRUE : JNI_FALSE;
+                break;
+            case Arg::Int:
+                signature += "I";
+                values[i].i = args[i].number;
+                break;
         }
     }
     signature += std::string(")") + result;
@@ -135,8 +151,9 @@ TEST_F(HostCallbacks, RankUpdateLogsBeforeItPostsEvenWithoutObservers) {
     jnitest::LogCapture log;
     callNative("ApiRankUpdate", {str("12"), integer(3)});
     callNative("ApiRankUpdate", {str("%d%s"), integer(-1)});
-    EXPECT_EQ(log.linesOf("JavaInvoke"), (std::vector<std::string>{"D/JavaInvoke: Rank success: op: 3 12",
-                                                                   "D/JavaInvoke: Rank success: op: -1 %d%s"}));
+    EXPECT_EQ(log.linesOf("JavaInvoke"),
+              (std::vector<std::string>{"D/JavaInvoke: Rank success: op: 3 12",
+                                        "D/JavaInvoke: Rank success: op: -1 %d%s"}));
 }
 
 TEST_F(HostCallbacks, HttpResponseLogsTheBodyAndTheEnvelope) {

@@ -84,12 +84,14 @@ TEST_F(HostCalls, ResultsComeBackUnchanged) {
     jnitest::scriptHost("isVideoAd", "false");
     EXPECT_FALSE(javaInvoke::isVideoAdAvailable());
     // Text beyond ASCII crosses both ways intact.
-    EXPECT_EQ(javaInvoke::Encrypt("Pemko\xE2\x80\x99s W\xC3\xB6rld", "m", "d"), "E[Pemko\xE2\x80\x99s W\xC3\xB6rld|m|d]");
+    EXPECT_EQ(javaInvoke::Encrypt("Pemko\xE2\x80\x99s W\xC3\xB6rld", "m", "d"),
+              "E[Pemko\xE2\x80\x99s W\xC3\xB6rld|m|d]");
     EXPECT_EQ(javaInvoke::Decrypt("c", "m", "d"), "D[c|m|d]");
 }
 
 TEST_F(HostCalls, NullTextFromTheHostIsTheEmptyString) {
-    for (const char* method : {"QueryConsent", "getFileDir", "Encrypt", "Decrypt"}) jnitest::scriptHost(method, "null");
+    for (const char* method : {"QueryConsent", "getFileDir", "Encrypt", "Decrypt"})
+        jnitest::scriptHost(method, "null");
     EXPECT_EQ(javaInvoke::QueryConsent(), "");
     EXPECT_EQ(javaInvoke::getFileDir(), "");
     EXPECT_EQ(javaInvoke::Encrypt("a", "b", "c"), "");
@@ -110,7 +112,8 @@ TEST_F(HostCalls, AHostExceptionIsClearedAndGivesTheDefault) {
     EXPECT_EQ(javaInvoke::isAppOpenAdEnabled(), 5);
     const std::string trace = err.finish();
     EXPECT_NE(trace.find("scripted failure of QueryConsent"), std::string::npos) << trace;
-    EXPECT_EQ(log.linesOf("JavaInvoke"), std::vector<std::string>{"D/JavaInvoke: Exception in host method QueryConsent"});
+    EXPECT_EQ(log.linesOf("JavaInvoke"),
+              std::vector<std::string>{"D/JavaInvoke: Exception in host method QueryConsent"});
     jnitest::scriptHost("QueryConsent", "1");
 }
 

@@ -113,11 +113,17 @@ std::string callHostString(const char* name, const std::vector<std::string>& arg
     return text;
 }
 
-void callHostVoid(const char* name, const std::vector<std::string>& args) { callHost(name, args, "V"); }
+void callHostVoid(const char* name, const std::vector<std::string>& args) {
+    callHost(name, args, "V");
+}
 
-std::string takeHostCalls() { return callHostString("takeCalls"); }
+std::string takeHostCalls() {
+    return callHostString("takeCalls");
+}
 
-void scriptHost(const std::string& name, const std::string& value) { callHostVoid("answer", {name, value}); }
+void scriptHost(const std::string& name, const std::string& value) {
+    callHostVoid("answer", {name, value});
+}
 
 LogCapture::LogCapture() {
     {
@@ -130,7 +136,9 @@ LogCapture::LogCapture() {
     });
 }
 
-LogCapture::~LogCapture() { engine::setLogSink(nullptr); }
+LogCapture::~LogCapture() {
+    engine::setLogSink(nullptr);
+}
 
 std::vector<std::string> LogCapture::lines() const {
     std::lock_guard<std::mutex> lock(logMutex());
@@ -155,7 +163,9 @@ OutputCapture::OutputCapture(int fd) : fd_(fd) {
     ::close(file);
 }
 
-OutputCapture::~OutputCapture() { finish(); }
+OutputCapture::~OutputCapture() {
+    finish();
+}
 
 std::string OutputCapture::finish() {
     if (saved_ < 0) return std::string();
@@ -170,14 +180,18 @@ std::string OutputCapture::finish() {
     return text.str();
 }
 
-EventRecorder* EventRecorder::create(const std::string& name) { return new EventRecorder(name); }
-
-EventRecorder::EventRecorder(std::string name) : name_(std::move(name)) {
-    engine::NotificationCenter::getInstance().addObserver(this, PK_NOTIFICATION_HANDLER(EventRecorder::onEvent),
-                                                          name_);
+EventRecorder* EventRecorder::create(const std::string& name) {
+    return new EventRecorder(name);
 }
 
-EventRecorder::~EventRecorder() { engine::NotificationCenter::getInstance().removeAllObservers(this); }
+EventRecorder::EventRecorder(std::string name) : name_(std::move(name)) {
+    engine::NotificationCenter::getInstance().addObserver(
+        this, PK_NOTIFICATION_HANDLER(EventRecorder::onEvent), name_);
+}
+
+EventRecorder::~EventRecorder() {
+    engine::NotificationCenter::getInstance().removeAllObservers(this);
+}
 
 void EventRecorder::onEvent(engine::Ref* payload) {
     Event event;

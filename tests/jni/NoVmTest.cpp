@@ -30,16 +30,19 @@ TEST(NoVm, EveryHostCallLogsOnceAndTakesItsDefault) {
         {"showAds", [] { return javaInvoke::showAds(1), true; }},
         {"showVideoAd", [] { return javaInvoke::showVideoAd(500), true; }},
         {"showFB", [] { return javaInvoke::showFB(), true; }},
-        {"showAppSharing", [] { return javaInvoke::showAppSharing("Pemko's World", "var.ud.udivovivuz", 1), true; }},
-        {"showAppRating", [] { return javaInvoke::showAppRating("Pemko's World", "var.ud.udivovivuz", 1), true; }},
+        {"showAppSharing",
+         [] { return javaInvoke::showAppSharing("Pemko's World", "var.ud.udivovivuz", 1), true; }},
+        {"showAppRating",
+         [] { return javaInvoke::showAppRating("Pemko's World", "var.ud.udivovivuz", 1), true; }},
         {"showAppDownload", [] { return javaInvoke::showAppDownload("var.ud.other", 1), true; }},
         {"scheduleNotification", [] { return javaInvoke::scheduleNotification(-1), true; }},
         // No request goes out, so not even the request's own log line is written.
         {"executeHTTPRequest", [] { return javaInvoke::executeHTTPRequest("login", "/p", "{}"), true; }},
-        {"getStaticMethodInfo", [] {
+        {"getStaticMethodInfo",
+         [] {
              HostMethodInfo info;
-             return !javaInvoke::getStaticMethodInfo(info, "showCrossAd", "(II)V") && !info.env && !info.classID &&
-                    !info.methodID;
+             return !javaInvoke::getStaticMethodInfo(info, "showCrossAd", "(II)V") && !info.env &&
+                    !info.classID && !info.methodID;
          }},
     };
     for (const Case& c : cases) {
@@ -89,11 +92,13 @@ TEST(GetJniEnv, AnswersEveryResultOfTheVm) {
     const Case cases[] = {
         {JNI_OK, JNI_ERR, true, 0, {}},
         {JNI_EDETACHED, JNI_OK, true, 1, {}},
-        {JNI_EDETACHED, JNI_ERR,
+        {JNI_EDETACHED,
+         JNI_ERR,
          false,
          1,
          {"D/JavaInvoke: Failed to get the environment using AttachCurrentThread()"}},
-        {JNI_EVERSION, JNI_OK,
+        {JNI_EVERSION,
+         JNI_OK,
          false,
          0,
          {"D/JavaInvoke: JNI interface version 1.4 not supported",
