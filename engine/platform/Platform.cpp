@@ -1,1 +1,593 @@
 #include "engine/platform/Platform.h"
+
+#include <SDL.h>
+#include <png.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "engine/base/Log.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/Application.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/GLView.h"
+#include "engine/store/SettingsStore.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kTag = "Engine";
+// A frame longer than this (a debugger stop, a swapped-out machine) counts as this long, so the
+// game does not leap ahead.
+constexpr double kMaxFrameTime = 0.1;
+
+}  // namespace
+
+// --- screenshots ----------------------------------------------------------------------------------
+
+struct Platform::Shots {
+    struct Job {
+        std::string path;
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+    };
+    std::mutex mutex;
+    std::condition_variable wake, idle;
+    std::deque<Job> jobs;
+    int busy = 0;
+    bool stop = false;
+    bool failed = false;
+    std::thread worker;
+
+    void start() {
+        if (worker.joinable()) return;
+        worker = std::thread([this] { run(); });
+    }
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stop || !jobs.empty(); });
+            if (jobs.empty()) return;
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            ++busy;
+            lock.unlock();
+            bool ok = Platform::writePNG(job.path, job.rgba.data(), job.width, job.height);
+            if (ok) PK_LOGI(kTag, "screenshot %s", job.path.c_str());
+            lock.lock();
+            --busy;
+            if (!ok) failed = true;
+            idle.notify_all();
+        }
+    }
+    void push(Job job) {
+        start();
+        std::lock_guard<std::mutex> lock(mutex);
+        jobs.push_back(std::move(job));
+        wake.notify_one();
+    }
+    bool waitAll() {
+        std::unique_lock<std::mutex> lock(mutex);
+        idle.wait(lock, [this] { return jobs.empty() && busy == 0; });
+        bool ok = !failed;
+        failed = false;
+        return ok;
+    }
+    ~Shots() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+            wake.notify_all();
+        }
+        if (worker.joinable()) worker.join();
+    }
+};
+
+bool Platform::writePNG(const std::string& path, const uint8_t* rgba, int width, int height) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        PK_LOGE(kTag, "cannot write screenshot %s", path.c_str());
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        if (png) png_destroy_write_struct(&png, nullptr);
+        std::fclose(file);
+        PK_LOGE(kTag, "cannot write screenshot %s: out of memory", path.c_str());
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        std::remove(path.c_str());
+        PK_LOGE(kTag, "cannot write screenshot %s", path.c_str());
+        return false;
+    }
+    png_init_io(png, file);
+    // Level 1: a frame costs a fraction of the default level's time for a slightly larger file.
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, const_cast<png_bytep>(rgba + static_cast<size_t>(y) * static_cast<size_t>(width) * 4));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    bool ok = std::fflush(file) == 0;
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) PK_LOGE(kTag, "cannot write screenshot %s", path.c_str());
+    return ok;
+}
+
+// --- the draw target ------------------------------------------------------------------------------
+
+struct Platform::Target : DrawTarget {
+    explicit Target(Platform* p) : platform(p) {}
+    Renderer* beginDraw() override { return platform->beginFrameDraw(); }
+    void endDraw() override { platform->endFrameDraw(); }
+    Platform* platform;
+};
+
+Platform::Platform(const PlatformOptions& options)
+    : options_(options), shots_(std::make_unique<Shots>()), target_(std::make_unique<Target>(this)) {}
+
+Platform::~Platform() {
+    shots_.reset();
+    Director* director = Director::getInstance();
+    if (director->getDrawTarget() == target_.get()) director->setDrawTarget(nullptr);
+}
+
+bool Platform::launch() {
+    if (launched_) return true;
+    launched_ = true;
+    Application* app = Application::getInstance();
+    return app ? app->applicationDidFinishLaunching() : true;
+}
+
+Renderer* Platform::beginFrameDraw() {
+    if (!drawThisFrame_) return nullptr;
+    Renderer* r = renderer();
+    if (!r) return nullptr;
+    syncViewSize();
+    Director* director = Director::getInstance();
+    GLView* view = director->getOpenGLView();
+    Size design = director->getWinSize();
+    if (view) {
+        Rect port = view->getViewPortRect();
+        r->setViewMapping(view->getScaleX(), view->getScaleY(), design.height, port.origin.x, port.origin.y);
+    } else {
+        int w = 0, h = 0;
+        outputSize(&w, &h);
+        r->setViewMapping(static_cast<float>(w) / design.width, static_cast<float>(h) / design.height, design.height);
+    }
+    r->clear(Color4B::BLACK);
+    return r;
+}
+
+void Platform::endFrameDraw() { drewThisFrame_ = true; }
+
+void Platform::runFrame(float dt) {
+    Director* director = Director::getInstance();
+    drawThisFrame_ = !options_.headless || options_.drawEveryFrame || !pendingShots_.empty();
+    drewThisFrame_ = false;
+    director->mainLoop(dt);
+    if (!pendingShots_.empty() && !drewThisFrame_) {
+        // The loop drew nothing (the app is in the background): the picture is the scene as it stands.
+        drawThisFrame_ = true;
+        if (Renderer* r = beginFrameDraw()) {
+            director->drawScene(*r);
+            endFrameDraw();
+        }
+    }
+    if (!drewThisFrame_) return;
+    if (!pendingShots_.empty()) {
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        bool ok = readPixels(&rgba, &w, &h);
+        for (const std::string& path : pendingShots_) {
+            if (!ok) {
+                PK_LOGE(kTag, "cannot read the frame back for %s", path.c_str());
+                std::lock_guard<std::mutex> lock(shots_->mutex);
+                shots_->failed = true;
+                continue;
+            }
+            Shots::Job job;
+            job.path = path;
+            job.rgba = rgba;
+            job.width = w;
+            job.height = h;
+            shots_->push(std::move(job));
+        }
+        pendingShots_.clear();
+    }
+    present();
+}
+
+void Platform::requestScreenshot(const std::string& path) { pendingShots_.push_back(path); }
+
+bool Platform::waitForScreenshots() { return shots_->waitAll(); }
+
+void Platform::enterBackground() {
+    Application* app = Application::getInstance();
+    if (app) {
+        if (app->isInBackground()) return;
+        app->setInBackground(true);
+        app->applicationDidEnterBackground();
+    }
+    Director::getInstance()->stopAnimation();
+    // Leaving the foreground is the last moment the app may get: make the settings durable.
+    SettingsStore& store = SettingsStore::getInstance();
+    if (!store.filePath().empty()) store.sync();
+}
+
+void Platform::enterForeground() {
+    Application* app = Application::getInstance();
+    if (app) {
+        if (!app->isInBackground()) return;
+        app->setInBackground(false);
+    }
+    Director::getInstance()->startAnimation();
+    if (app) app->applicationWillEnterForeground();
+}
+
+int Platform::runLoop(const LoopOptions& loop) {
+    if (!launch()) {
+        PK_LOGE(kTag, "the application did not start");
+        return 1;
+    }
+    Director* director = Director::getInstance();
+    if (options_.headless && !director->isTimeSimulated()) {
+        using namespace std::chrono;
+        director->setTimeOfDay(duration<double>(system_clock::now().time_since_epoch()).count());
+    }
+    std::multimap<int64_t, std::string> shots(loop.screenshots.begin(), loop.screenshots.end());
+    using Clock = std::chrono::steady_clock;
+    auto previous = Clock::now();
+    for (int64_t frame = 0;; ++frame) {
+        if (loop.maxFrames > 0 && frame >= loop.maxFrames) break;
+        if (!pollEvents()) {
+            director->end();
+            break;
+        }
+        auto range = shots.equal_range(frame);
+        for (auto it = range.first; it != range.second; ++it) requestScreenshot(it->second);
+        if (loop.onFrameStart) loop.onFrameStart(frame);
+        float dt = loop.dt;
+        auto frameStart = Clock::now();
+        if (!options_.headless) {
+            double measured = std::chrono::duration<double>(frameStart - previous).count();
+            dt = static_cast<float>(frame == 0 ? director->getAnimationInterval()
+                                               : std::min(std::max(measured, 0.0), kMaxFrameTime));
+        }
+        previous = frameStart;
+        runFrame(dt);
+        if (loop.onFrameEnd) loop.onFrameEnd(frame);
+        if (director->isEnded()) break;
+        if (!options_.headless) {
+            // Pace frames at the animation interval; the renderer's vsync (if any) may pace too.
+            double spent = std::chrono::duration<double>(Clock::now() - frameStart).count();
+            double wait = director->getAnimationInterval() - spent;
+            if (wait > 0.0005) SDL_Delay(static_cast<Uint32>(wait * 1000.0));
+        }
+    }
+    return waitForScreenshots() ? 0 : 1;
+}
+
+// --- headless -------------------------------------------------------------------------------------
+
+namespace {
+
+class HeadlessPlatform : public Platform {
+public:
+    explicit HeadlessPlatform(const PlatformOptions& options) : Platform(options) {}
+
+    bool init() {
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, options_.width, options_.height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!surface_) {
+            PK_LOGE(kTag, "cannot make a %dx%d drawing surface: %s", options_.width, options_.height, SDL_GetError());
+            return false;
+        }
+        sdlRenderer_ = SDL_CreateSoftwareRenderer(surface_);
+        if (!sdlRenderer_) {
+            PK_LOGE(kTag, "cannot make the software renderer: %s", SDL_GetError());
+            return false;
+        }
+        renderer_ = std::make_unique<Renderer>(sdlRenderer_);
+        return true;
+    }
+
+    ~HeadlessPlatform() override {
+        renderer_.reset();
+        if (sdlRenderer_) {
+            Texture2D::releaseAllBackendTextures(sdlRenderer_);
+            SDL_DestroyRenderer(sdlRenderer_);
+        }
+        if (surface_) SDL_FreeSurface(surface_);
+    }
+
+    bool pollEvents() override { return true; }
+    Renderer* renderer() override { return renderer_.get(); }
+
+    bool readPixels(std::vector<uint8_t>* rgba, int* width, int* height) override {
+        *width = surface_->w;
+        *height = surface_->h;
+        rgba->resize(static_cast<size_t>(*width) * static_cast<size_t>(*height) * 4);
+        return SDL_RenderReadPixels(sdlRenderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba->data(), *width * 4) == 0;
+    }
+
+    void outputSize(int* width, int* height) const override {
+        *width = surface_->w;
+        *height = surface_->h;
+    }
+
+protected:
+    void present() override {}
+    void syncViewSize() override {
+        if (GLView* view = Director::getInstance()->getOpenGLView()) {
+            Size frame(static_cast<float>(surface_->w), static_cast<float>(surface_->h));
+            if (view->getFrameSize() != frame) view->setFrameSize(frame.width, frame.height);
+        }
+    }
+
+private:
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* sdlRenderer_ = nullptr;
+    std::unique_ptr<Renderer> renderer_;
+};
+
+// --- window ---------------------------------------------------------------------------------------
+
+KeyCode keyOf(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return KeyCode::KEY_ENTER;
+        case SDLK_TAB: return KeyCode::KEY_TAB;
+        case SDLK_SPACE: return KeyCode::KEY_SPACE;
+        case SDLK_LEFT: return KeyCode::KEY_LEFT_ARROW;
+        case SDLK_RIGHT: return KeyCode::KEY_RIGHT_ARROW;
+        case SDLK_UP: return KeyCode::KEY_UP_ARROW;
+        case SDLK_DOWN: return KeyCode::KEY_DOWN_ARROW;
+        case SDLK_DELETE: return KeyCode::KEY_DELETE;
+        case SDLK_HOME: return KeyCode::KEY_HOME;
+        case SDLK_END: return KeyCode::KEY_END;
+        case SDLK_MENU: return KeyCode::KEY_MENU;
+        default: return KeyCode::KEY_NONE;
+    }
+}
+
+class WindowPlatform : public Platform {
+public:
+    explicit WindowPlatform(const PlatformOptions& options) : Platform(options) {}
+
+    bool init() {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            PK_LOGE(kTag, "cannot start the video system: %s", SDL_GetError());
+            return false;
+        }
+        videoStarted_ = true;
+        GLContextAttrs a = GLView::getGLContextAttrs();
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, a.redBits);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, a.greenBits);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, a.blueBits);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, a.alphaBits);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, a.depthBits);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, a.stencilBits);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, a.multisamplingCount > 0 ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, a.multisamplingCount);
+        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
+                                   options_.height, SDL_WINDOW_RESIZABLE);
+        if (!window_) {
+            PK_LOGE(kTag, "cannot open a %dx%d window: %s", options_.width, options_.height, SDL_GetError());
+            return false;
+        }
+        if (!options_.softwareRenderer)
+            sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        if (!sdlRenderer_) sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!sdlRenderer_) {
+            PK_LOGE(kTag, "cannot make a renderer for the window: %s", SDL_GetError());
+            return false;
+        }
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(sdlRenderer_, &info) == 0) {
+            backendName_ = info.name;
+            PK_LOGI(kTag, "window %dx%d, renderer %s", options_.width, options_.height, info.name);
+        }
+        renderer_ = std::make_unique<Renderer>(sdlRenderer_);
+        SDL_StopTextInput();
+        return true;
+    }
+
+    ~WindowPlatform() override {
+        renderer_.reset();
+        if (sdlRenderer_) {
+            Texture2D::releaseAllBackendTextures(sdlRenderer_);
+            SDL_DestroyRenderer(sdlRenderer_);
+        }
+        if (window_) SDL_DestroyWindow(window_);
+        if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+
+    const std::string& backendName() const { return backendName_; }
+
+    bool pollEvents() override {
+        Director* director = Director::getInstance();
+        GLView* view = director->getOpenGLView();
+        if (view) {
+            if (view->getBackendName().empty()) view->setBackendName(backendName_);
+            bool want = view->isIMEKeyboardOpen();
+            if (want != (SDL_IsTextInputActive() == SDL_TRUE)) {
+                if (want) SDL_StartTextInput();
+                else SDL_StopTextInput();
+            }
+            if (view->isEndRequested()) return false;
+        }
+        SDL_Event e;
+        bool open = true;
+        while (SDL_PollEvent(&e)) {
+            if (!handle(e)) open = false;
+        }
+        return open;
+    }
+
+    // Window coordinates (SDL's logical pixels) to design units from the top-left.
+    Vec2 toDesign(float wx, float wy) const {
+        int winW = 0, winH = 0, outW = 0, outH = 0;
+        SDL_GetWindowSize(window_, &winW, &winH);
+        SDL_GetRendererOutputSize(sdlRenderer_, &outW, &outH);
+        float px = winW > 0 ? wx * static_cast<float>(outW) / static_cast<float>(winW) : wx;
+        float py = winH > 0 ? wy * static_cast<float>(outH) / static_cast<float>(winH) : wy;
+        GLView* view = Director::getInstance()->getOpenGLView();
+        return view ? view->frameToDesign(Vec2(px, py)) : Vec2(px, py);
+    }
+
+    bool handle(const SDL_Event& e) {
+        Director* director = Director::getInstance();
+        GLView* view = director->getOpenGLView();
+        bool typing = view && view->isIMEKeyboardOpen();
+        switch (e.type) {
+            case SDL_QUIT: return false;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                    case SDL_WINDOWEVENT_FOCUS_LOST: enterBackground(); break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_FOCUS_GAINED: enterForeground(); break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED: syncViewSize(); break;
+                    case SDL_WINDOWEVENT_CLOSE: return false;
+                    default: break;
+                }
+                return true;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return true;
+                mouseDown_ = true;
+                touch(TouchPhase::BEGAN, 0, toDesign(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                return true;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) return true;
+                touch(TouchPhase::MOVED, 0, toDesign(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                return true;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_) return true;
+                mouseDown_ = false;
+                touch(TouchPhase::ENDED, 0, toDesign(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                return true;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return true;
+                int outW = 0, outH = 0;
+                SDL_GetRendererOutputSize(sdlRenderer_, &outW, &outH);
+                Vec2 p(e.tfinger.x * static_cast<float>(outW), e.tfinger.y * static_cast<float>(outH));
+                if (view) p = view->frameToDesign(p);
+                SDL_FingerID finger = e.tfinger.fingerId;
+                if (e.type == SDL_FINGERDOWN) {
+                    fingers_[finger] = nextFinger_++;
+                    touch(TouchPhase::BEGAN, fingers_[finger], p);
+                } else {
+                    auto it = fingers_.find(finger);
+                    if (it == fingers_.end()) return true;
+                    touch(e.type == SDL_FINGERUP ? TouchPhase::ENDED : TouchPhase::MOVED, it->second, p);
+                    if (e.type == SDL_FINGERUP) fingers_.erase(it);
+                    if (fingers_.empty()) nextFinger_ = 1;
+                }
+                return true;
+            }
+            case SDL_KEYDOWN: {
+                SDL_Keycode key = e.key.keysym.sym;
+                if (key == SDLK_BACKSPACE) {
+                    if (typing) director->dispatchKeyPressed(KeyCode::KEY_BACKSPACE);
+                } else if (key != SDLK_ESCAPE && keyOf(key) != KeyCode::KEY_NONE) {
+                    director->dispatchKeyPressed(keyOf(key));
+                }
+                return true;
+            }
+            case SDL_KEYUP: {
+                SDL_Keycode key = e.key.keysym.sym;
+                if (key == SDLK_ESCAPE) director->dispatchKeyReleased(KeyCode::KEY_BACK);
+                else if (key == SDLK_BACKSPACE)
+                    // While an edit box takes text, Backspace deletes instead of going back.
+                    director->dispatchKeyReleased(typing ? KeyCode::KEY_BACKSPACE : KeyCode::KEY_BACK);
+                else if (keyOf(key) != KeyCode::KEY_NONE)
+                    director->dispatchKeyReleased(keyOf(key));
+                return true;
+            }
+            case SDL_TEXTINPUT:
+                if (typing) director->dispatchTextInput(e.text.text);
+                return true;
+            default: return true;
+        }
+    }
+
+    Renderer* renderer() override { return renderer_.get(); }
+
+    bool readPixels(std::vector<uint8_t>* rgba, int* width, int* height) override {
+        outputSize(width, height);
+        rgba->resize(static_cast<size_t>(*width) * static_cast<size_t>(*height) * 4);
+        return SDL_RenderReadPixels(sdlRenderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba->data(), *width * 4) == 0;
+    }
+
+    void outputSize(int* width, int* height) const override {
+        if (SDL_GetRendererOutputSize(sdlRenderer_, width, height) != 0) SDL_GetWindowSize(window_, width, height);
+    }
+
+protected:
+    void present() override { SDL_RenderPresent(sdlRenderer_); }
+    void syncViewSize() override {
+        GLView* view = Director::getInstance()->getOpenGLView();
+        if (!view) return;
+        int w = 0, h = 0;
+        outputSize(&w, &h);
+        Size frame(static_cast<float>(w), static_cast<float>(h));
+        if (w > 0 && h > 0 && view->getFrameSize() != frame) view->setFrameSize(frame.width, frame.height);
+    }
+
+private:
+    void touch(TouchPhase phase, int id, const Vec2& p) { Director::getInstance()->dispatchTouches(phase, {{id, p.x, p.y}}); }
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* sdlRenderer_ = nullptr;
+    std::unique_ptr<Renderer> renderer_;
+    std::string backendName_;
+    bool videoStarted_ = false;
+    bool mouseDown_ = false;
+    std::map<SDL_FingerID, int> fingers_;
+    int nextFinger_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> Platform::create(const PlatformOptions& options) {
+    if (Application* app = Application::getInstance()) app->initGLContextAttrs();
+    Director* director = Director::getInstance();
+    std::unique_ptr<Platform> platform;
+    if (options.headless) {
+        // Headless runs never open a sound card; an explicit choice (e.g. the disk driver) stays.
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        auto headless = std::make_unique<HeadlessPlatform>(options);
+        if (!headless->init()) return nullptr;
+        platform = std::move(headless);
+    } else {
+        auto window = std::make_unique<WindowPlatform>(options);
+        if (!window->init()) return nullptr;
+        platform = std::move(window);
+    }
+    if (!director->getOpenGLView()) {
+        GLView* view = GLView::createWithRect(options.title, Rect(0, 0, static_cast<float>(options.width),
+                                                                  static_cast<float>(options.height)));
+        director->setOpenGLView(view);
+    }
+    platform->syncViewSize();
+    director->setDrawTarget(platform->target_.get());
+    return platform;
+}
+
+}  // namespace engine

@@ -21,8 +21,8 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Engine coordinates to output pixels: x * scaleX, (designHeight - y) * scaleY.
-    void setViewMapping(float scaleX, float scaleY, float designHeight);
+    // Engine coordinates to output pixels: offsetX + x * scaleX, offsetY + (designHeight - y) * scaleY.
+    void setViewMapping(float scaleX, float scaleY, float designHeight, float offsetX = 0, float offsetY = 0);
     void clear(const Color4B& color);
 
     // Draws the part texRect (in texture pixels, origin top-left) of the texture onto the local quad
@@ -40,7 +40,7 @@ public:
 
 private:
     void* sdlRenderer_;
-    float scaleX_ = 1.0f, scaleY_ = 1.0f, designHeight_ = 0.0f;
+    float scaleX_ = 1.0f, scaleY_ = 1.0f, designHeight_ = 0.0f, offsetX_ = 0.0f, offsetY_ = 0.0f;
     int drawCount_ = 0;
 };
 

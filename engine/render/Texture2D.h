@@ -18,6 +18,12 @@ public:
     static Texture2D* createWithRGBA(const uint8_t* pixels, int width, int height);
     // The visible stand-in for a missing picture: a 64 x 64 magenta and black checker board.
     static Texture2D* createPlaceholder();
+    // Backend use: takes ownership of an SDL_Surface* (converted to RGBA).
+    static Texture2D* createWithSurface(void* sdlSurface);
+    // Drops the backend copies that were made for the renderer (it is about to be destroyed).
+    static void releaseAllBackendTextures(void* sdlRenderer);
+    // Number of live textures (for leak checks in tests).
+    static size_t liveCount();
 
     int getPixelsWide() const;
     int getPixelsHigh() const;

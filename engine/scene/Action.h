@@ -28,6 +28,8 @@ public:
     virtual void update(float t);
     virtual Action* clone() const = 0;
     virtual Action* reverse() const { return nullptr; }
+    // Forgets the target without touching it (the target is being destroyed); inner actions too.
+    virtual void detachTarget() { target_ = nullptr; }
 
     Node* getTarget() const { return target_; }
     void setTarget(Node* target) { target_ = target; }
@@ -59,13 +61,15 @@ public:
     bool isDone() const override;
     void startWithTarget(Node* target) override;
     void step(float dt) override;
-    float getElapsed() const { return elapsed_; }
+    float getElapsed() const { return static_cast<float>(elapsed_); }
     ActionInterval* clone() const override = 0;
     ActionInterval* reverse() const override { return nullptr; }
 
 protected:
-    float elapsed_ = 0.0f;
-    bool firstTick_ = true;
+    // Progress for the elapsed time: 1 once the duration is reached (within a tolerance for the sum
+    // of frame times).
+    float progress() const;
+    double elapsed_ = 0.0;
     bool done_ = false;
 };
 
@@ -89,6 +93,7 @@ public:
     void startWithTarget(Node* target) override;
     void step(float dt) override;
     void stop() override;
+    void detachTarget() override;
     RepeatForever* clone() const override;
     RepeatForever* reverse() const override;
     ActionInterval* getInnerAction() const { return inner_; }
@@ -107,6 +112,7 @@ public:
     void startWithTarget(Node* target) override;
     void step(float dt) override;
     void stop() override;
+    void detachTarget() override;
     Speed* clone() const override;
     Speed* reverse() const override;
     void setSpeed(float speed) { speed_ = speed; }

@@ -137,6 +137,7 @@ public:
     static Sequence* createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two);
     void startWithTarget(Node* target) override;
     void stop() override;
+    void detachTarget() override;
     void update(float t) override;
     Sequence* clone() const override;
     // The reversed actions in the opposite order; null when one cannot be reversed.
@@ -158,6 +159,7 @@ public:
     static Spawn* createWithVector(const std::vector<FiniteTimeAction*>& actions);
     void startWithTarget(Node* target) override;
     void stop() override;
+    void detachTarget() override;
     void update(float t) override;
     Spawn* clone() const override;
     Spawn* reverse() const override;
@@ -174,6 +176,7 @@ public:
     static Repeat* create(FiniteTimeAction* action, unsigned int times);
     void startWithTarget(Node* target) override;
     void stop() override;
+    void detachTarget() override;
     void update(float t) override;
     bool isDone() const override;
     Repeat* clone() const override;

@@ -17,7 +17,10 @@ public:
 
     void addAction(Action* action, Node* target, bool paused);
     void removeAllActions();
+    // Stops (Action::stop) and drops every action of the target.
     void removeAllActionsFromTarget(Node* target);
+    // Drops the target's actions without stopping them, for a target being destroyed.
+    void forgetTarget(Node* target);
     void removeAction(Action* action);
     void removeActionByTag(int tag, Node* target);
     void removeAllActionsByTag(int tag, Node* target);

@@ -44,6 +44,7 @@ public:
     static Animate* create(Animation* animation);
     void startWithTarget(Node* target) override;
     void stop() override;
+    void detachTarget() override;
     void update(float t) override;
     Animate* clone() const override;
     Animate* reverse() const override;

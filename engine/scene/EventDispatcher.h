@@ -34,15 +34,12 @@ public:
     bool isEnabled() const { return enabled_; }
 
 private:
-    struct Entry {
-        EventListener* listener;
-        bool paused;
-    };
+    // The listeners of a type in delivery order, each retained (release with releaseAll).
     std::vector<EventListener*> orderedListeners(EventListener::Type type) const;
+    static void releaseAll(std::vector<EventListener*>& listeners);
     bool isDeliverable(EventListener* listener) const;
 
     std::vector<EventListener*> listeners_;
-    std::vector<EventListener*> pausedListeners_;
     uint64_t nextOrder_ = 1;
     int dispatching_ = 0;
     bool enabled_ = true;

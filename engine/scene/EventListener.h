@@ -32,6 +32,7 @@ private:
     Type type_;
     bool enabled_ = true;
     bool registered_ = false;
+    bool paused_ = false;
     Node* node_ = nullptr;
     int fixedPriority_ = 0;
     uint64_t order_ = 0;

@@ -47,6 +47,8 @@ public:
 protected:
     Sprite();
     ~Sprite() override;
+    template <class Init>
+    static Sprite* make(Init init);
 
     Texture2D* texture_ = nullptr;
     Rect textureRect_;

@@ -26,6 +26,9 @@ public:
 
     // Hands the stage to the incoming scene (between frames, through the director).
     void finish();
+    // Set by the director when the transition starts: the scene it covers, and whether that scene
+    // is cleaned up when the transition ends (not when it stays on the stack under a push).
+    void setOutScene(Scene* scene, bool cleanupWhenDone);
 
 protected:
     TransitionScene() = default;
@@ -40,6 +43,7 @@ protected:
     float duration_ = 0;
     float elapsed_ = 0;
     bool finished_ = false;
+    bool cleanupOut_ = true;
 };
 
 // The incoming scene slides in from the right edge to its place over the duration; the outgoing

@@ -1,0 +1,111 @@
+#include "engine/scene/Transition.h"
+
+#include <algorithm>
+
+#include "engine/scene/Director.h"
+
+namespace engine {
+
+TransitionScene* TransitionScene::create(float duration, Scene* scene) {
+    auto* t = new TransitionScene();
+    if (t->initWithDuration(duration, scene)) {
+        t->autorelease();
+        return t;
+    }
+    delete t;
+    return nullptr;
+}
+
+bool TransitionScene::initWithDuration(float duration, Scene* scene) {
+    if (!scene || !Scene::init()) return false;
+    duration_ = std::max(duration, 0.0f);
+    scene->retain();
+    inScene_ = scene;
+    return true;
+}
+
+TransitionScene::~TransitionScene() {
+    if (inScene_) inScene_->release();
+    if (outScene_) outScene_->release();
+}
+
+void TransitionScene::setOutScene(Scene* scene, bool cleanupWhenDone) {
+    if (scene) scene->retain();
+    if (outScene_) outScene_->release();
+    outScene_ = scene;
+    cleanupOut_ = cleanupWhenDone;
+}
+
+void TransitionScene::onEnter() {
+    Scene::onEnter();
+    if (outScene_ && outScene_->isRunning()) outScene_->onExitTransitionDidStart();
+    inScene_->onEnter();
+    elapsed_ = 0;
+    finished_ = false;
+    layout(0.0f);
+    scheduleUpdate();
+    if (duration_ <= 0.0f) update(0.0f);
+}
+
+void TransitionScene::update(float dt) {
+    if (finished_) return;
+    elapsed_ += dt;
+    float t = duration_ > 0 ? std::min(1.0f, elapsed_ / duration_) : 1.0f;
+    if (duration_ > 0 && elapsed_ + 1e-5f >= duration_) t = 1.0f;
+    if (t >= 1.0f) finish();
+    else layout(t);
+}
+
+void TransitionScene::finish() {
+    if (finished_) return;
+    finished_ = true;
+    layout(1.0f);
+    unscheduleUpdate();
+    Director::getInstance()->transitionFinished(this, inScene_);
+}
+
+void TransitionScene::onExit() {
+    Scene::onExit();
+    if (outScene_ && outScene_->isRunning()) {
+        outScene_->onExit();
+        if (cleanupOut_) outScene_->cleanup();
+    }
+    // Interrupted before the hand-over: the incoming scene leaves with the transition.
+    if (!finished_ && inScene_->isRunning()) {
+        inScene_->onExit();
+        inScene_->cleanup();
+    }
+}
+
+void TransitionScene::cleanup() { Scene::cleanup(); }
+
+void TransitionScene::layout(float) {}
+
+void TransitionScene::visit(Renderer& renderer, const AffineTransform& parentTransform) {
+    if (!isVisible()) return;
+    if (incomingOnTop()) {
+        if (outScene_) outScene_->visit(renderer, parentTransform);
+        inScene_->visit(renderer, parentTransform);
+    } else {
+        inScene_->visit(renderer, parentTransform);
+        if (outScene_) outScene_->visit(renderer, parentTransform);
+    }
+    Scene::visit(renderer, parentTransform);
+}
+
+TransitionSlideInR* TransitionSlideInR::create(float duration, Scene* scene) {
+    auto* t = new TransitionSlideInR();
+    if (t->initWithDuration(duration, scene)) {
+        t->autorelease();
+        return t;
+    }
+    delete t;
+    return nullptr;
+}
+
+void TransitionSlideInR::layout(float t) {
+    float width = Director::getInstance()->getWinSize().width;
+    inScene_->setPosition(width * (1.0f - t), 0.0f);
+}
+
+}  // namespace engine
