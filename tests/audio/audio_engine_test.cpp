@@ -323,11 +323,12 @@ protected:
 };
 
 TEST_F(DiskAudioTest, MusicReallyPlays) {
+    const uintmax_t before = bytes();  // the device writes silence until the music starts
     AudioEngine::getInstance().playBackgroundMusic("sfx/tune.mp3");
     waitForMoreAudio(3.0);
     AudioEngine::end();
     // A 440 Hz sine at 12000/32768 peak has an RMS of about 0.26.
-    EXPECT_GT(amplitude("RMS", bytesFor(0.5), bytesFor(2.5)), 0.15);
+    EXPECT_GT(amplitude("RMS", before + bytesFor(0.5), before + bytesFor(2.5)), 0.15);
 }
 
 TEST_F(DiskAudioTest, PausedMusicIsSilentAndContinuesWhereItPaused) {
@@ -356,6 +357,7 @@ TEST_F(DiskAudioTest, PausedMusicIsSilentAndContinuesWhereItPaused) {
 
 TEST_F(DiskAudioTest, PausedEffectStaysSilentAfterTheMusicResumes) {
     AudioEngine& audio = AudioEngine::getInstance();
+    const uintmax_t before = bytes();
     ASSERT_NE(audio.playEffect("sfx/beep.wav", true), 0u);
     waitForMoreAudio(1.0);
     audio.pauseAllEffects();
@@ -364,17 +366,18 @@ TEST_F(DiskAudioTest, PausedEffectStaysSilentAfterTheMusicResumes) {
     const uintmax_t pausedAt = bytes();
     waitForMoreAudio(2.0);
     AudioEngine::end();
-    EXPECT_GT(amplitude("RMS", bytesFor(0.1), bytesFor(0.9)), 0.15);
+    EXPECT_GT(amplitude("RMS", before + inFlight(), pausedAt - inFlight()), 0.15);
     EXPECT_EQ(amplitude("Maximum", pausedAt + inFlight()), 0.0);
 }
 
 TEST_F(DiskAudioTest, EffectsVolumeScalesTheOutput) {
     AudioEngine& audio = AudioEngine::getInstance();
     audio.setEffectsVolume(0.25f);
+    const uintmax_t before = bytes();
     audio.playEffect("sfx/beep.wav", true);
     waitForMoreAudio(1.0);
     AudioEngine::end();
-    const double rms = amplitude("RMS", bytesFor(0.1), bytesFor(0.9));
+    const double rms = amplitude("RMS", before + inFlight(), before + bytesFor(0.9));
     EXPECT_GT(rms, 0.26 * 0.25 * 0.8);
     EXPECT_LT(rms, 0.26 * 0.25 * 1.2);
 }
