@@ -46,9 +46,12 @@ def labelled(w, h, colors, word, icon=None, icon_w=0):
     return body
 
 
-def round_button(s, colors, icon, word):
+def round_button(s, colors, icon, word, glass=False):
+    # The level's touch pads are glassy so the level shows through them; the outline and the icon stay solid.
     c, d = colors
-    return "".join([circle(s / 2, s / 2 + 6, s / 2 - 6, d, sw=6), circle(s / 2, s / 2, s / 2 - 8, c, sw=6),
+    fo = 0.45 if glass else None
+    return "".join([circle(s / 2, s / 2 + 6, s / 2 - 6, d, sw=6, fill_opacity=fo),
+                    circle(s / 2, s / 2, s / 2 - 8, c, sw=6, fill_opacity=fo),
                     path("M%s %s a%s %s 0 0 1 %s 0" % (fmt(s * 0.22), fmt(s * 0.36), fmt(s * 0.28), fmt(s * 0.22), fmt(s * 0.56)),
                          "none", stroke="#ffffff", sw=8, opacity=0.35),
                     icon, text_mid(s / 2, s * 0.78, word, s * 0.13, fill="#ffffff")])
@@ -61,7 +64,7 @@ def arrow_pad(s, left):
     arrow = poly([(cx - dd * s * 0.26, cy - s * 0.12), (cx + dd * s * 0.02, cy - s * 0.12), (cx + dd * s * 0.02, cy - s * 0.26),
                   (cx + dd * s * 0.3, cy), (cx + dd * s * 0.02, cy + s * 0.26), (cx + dd * s * 0.02, cy + s * 0.12),
                   (cx - dd * s * 0.26, cy + s * 0.12)], "#ffffff", sw=6)
-    return round_button(s, (c, d), arrow, "")
+    return round_button(s, (c, d), arrow, "", glass=True)
 
 
 def pause_button():
@@ -100,9 +103,9 @@ PICTURES = {
     "gfx/addbutton.png": (64, 64, plus_button),
     "gfx/readbutton.png": (160, 70, lambda: labelled(160, 70, G, "Read", lambda x, y: read_sign(x - 6, y, 16), 40)),
     "gfx/a.png": (240, 240, lambda: round_button(240, R, group(bullet_shape(0, 0, 100, 52, sw=5),
-                                                               transform="translate(120 104) scale(-1 1)"), "FIRE")),
+                                                               transform="translate(120 104) scale(-1 1)"), "FIRE", glass=True)),
     "gfx/b.png": (240, 240, lambda: round_button(240, G, poly([(120, 40), (176, 104), (142, 104), (142, 150), (98, 150),
-                                                               (98, 104), (64, 104)], "#ffffff", sw=6), "JUMP")),
+                                                               (98, 104), (64, 104)], "#ffffff", sw=6), "JUMP", glass=True)),
     "gfx/left21.png": (220, 220, lambda: arrow_pad(220, True)),
     "gfx/right22.png": (220, 220, lambda: arrow_pad(220, False)),
 }

@@ -289,15 +289,16 @@ def world_thumb(n):
     grid.append(tile(18, 8, 5))
     grid.append(tile(29, 1, 5))
     grid.append(tile(21, 7, 5))
-    scene.append(group(grid, transform="translate(-10 -38) scale(0.98)"))
-    scene.append(group(actors.hero(), transform="translate(90 235) scale(0.9) translate(89 0) scale(-1 1)"))
-    scene.append(group(actors.enemy(0), transform="translate(446 296) scale(0.9)"))
+    scene.append(group(grid, transform="translate(-10 -70) scale(0.98)"))
+    scene.append(group(actors.hero(), transform="translate(90 203) scale(0.9) translate(89 0) scale(-1 1)"))
+    scene.append(group(actors.enemy(0), transform="translate(446 264) scale(0.9)"))
     body = [rect(6, 10, tw - 8, th - 10, "#000000", r=36, stroke=None, opacity=0.25),
             rect(4, 4, tw - 10, th - 10, PAL["orange"], r=36, sw=6),
             '<g clip-path="url(#wc)">%s</g>' % "".join(scene),
             rect(14, 14, 568, 412, "none", r=30, sw=5),
-            rect(150, 26, 296, 60, PAL["red"], r=20, sw=5),
-            text_mid(298, 56, "%d  %s" % (n, w["name"]), fit_size("%d  %s" % (n, w["name"]), 270, 34), fill="#ffffff")]
+            # the name plate sits low: the world selection puts a lock over the top of a locked world
+            rect(150, 366, 296, 54, PAL["red"], r=18, sw=5),
+            text_mid(298, 393, "%d  %s" % (n, w["name"]), fit_size("%d  %s" % (n, w["name"]), 270, 32), fill="#ffffff")]
     return body, defs
 
 
