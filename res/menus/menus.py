@@ -58,7 +58,7 @@ def mid_strip():
     pts = wave(600, [(40, 3, 0.8), (18, 8, 0.1)])
     body = [land(pts, PAL["green"], sw=5)]
     body.append(land([(x, y + 26) for x, y in pts], PAL["green_d"], stroke=None, opacity=0.35))
-    for i, x in enumerate(range(60, W, 160)):  # round trees along the hills
+    for i, x in enumerate(range(60, W - 60, 160)):  # round trees, none across the seam where the strip repeats
         y = 600 + 40 * math.sin(2 * math.pi * 3 * x / W + 0.8) + 18 * math.sin(2 * math.pi * 8 * x / W + 0.1)
         body.append(rect(x - 6, y - 40, 12, 44, PAL["brown_d"], sw=4))
         body.append(circle(x, y - 52, 26 + (i % 3) * 4, "#4fae45", sw=5))
@@ -70,7 +70,7 @@ def near_strip():
     body = [land(pts, "#5aa83a", sw=5)]
     body.append(land([(x, y + 30) for x, y in pts], PAL["brown"], sw=5))
     body.append(rect(0, 760, W, 40, PAL["brown_d"], stroke=None))
-    for x in range(40, W, 128):
+    for x in range(40, W - 128, 128):
         y = 700 + 14 * math.sin(2 * math.pi * 4 * x / W + 0.2) + 6 * math.sin(2 * math.pi * 16 * x / W + 0.9)
         body.append(circle(x, y - 4, 22, "#3f8f2d", sw=5))
         body.append(circle(x + 26, y, 16, "#3f8f2d", sw=5))

@@ -303,9 +303,9 @@ def main(pictures, extra_files=None):
     if len(args) != 2 or args[0] != "--out":
         sys.exit("usage: %s --list | --out DIR" % sys.argv[0])
     out = args[1]
-    for name, spec in pictures.items():
-        w, h, body = spec[0], spec[1], spec[2]
-        defs = spec[3] if len(spec) > 3 else ""
+    for name, entry in pictures.items():
+        w, h, body = entry[0], entry[1], entry[2]
+        defs = entry[3] if len(entry) > 3 else ""
         if callable(body):
             body = body()
         if isinstance(body, tuple):
