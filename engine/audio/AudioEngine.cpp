@@ -24,6 +24,16 @@ constexpr int kChunkFrames = 1024;
 
 AudioEngine* g_instance = nullptr;
 bool g_deviceEnabled = true;
+// The driver request (SDL_AUDIODRIVER, empty for SDL's own choice) that last failed to open, so
+// that opening the engine again after end() goes straight to the fallback instead of failing (and
+// logging) once more.
+bool g_requestFailed = false;
+std::string g_failedRequest;
+
+std::string driverRequest() {
+    const char* requested = SDL_getenv("SDL_AUDIODRIVER");
+    return requested ? requested : "";
+}
 
 float clampVolume(float volume) {
     if (std::isnan(volume)) return 0.0f;
@@ -41,8 +51,9 @@ bool openMixer(const char* forcedDriver) {
     const bool subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (forcedDriver) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     if (!subsystem) {
-        PK_LOGW(kTag, "audio driver %s unavailable: %s", forcedDriver ? forcedDriver : "(default)",
-                SDL_GetError());
+        const char* requested = SDL_getenv("SDL_AUDIODRIVER");
+        PK_LOGW(kTag, "audio driver %s unavailable: %s",
+                forcedDriver ? forcedDriver : (requested ? requested : "(default)"), SDL_GetError());
         return false;
     }
     if (Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, kChannels, kChunkFrames) != 0) {
@@ -102,7 +113,14 @@ AudioEngine::AudioEngine() : state_(new State) {
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
     // A machine without a sound card usually has a default driver that initialises and then cannot
     // open a device; SDL's silent "dummy" driver keeps the mixer (and so decoding and timing) alive.
-    state_->device = openMixer(nullptr) || openMixer("dummy");
+    const std::string request = driverRequest();
+    const bool skipRequest = g_requestFailed && g_failedRequest == request;
+    bool opened = !skipRequest && openMixer(nullptr);
+    if (!opened && !skipRequest) {
+        g_requestFailed = true;
+        g_failedRequest = request;
+    }
+    state_->device = opened || openMixer("dummy");
     if (state_->device) {
         state_->driver = SDL_GetCurrentAudioDriver();
         PK_LOGI(kTag, "audio: device on driver %s", state_->driver.c_str());

@@ -245,12 +245,23 @@ INSTANTIATE_TEST_SUITE_P(Device, AudioStateTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dummy" : "NoDevice"; });
 
 TEST_F(AudioTest, UnknownDriverFallsBackToTheSilentOne) {
+    std::vector<std::string> warnings;
+    engine::setLogSink([&](engine::LogPriority p, const std::string&, const std::string& m) {
+        if (p == engine::LogPriority::Warn) warnings.push_back(m);
+    });
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    AudioEngine& audio = AudioEngine::getInstance();
-    EXPECT_TRUE(audio.hasDevice());
-    EXPECT_EQ(audio.audioDriver(), "dummy");
-    audio.playBackgroundMusic("sfx/tune.mp3");
-    EXPECT_TRUE(audio.isBackgroundMusicPlaying());
+    for (int round = 0; round < 2; ++round) {
+        AudioEngine& audio = AudioEngine::getInstance();
+        EXPECT_TRUE(audio.hasDevice());
+        EXPECT_EQ(audio.audioDriver(), "dummy");
+        audio.playBackgroundMusic("sfx/tune.mp3");
+        EXPECT_TRUE(audio.isBackgroundMusicPlaying());
+        AudioEngine::end();
+    }
+    // The second opening remembers that the driver failed and goes straight to the silent one.
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("no-such-driver unavailable"), std::string::npos) << warnings[0];
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 TEST_F(AudioTest, UndecodableMusicIsReportedAndDoesNotPlay) {
