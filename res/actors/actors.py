@@ -180,20 +180,22 @@ def bird(kind, wing):
         body_c, dark, belly, beak = PAL["blue"], PAL["blue_d"], PAL["sky_l"], PAL["yellow"]
     out = []
     cx, cy = 72, 56
-    wy = {0: -34, 1: -4, 2: 26}[wing]
-    # far wing, tail, body, near wing, head
-    out.append(path("M%s %s Q%s %s %s %s Q%s %s %s %s Z" % tuple(fmt(float(v)) for v in (
-        cx + 4, cy - 8, cx + 18, cy - 8 + wy * 0.9, cx + 40, cy - 12 + wy * 1.1, cx + 30, cy - 2, cx + 16, cy + 2)),
-        dark, sw=3.5))
+    # A broad feathered wing hinged at the shoulder, swung up, level or down.
+    angle = {0: -46, 1: -10, 2: 36}[wing]
+    feathers = [(0, -6), (16, -18), (44, -24), (64, -18), (56, -10), (66, -4), (54, 3), (60, 10), (42, 12), (10, 8)]
+
+    def wing_shape(px, py, deg, fill, scale=1.0):
+        a_ = math.radians(deg)
+        pts = [(px + scale * (x * math.cos(a_) - y * math.sin(a_)), py + scale * (x * math.sin(a_) + y * math.cos(a_)))
+               for x, y in feathers]
+        return poly(pts, fill, sw=3.5)
+
+    out.append(wing_shape(cx - 2, cy - 10, angle - 14, dark, 0.85))  # the far wing
     out.append(poly([(cx + 30, cy - 2), (cx + 62, cy - 18), (cx + 58, cy + 2), (cx + 64, cy + 16), (cx + 28, cy + 10)],
                     dark, sw=3.5))
     out.append(ellipse(cx, cy, 38, 26, body_c, sw=4))
     out.append(ellipse(cx - 6, cy + 10, 24, 13, belly, stroke=None))
-    out.append(path("M%s %s Q%s %s %s %s Q%s %s %s %s Z" % tuple(fmt(float(v)) for v in (
-        cx - 6, cy - 6, cx + 6, cy - 6 + wy, cx + 34, cy - 10 + wy * 1.2, cx + 26, cy + 4, cx + 10, cy + 8)),
-        body_c, sw=4))
-    out.append(path("M%s %s q10 %s 22 %s" % (fmt(float(cx + 4)), fmt(float(cy + 2)), fmt(wy * 0.3), fmt(wy * 0.6)),
-                    "none", stroke=dark, sw=3))
+    out.append(wing_shape(cx - 8, cy - 2, angle, body_c, 0.9))
     hx, hy = cx - 40, cy - 18
     out.append(circle(hx, hy, 20, body_c, sw=4))
     if kind == 1:
@@ -209,7 +211,7 @@ def bird(kind, wing):
     # feet tucked under the body
     out.append(line(cx - 6, cy + 24, cx - 12, cy + 36, stroke=PAL["orange_d"], sw=5))
     out.append(line(cx + 8, cy + 24, cx + 4, cy + 36, stroke=PAL["orange_d"], sw=5))
-    return group(out, transform="translate(0 6)")
+    return group(out, transform="translate(0 12)")
 
 
 BIRD_W, BIRD_H = 140, 110
