@@ -28,14 +28,14 @@ HERO_W, HERO_H = 89, 114
 def hero(leg_f=0.0, leg_b=0.0, knee_f=0.0, knee_b=0.0, arm_f=10.0, arm_b=-10.0, bob=0.0, tilt=0.0,
          eyes="open", mouth="smile", cap=True, stars=False, scale=1.0, dx=0.0):
     """Pemko facing left. Angles are degrees from straight down, positive swings the limb forward (left)."""
-    bob += 3
+    bob += 1  # feet on the bottom edge of the picture: the game stands the picture on the ground
     hx, hy = 45, 80 + bob  # hip
     sx, sy = 46, 60 + bob  # shoulder
     parts = []
 
     def leg(angle, knee, color_shoe, back):
-        kx, ky = polar(hx + (3 if back else -3), hy, 12, angle)
-        fx, fy = polar(kx, ky, 12, angle - knee)
+        kx, ky = polar(hx + (3 if back else -3), hy, 11, angle)
+        fx, fy = polar(kx, ky, 11, angle - knee)
         shade = "#2c5d9c" if back else PAL["blue_d"]
         out = limb(hx + (3 if back else -3), hy, kx, ky, 9, shade)
         out += limb(kx, ky, fx, fy, 8, PAL["skin_d"] if back else PAL["skin"])
