@@ -101,7 +101,9 @@ void RepeatForever::step(float dt) {
     if (!target_) return;  // stopped from inside the inner action
     if (inner_->isDone()) {
         double over = inner_->getDuration() > 0 ? static_cast<double>(inner_->getElapsed()) - inner_->getDuration() : 0.0;
-        inner_->startWithTarget(target_);
+        Node* target = target_;
+        inner_->stop();
+        inner_->startWithTarget(target);
         // The time past the end of one round goes to the next, so rounds stay in step.
         if (over > 0) inner_->step(static_cast<float>(over));
     }
