@@ -37,8 +37,8 @@ std::vector<std::string> splitWords(const std::string& line) {
 }  // namespace
 
 bool isTouchKind(ScriptEvent::Kind kind) {
-    return kind == ScriptEvent::Kind::Down || kind == ScriptEvent::Kind::Move || kind == ScriptEvent::Kind::Up ||
-           kind == ScriptEvent::Kind::Cancel;
+    return kind == ScriptEvent::Kind::Down || kind == ScriptEvent::Kind::Move ||
+           kind == ScriptEvent::Kind::Up || kind == ScriptEvent::Kind::Cancel;
 }
 
 const char* kindName(ScriptEvent::Kind kind) {
@@ -66,7 +66,8 @@ InputScript parseInputScript(const std::string& text, const std::string& file) {
         if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         const std::vector<std::string> words = splitWords(line);
         if (words.empty()) {
-            // Blank and comment lines do not separate the touches of one event: only the frame and the kind do.
+            // Blank and comment lines do not separate the touches of one event: only the frame and the kind
+            // do.
             continue;
         }
 
@@ -74,8 +75,8 @@ InputScript parseInputScript(const std::string& text, const std::string& file) {
         if (!parseLong(words[0], frame) || frame < 1)
             return fail("frame '" + words[0] + "' is not a whole number of at least 1");
         if (frame < lastFrame)
-            return fail("frame " + std::to_string(frame) + " comes before frame " + std::to_string(lastFrame) +
-                        " of an earlier line");
+            return fail("frame " + std::to_string(frame) + " comes before frame " +
+                        std::to_string(lastFrame) + " of an earlier line");
         if (words.size() < 2) return fail("an event name is missing after the frame");
 
         const KindName* found = nullptr;
@@ -92,8 +93,8 @@ InputScript parseInputScript(const std::string& text, const std::string& file) {
         event.line = lineNumber;
         if (isTouchKind(event.kind)) {
             if (words.size() != 5)
-                return fail(std::string(found->name) + " needs ID X Y, got " + std::to_string(words.size() - 2) +
-                            " argument" + (words.size() == 3 ? "" : "s"));
+                return fail(std::string(found->name) + " needs ID X Y, got " +
+                            std::to_string(words.size() - 2) + " argument" + (words.size() == 3 ? "" : "s"));
             long id = 0;
             if (!parseLong(words[2], id) || id < 0 || id > 1000000)
                 return fail("touch id '" + words[2] + "' is not a whole number from 0");
@@ -107,8 +108,8 @@ InputScript parseInputScript(const std::string& text, const std::string& file) {
                 ScriptEvent& joined = script.events.back();
                 for (const ScriptTouch& t : joined.touches) {
                     if (t.id == touch.id)
-                        return fail("touch " + std::to_string(touch.id) + " appears twice in one " + found->name +
-                                    " event (line " + std::to_string(joined.line) + ")");
+                        return fail("touch " + std::to_string(touch.id) + " appears twice in one " +
+                                    found->name + " event (line " + std::to_string(joined.line) + ")");
                 }
                 joined.touches.push_back(touch);
                 lastFrame = frame;

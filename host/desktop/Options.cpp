@@ -73,7 +73,9 @@ bool splitPair(const std::string& text, std::pair<std::string, std::string>& out
     return true;
 }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+std::string quoted(const std::string& text) {
+    return "'" + text + "'";
+}
 
 }  // namespace
 
@@ -96,85 +98,124 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         Handler handle;
     };
     const std::map<std::string, Spec> specs = {
-        {"--headless", {false, false, [&](auto&, auto&) { o.headless = true; return std::string(); }}},
-        {"--no-jvm", {false, false, [&](auto&, auto&) { o.noJvm = true; return std::string(); }}},
-        {"--dump-store", {false, false, [&](auto&, auto&) { o.dumpStore = true; return std::string(); }}},
-        {"--frames", {true, false, [&](auto& name, auto& v) {
-             long n = 0;
-             if (!parseLong(v, n) || n < 1) return name + " " + quoted(v) + ": not a whole number of at least 1";
-             o.frames = n;
-             return std::string();
-         }}},
-        {"--dt", {true, false, [&](auto& name, auto& v) {
-             double s = 0;
-             if (!parseSeconds(v, s) || s <= 0 || s > 1)
-                 return name + " " + quoted(v) + ": not a number of seconds above 0 and at most 1";
-             o.dt = s;
-             o.dtGiven = true;
-             return std::string();
-         }}},
-        {"--data", {true, false, [&](auto& name, auto& v) {
-             if (v.empty()) return name + ": the folder name is empty";
-             o.dataDir = v;
-             return std::string();
-         }}},
-        {"--res", {true, false, [&](auto& name, auto& v) {
-             if (v.empty()) return name + ": the folder name is empty";
-             o.resDir = v;
-             return std::string();
-         }}},
-        {"--input", {true, false, [&](auto& name, auto& v) {
-             if (v.empty()) return name + ": the file name is empty";
-             o.inputFile = v;
-             return std::string();
-         }}},
-        {"--screenshot", {true, true, [&](auto& name, auto& v) {
-             const size_t colon = v.find(':');
-             long n = 0;
-             if (colon == std::string::npos || !parseLong(v.substr(0, colon), n) || n < 1 ||
-                 colon + 1 == v.size())
-                 return name + " " + quoted(v) + ": expected N:FILE with a frame number N of at least 1";
-             for (const ScreenshotRequest& s : o.screenshots) {
-                 if (s.frame == n) return name + " " + quoted(v) + ": frame " + std::to_string(n) +
-                                          " is asked for twice";
-             }
-             o.screenshots.push_back({n, v.substr(colon + 1)});
-             return std::string();
-         }}},
-        {"--seed", {true, false, [&](auto& name, auto& v) {
-             long n = 0;
-             if (!parseLong(v, n) || n < 0 || n > 0xFFFFFFFFL)
-                 return name + " " + quoted(v) + ": not a whole number from 0 to 4294967295";
-             o.seed = static_cast<uint32_t>(n);
-             return std::string();
-         }}},
-        {"--clock", {true, false, [&](auto& name, auto& v) {
-             double s = 0;
-             if (!parseDouble(v, s) || s < 0) return name + " " + quoted(v) + ": not a number of seconds since 1970";
-             o.clock = s;
-             return std::string();
-         }}},
-        {"--host", {true, true, [&](auto& name, auto& v) {
-             std::pair<std::string, std::string> kv;
-             if (!splitPair(v, kv)) return name + " " + quoted(v) + ": expected NAME=VALUE";
-             o.hostSettings.push_back(kv);
-             return std::string();
-         }}},
-        {"--level", {true, false, [&](auto& name, auto& v) {
-             const size_t dash = v.find('-');
-             long w = 0, l = 0;
-             if (dash == std::string::npos || !parseLong(v.substr(0, dash), w) ||
-                 !parseLong(v.substr(dash + 1), l) || w < 1 || w > 6 || l < 1 || l > 999)
-                 return name + " " + quoted(v) + ": expected W-L, world W from 1 to 6 and level L from 1";
-             o.level = std::make_pair(static_cast<int>(w), static_cast<int>(l));
-             return std::string();
-         }}},
-        {"--store-set", {true, true, [&](auto& name, auto& v) {
-             std::pair<std::string, std::string> kv;
-             if (!splitPair(v, kv)) return name + " " + quoted(v) + ": expected KEY=VALUE";
-             o.storeSets.push_back(kv);
-             return std::string();
-         }}},
+        {"--headless",
+         {false, false,
+          [&](auto&, auto&) {
+              o.headless = true;
+              return std::string();
+          }}},
+        {"--no-jvm",
+         {false, false,
+          [&](auto&, auto&) {
+              o.noJvm = true;
+              return std::string();
+          }}},
+        {"--dump-store",
+         {false, false,
+          [&](auto&, auto&) {
+              o.dumpStore = true;
+              return std::string();
+          }}},
+        {"--frames",
+         {true, false,
+          [&](auto& name, auto& v) {
+              long n = 0;
+              if (!parseLong(v, n) || n < 1)
+                  return name + " " + quoted(v) + ": not a whole number of at least 1";
+              o.frames = n;
+              return std::string();
+          }}},
+        {"--dt",
+         {true, false,
+          [&](auto& name, auto& v) {
+              double s = 0;
+              if (!parseSeconds(v, s) || s <= 0 || s > 1)
+                  return name + " " + quoted(v) + ": not a number of seconds above 0 and at most 1";
+              o.dt = s;
+              o.dtGiven = true;
+              return std::string();
+          }}},
+        {"--data",
+         {true, false,
+          [&](auto& name, auto& v) {
+              if (v.empty()) return name + ": the folder name is empty";
+              o.dataDir = v;
+              return std::string();
+          }}},
+        {"--res",
+         {true, false,
+          [&](auto& name, auto& v) {
+              if (v.empty()) return name + ": the folder name is empty";
+              o.resDir = v;
+              return std::string();
+          }}},
+        {"--input",
+         {true, false,
+          [&](auto& name, auto& v) {
+              if (v.empty()) return name + ": the file name is empty";
+              o.inputFile = v;
+              return std::string();
+          }}},
+        {"--screenshot",
+         {true, true,
+          [&](auto& name, auto& v) {
+              const size_t colon = v.find(':');
+              long n = 0;
+              if (colon == std::string::npos || !parseLong(v.substr(0, colon), n) || n < 1 ||
+                  colon + 1 == v.size())
+                  return name + " " + quoted(v) + ": expected N:FILE with a frame number N of at least 1";
+              for (const ScreenshotRequest& s : o.screenshots) {
+                  if (s.frame == n)
+                      return name + " " + quoted(v) + ": frame " + std::to_string(n) + " is asked for twice";
+              }
+              o.screenshots.push_back({n, v.substr(colon + 1)});
+              return std::string();
+          }}},
+        {"--seed",
+         {true, false,
+          [&](auto& name, auto& v) {
+              long n = 0;
+              if (!parseLong(v, n) || n < 0 || n > 0xFFFFFFFFL)
+                  return name + " " + quoted(v) + ": not a whole number from 0 to 4294967295";
+              o.seed = static_cast<uint32_t>(n);
+              return std::string();
+          }}},
+        {"--clock",
+         {true, false,
+          [&](auto& name, auto& v) {
+              double s = 0;
+              if (!parseDouble(v, s) || s < 0)
+                  return name + " " + quoted(v) + ": not a number of seconds since 1970";
+              o.clock = s;
+              return std::string();
+          }}},
+        {"--host",
+         {true, true,
+          [&](auto& name, auto& v) {
+              std::pair<std::string, std::string> kv;
+              if (!splitPair(v, kv)) return name + " " + quoted(v) + ": expected NAME=VALUE";
+              o.hostSettings.push_back(kv);
+              return std::string();
+          }}},
+        {"--level",
+         {true, false,
+          [&](auto& name, auto& v) {
+              const size_t dash = v.find('-');
+              long w = 0, l = 0;
+              if (dash == std::string::npos || !parseLong(v.substr(0, dash), w) ||
+                  !parseLong(v.substr(dash + 1), l) || w < 1 || w > 6 || l < 1 || l > 999)
+                  return name + " " + quoted(v) + ": expected W-L, world W from 1 to 6 and level L from 1";
+              o.level = std::make_pair(static_cast<int>(w), static_cast<int>(l));
+              return std::string();
+          }}},
+        {"--store-set",
+         {true, true,
+          [&](auto& name, auto& v) {
+              std::pair<std::string, std::string> kv;
+              if (!splitPair(v, kv)) return name + " " + quoted(v) + ": expected KEY=VALUE";
+              o.storeSets.push_back(kv);
+              return std::string();
+          }}},
     };
 
     std::map<std::string, int> seen;
@@ -194,7 +235,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         const auto spec = specs.find(name);
         if (spec == specs.end()) {
             result.error = arg.rfind("-", 0) == 0 ? "unknown option " + quoted(arg)
-                                                 : "unexpected argument " + quoted(arg);
+                                                  : "unexpected argument " + quoted(arg);
             return result;
         }
         if (!spec->second.repeatable && seen[name]++ > 0) {
@@ -219,15 +260,17 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
 
     // Fixed time and the start clock only make sense where the program owns the clock.
     if (!o.headless) {
-        if (o.dtGiven) result.error = "--dt is only for --headless runs (a window measures its frame time)";
-        else if (o.clock) result.error = "--clock is only for --headless runs (a window uses the real time)";
+        if (o.dtGiven)
+            result.error = "--dt is only for --headless runs (a window measures its frame time)";
+        else if (o.clock)
+            result.error = "--clock is only for --headless runs (a window uses the real time)";
         if (!result.ok()) return result;
     }
     if (o.frames) {
         for (const ScreenshotRequest& s : o.screenshots) {
             if (s.frame > *o.frames) {
-                result.error = "--screenshot " + std::to_string(s.frame) + ":" + s.file + ": the run ends at frame " +
-                               std::to_string(*o.frames) + " (--frames)";
+                result.error = "--screenshot " + std::to_string(s.frame) + ":" + s.file +
+                               ": the run ends at frame " + std::to_string(*o.frames) + " (--frames)";
                 return result;
             }
         }

@@ -1,8 +1,8 @@
-#include "host/desktop/InputScript.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "host/desktop/InputScript.h"
 
 using desktop::parseInputScript;
 using Kind = desktop::ScriptEvent::Kind;

@@ -8,11 +8,37 @@
 using desktop::parseOptions;
 
 TEST(Options, EveryOptionIsRead) {
-    const auto r = parseOptions({"--headless", "--frames", "120", "--dt=1/30", "--data", "/tmp/d", "--res",
-                                 "/tmp/r", "--input", "in.txt", "--screenshot", "5:a.png", "--screenshot=120:b.png",
-                                 "--seed", "4294967295", "--clock", "1700000000.5", "--host", "QueryConsent=1",
-                                 "--host", "getFileDir=", "--host", "isAppOpenAd=2,2,1", "--no-jvm", "--level",
-                                 "4-10", "--store-set", "credits=900", "--store-set", "name=a=b", "--dump-store"});
+    const auto r = parseOptions({"--headless",
+                                 "--frames",
+                                 "120",
+                                 "--dt=1/30",
+                                 "--data",
+                                 "/tmp/d",
+                                 "--res",
+                                 "/tmp/r",
+                                 "--input",
+                                 "in.txt",
+                                 "--screenshot",
+                                 "5:a.png",
+                                 "--screenshot=120:b.png",
+                                 "--seed",
+                                 "4294967295",
+                                 "--clock",
+                                 "1700000000.5",
+                                 "--host",
+                                 "QueryConsent=1",
+                                 "--host",
+                                 "getFileDir=",
+                                 "--host",
+                                 "isAppOpenAd=2,2,1",
+                                 "--no-jvm",
+                                 "--level",
+                                 "4-10",
+                                 "--store-set",
+                                 "credits=900",
+                                 "--store-set",
+                                 "name=a=b",
+                                 "--dump-store"});
     ASSERT_TRUE(r.ok()) << r.error;
     const desktop::Options& o = r.options;
     EXPECT_TRUE(o.headless);
@@ -55,8 +81,10 @@ TEST(Options, HelpWinsOverEverythingElse) {
     EXPECT_TRUE(r.options.help);
     const std::string help = desktop::helpText();
     EXPECT_EQ(help.rfind("pemko [OPTIONS]\n", 0), 0u);
-    EXPECT_NE(help.find("  --store-set KEY=VALUE   write a value into the settings store before starting; repeatable\n"),
-              std::string::npos);
+    EXPECT_NE(
+        help.find(
+            "  --store-set KEY=VALUE   write a value into the settings store before starting; repeatable\n"),
+        std::string::npos);
 }
 
 // Every usage error names the argument at fault.

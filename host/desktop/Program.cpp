@@ -1,0 +1,351 @@
+#include "host/desktop/Program.h"
+
+#include <limits.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "app/AppEntry.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
+#include "engine/platform/Platform.h"
+#include "engine/scene/Director.h"
+#include "engine/store/SettingsStore.h"
+#include "host/desktop/InputScript.h"
+#include "host/desktop/Options.h"
+#include "host/jvm/JavaHost.h"
+
+#ifndef PEMKO_DEFAULT_RES_ROOT
+#define PEMKO_DEFAULT_RES_ROOT ""
+#endif
+#ifndef PEMKO_DEFAULT_HOST_JAR
+#define PEMKO_DEFAULT_HOST_JAR ""
+#endif
+
+namespace desktop {
+namespace {
+
+const char* const kTag = "Desktop";
+const char* const kStoreFile = "settings.txt";
+
+// A headless run takes nothing from its surroundings: without --seed and --clock it starts from these,
+// so two runs with the same arguments are the same run. 1767225600 is 2026-01-01 00:00:00 UTC.
+constexpr uint32_t kHeadlessSeed = 1;
+constexpr double kHeadlessClock = 1767225600.0;
+
+// Ctrl-C or a polite kill ends the run between frames, so the settings are made durable as at any end.
+std::atomic<bool> stopRequested{false};
+
+void requestStop(int) {
+    stopRequested = true;
+}
+
+void installStopHandlers() {
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "pemko: %s\nTry 'pemko --help' for the options.\n", message.c_str());
+    return kExitUsage;
+}
+
+int failure(const std::string& message) {
+    PK_LOGE(kTag, "%s", message.c_str());
+    return kExitFailure;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string absolutePath(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved)) return resolved;
+    return path;
+}
+
+// mkdir -p; on failure WHY says which folder and what went wrong.
+bool makeFolders(const std::string& path, std::string& why) {
+    std::string partial;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        partial = path.substr(0, slash);
+        start = slash + 1;
+        if (partial.empty() || isFolder(partial)) continue;
+        // The player's data is private: new folders are the player's alone.
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            why = "cannot create " + partial + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!isFolder(partial)) {
+            why = partial + " is not a folder";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Prepares the data folder; the empty text on success, else what is wrong with it.
+std::string prepareDataFolder(const std::string& folder) {
+    std::string why;
+    if (!makeFolders(folder, why)) return why;
+    if (::access(folder.c_str(), R_OK | W_OK | X_OK) != 0)
+        return "cannot write in " + folder + ": " + std::strerror(errno);
+    return std::string();
+}
+
+engine::TouchPhase phaseOf(ScriptEvent::Kind kind) {
+    switch (kind) {
+        case ScriptEvent::Kind::Down:
+            return engine::TouchPhase::BEGAN;
+        case ScriptEvent::Kind::Move:
+            return engine::TouchPhase::MOVED;
+        case ScriptEvent::Kind::Up:
+            return engine::TouchPhase::ENDED;
+        default:
+            return engine::TouchPhase::CANCELLED;
+    }
+}
+
+void deliver(const ScriptEvent& event, engine::Platform& platform) {
+    engine::Director* director = engine::Director::getInstance();
+    switch (event.kind) {
+        case ScriptEvent::Kind::Down:
+        case ScriptEvent::Kind::Move:
+        case ScriptEvent::Kind::Up:
+        case ScriptEvent::Kind::Cancel: {
+            std::vector<engine::TouchPoint> points;
+            points.reserve(event.touches.size());
+            for (const ScriptTouch& t : event.touches) points.push_back({t.id, t.x, t.y});
+            director->dispatchTouches(phaseOf(event.kind), points);
+            break;
+        }
+        case ScriptEvent::Kind::Back:
+            director->dispatchKeyReleased(engine::KeyCode::KEY_BACK);
+            break;
+        case ScriptEvent::Kind::Background:
+            platform.enterBackground();
+            break;
+        case ScriptEvent::Kind::Foreground:
+            platform.enterForeground();
+            break;
+        case ScriptEvent::Kind::Quit:
+            director->end();
+            break;
+    }
+}
+
+int dumpStore() {
+    std::string out;
+    for (const auto& [key, value] : engine::SettingsStore::getInstance().entries())
+        out += dumpLine(key, value);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+}
+
+host::JavaHost::Options hostOptions(const std::string& jar,
+                                    const std::vector<std::pair<std::string, std::string>>& settings) {
+    host::JavaHost::Options options;
+    options.classPath = jar;
+    options.corePath = host::JavaHost::coreLibraryPath();
+    options.hostSettings = settings;
+    return options;
+}
+
+}  // namespace
+
+std::string defaultDataFolder() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        return std::string(xdg) + "/pemko";
+    std::string home;
+    if (const char* env = std::getenv("HOME"); env && *env) {
+        home = env;
+    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+        home = pw->pw_dir;
+    }
+    if (home.empty()) return std::string();
+    return home + "/.local/share/pemko";
+}
+
+std::string dumpLine(const std::string& key, const std::string& value) {
+    auto escape = [](const std::string& text, std::string& out) {
+        for (const char c : text) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            if (c == '\\')
+                out += "\\\\";
+            else if (c == '\n')
+                out += "\\n";
+            else if (c == '\r')
+                out += "\\r";
+            else if (c == '\t')
+                out += "\\t";
+            else if (u < 0x20 || u == 0x7f) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", u);
+                out += hex;
+            } else
+                out += c;
+        }
+    };
+    std::string line;
+    escape(key, line);
+    line += '=';
+    escape(value, line);
+    line += '\n';
+    return line;
+}
+
+int runProgram(const std::vector<std::string>& args) {
+    const ParseResult parsed = parseOptions(args);
+    if (!parsed.ok()) return usageError(parsed.error);
+    const Options& options = parsed.options;
+    if (options.help) {
+        std::fputs(helpText(), stdout);
+        return kExitOk;
+    }
+
+    // Everything the arguments name is checked before anything starts.
+    InputScript script;
+    if (!options.inputFile.empty()) {
+        script = loadInputScript(options.inputFile);
+        if (!script.ok()) {
+            std::fprintf(stderr, "%s\n", script.error.c_str());
+            return kExitUsage;
+        }
+    }
+    std::string resRoot = options.resDir.empty() ? std::string(PEMKO_DEFAULT_RES_ROOT) : options.resDir;
+    if (!isFolder(resRoot)) {
+        if (!options.resDir.empty()) return usageError("--res " + options.resDir + ": not a folder");
+        return failure("the built resources are missing at " + resRoot +
+                       " (build the resources, or name a resource root with --res)");
+    }
+    resRoot = absolutePath(resRoot);
+
+    std::string dataDir = options.dataDir.empty() ? defaultDataFolder() : options.dataDir;
+    if (dataDir.empty()) return failure("no data folder: HOME is not set (name one with --data)");
+    if (const std::string why = prepareDataFolder(dataDir); !why.empty())
+        return failure("the data folder " + dataDir + " cannot be used: " + why);
+    dataDir = absolutePath(dataDir);
+    PK_LOGI(kTag, "data folder %s", dataDir.c_str());
+    PK_LOGI(kTag, "resources from %s", resRoot.c_str());
+
+    engine::FileUtils& files = engine::FileUtils::getInstance();
+    files.setResourceRoot(resRoot);
+    files.setWritablePath(dataDir);
+
+    engine::SettingsStore& store = engine::SettingsStore::getInstance();
+    const std::string storeFile = engine::FileUtils::joinPath(dataDir, kStoreFile);
+    store.open(storeFile);
+    if (!options.storeSets.empty()) {
+        for (const auto& [key, value] : options.storeSets) store.setValueText(key, value);
+        if (!store.sync()) return failure("cannot write the settings store " + storeFile);
+    }
+    if (options.dumpStore) return dumpStore();
+
+    const uint32_t seed = options.seed       ? *options.seed
+                          : options.headless ? kHeadlessSeed
+                                             : static_cast<uint32_t>(std::time(nullptr) ^ ::getpid());
+    engine::seedRandom(seed);
+    PK_LOGI(kTag, "random seed %u", static_cast<unsigned>(seed));
+
+    // The Java host. Its files folder is the data folder unless the host's own settings say otherwise.
+    host::JavaHost javaHost;
+    if (options.noJvm) {
+        if (!options.hostSettings.empty())
+            PK_LOGW(kTag, "--host settings have no effect with --no-jvm: every host call takes its default");
+        PK_LOGI(kTag, "running without the Java host (--no-jvm)");
+    } else {
+        std::vector<std::pair<std::string, std::string>> hostSettings;
+        bool fileDirGiven = false;
+        for (const auto& setting : options.hostSettings) fileDirGiven |= setting.first == "getFileDir";
+        if (!fileDirGiven) hostSettings.emplace_back("getFileDir", dataDir);
+        hostSettings.insert(hostSettings.end(), options.hostSettings.begin(), options.hostSettings.end());
+        const std::string jarPath = PEMKO_DEFAULT_HOST_JAR;
+        if (::access(jarPath.c_str(), R_OK) != 0) {
+            PK_LOGW(kTag, "the host jar %s is missing: running without the Java host", jarPath.c_str());
+        } else if (!javaHost.start(hostOptions(jarPath, hostSettings))) {
+            PK_LOGW(kTag, "running without the Java host: %s", javaHost.error().c_str());
+        }
+    }
+
+    // Headless runs have no sound card to depend on: the audio engine keeps its state without a device.
+    if (options.headless) engine::AudioEngine::setDeviceEnabled(false);
+    pemko_app_init();
+
+    engine::PlatformOptions platformOptions;
+    platformOptions.headless = options.headless;
+    std::unique_ptr<engine::Platform> platform = engine::Platform::create(platformOptions);
+    if (!platform)
+        return failure(options.headless ? "cannot make the headless drawing surface"
+                                        : "cannot open the game's window");
+
+    engine::Director* director = engine::Director::getInstance();
+    if (options.headless) {
+        const double clock = options.clock ? *options.clock : kHeadlessClock;
+        director->setTimeOfDay(clock);
+        PK_LOGI(kTag, "headless: frame time %.6g s, clock starts at %.3f", options.dt, clock);
+    }
+
+    engine::LoopOptions loop;
+    loop.dt = static_cast<float>(options.dt);
+    loop.maxFrames = options.frames ? *options.frames : 0;
+    for (const ScreenshotRequest& shot : options.screenshots)
+        loop.screenshots.emplace_back(shot.frame - 1, shot.file);
+
+    ScriptPlayer player(script.events);
+    int64_t framesRun = 0;
+    bool levelAnnounced = false;
+    engine::Platform& platformRef = *platform;
+    loop.onFrameStart = [&](int64_t frame) {
+        if (stopRequested.exchange(false)) {
+            PK_LOGI(kTag, "stop requested: ending after this frame");
+            director->end();
+        }
+        if (!levelAnnounced && options.level) {
+            levelAnnounced = true;
+            PK_LOGW(kTag, "--level %d-%d: opening a level directly is not available yet",
+                    options.level->first, options.level->second);
+        }
+        // What the host reported from its own threads reaches the core here, between frames.
+        javaHost.pumpCallbacks();
+        for (const ScriptEvent& event : player.take(frame + 1)) deliver(event, platformRef);
+    };
+    loop.onFrameEnd = [&](int64_t frame) { framesRun = frame + 1; };
+
+    installStopHandlers();
+    int status = platform->runLoop(loop);
+    if (!platform->waitForScreenshots()) status = kExitFailure;
+    for (const ScreenshotRequest& shot : options.screenshots) {
+        if (shot.frame > framesRun) {
+            PK_LOGE(kTag, "--screenshot %ld:%s not written: the run ended after frame %lld", shot.frame,
+                    shot.file.c_str(), static_cast<long long>(framesRun));
+            status = kExitFailure;
+        }
+    }
+    PK_LOGI(kTag, "ran %lld frames", static_cast<long long>(framesRun));
+
+    // Exit is one of the moments the settings must survive power loss.
+    if (!store.sync()) status = failure("cannot write the settings store " + storeFile);
+    platform.reset();
+    return status;
+}
+
+}  // namespace desktop

@@ -1,0 +1,291 @@
+// Runs the real desktop program headless, with its own data folder each time, and checks what a user
+// sees: exit statuses, messages, the settings store, the log and screenshots.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgram = PEMKO_BINARY_DIR "/host/pemko";
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 when the program did not exit by itself
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Scenario : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name) {
+            if (c == '/') c = '_';
+        }
+        dir = fs::temp_directory_path() / ("pemko-scenario-" + name + "-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        data = (dir / "data").string();
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+
+    fs::path file(const std::string& name, const std::string& text) const {
+        const fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // Runs pemko with ARGS (after a --data of this test unless ownData) and ENV added to the environment.
+    RunResult run(std::vector<std::string> args, const std::vector<std::string>& env = {},
+                  bool ownData = false) {
+        if (!ownData) args.insert(args.begin(), {"--data", data});
+        const fs::path outFile = dir / "stdout.txt";
+        const fs::path errFile = dir / "stderr.txt";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+            std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(kProgram.c_str(), argv.data());
+            ::_exit(127);
+        }
+        RunResult result;
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                ADD_FAILURE() << "pemko did not end in time";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+        result.out = readFile(outFile);
+        result.err = readFile(errFile);
+        return result;
+    }
+
+    fs::path dir;
+    std::string data;
+};
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The scene lines of the log, in order.
+std::vector<std::string> scenes(const std::string& log) {
+    std::vector<std::string> found;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("I/Engine: scene ", 0) == 0) found.push_back(line.substr(16));
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST_F(Scenario, HelpPrintsTheOptions) {
+    const RunResult r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("pemko [OPTIONS]\n", 0), 0u);
+    EXPECT_TRUE(contains(
+        r.out, "  --dump-store            print the settings store as sorted KEY=VALUE lines and exit\n"));
+}
+
+TEST_F(Scenario, UsageErrorsExitTwoAndNameTheArgument) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "'--bogus'"},
+        {{"--headless", "--frames", "ten"}, "--frames 'ten'"},
+        {{"--headless", "--screenshot", "shot.png"}, "--screenshot 'shot.png'"},
+        {{"--host", "QueryConsent"}, "--host 'QueryConsent'"},
+        {{"--frames"}, "--frames needs a value"},
+        {{"--input", (dir / "no-such-script.txt").string()},
+         "no-such-script.txt: cannot read the input script"},
+        {{"--res", (dir / "no-such-folder").string()},
+         "--res " + (dir / "no-such-folder").string() + ": not a folder"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.named;
+        EXPECT_TRUE(contains(r.err, c.named)) << "expected " << c.named << " in: " << r.err;
+    }
+}
+
+TEST_F(Scenario, BadScriptLineGivesFileAndLine) {
+    const fs::path script = file("bad.txt", "# fine\n2 down 0 10 10\n3 tap 0 10 10\n");
+    const RunResult r = run({"--headless", "--no-jvm", "--frames", "5", "--input", script.string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, script.string() + ":3: unknown event 'tap'")) << r.err;
+    // Nothing ran: the script is checked before the game starts.
+    EXPECT_TRUE(scenes(r.err).empty());
+}
+
+TEST_F(Scenario, StoreSetThenDumpStoreRoundTrips) {
+    RunResult r = run({"--store-set", "credits=900", "--store-set", "name=Ann Marie", "--store-set",
+                       "music=false", "--store-set", "musicvol=0.25", "--dump-store"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string expected = "credits=900\nmusic=false\nmusicvol=0.25\nname=Ann Marie\n";
+    EXPECT_EQ(r.out, expected);
+    EXPECT_TRUE(fs::exists(fs::path(data) / "settings.txt"));
+    EXPECT_TRUE(contains(r.err, "I/Desktop: data folder " + fs::canonical(data).string()));
+
+    // A later run sees what the first one wrote, and a value keeps its type when set again.
+    r = run({"--store-set", "credits=1000", "--dump-store"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "credits=1000\nmusic=false\nmusicvol=0.25\nname=Ann Marie\n");
+}
+
+TEST_F(Scenario, DataFolderDefaultsAndFailures) {
+    // Without --data the folder is $XDG_DATA_HOME/pemko, created on first use.
+    const fs::path xdg = dir / "xdg";
+    RunResult r = run({"--dump-store"}, {"XDG_DATA_HOME=" + xdg.string()}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_directory(xdg / "pemko"));
+    EXPECT_TRUE(contains(r.err, "I/Desktop: data folder " + (fs::canonical(xdg) / "pemko").string()))
+        << r.err;
+
+    // ... else ~/.local/share/pemko.
+    const fs::path home = dir / "home";
+    r = run({"--dump-store"}, {"XDG_DATA_HOME=", "HOME=" + home.string()}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_directory(home / ".local/share/pemko"));
+
+    // A folder that cannot be made fails with its path named.
+    const fs::path blocker = file("blocker", "a file, not a folder");
+    const std::string inside = (blocker / "data").string();
+    r = run({"--data", inside, "--dump-store"}, {}, true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "the data folder " + inside + " cannot be used")) << r.err;
+}
+
+TEST_F(Scenario, HeadlessScreenshotIsA1280x800Png) {
+    const fs::path shot = dir / "first.png";
+    const RunResult r =
+        run({"--headless", "--no-jvm", "--frames", "3", "--screenshot", "3:" + shot.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string png = readFile(shot);
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    auto be32 = [&](size_t at) {
+        return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+               (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 1280u);
+    EXPECT_EQ(be32(20), 800u);
+    EXPECT_TRUE(contains(r.err, "I/Desktop: ran 3 frames")) << r.err;
+}
+
+TEST_F(Scenario, ScreenshotAfterAnEarlyQuitIsAFailure) {
+    const fs::path script = file("quit.txt", "4 quit\n");
+    const fs::path shot = dir / "late.png";
+    const RunResult r = run({"--headless", "--no-jvm", "--frames", "50", "--input", script.string(),
+                             "--screenshot", "20:" + shot.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "I/Desktop: ran 4 frames")) << r.err;
+    EXPECT_TRUE(contains(r.err, "--screenshot 20:" + shot.string() + " not written")) << r.err;
+    EXPECT_FALSE(fs::exists(shot));
+}
+
+TEST_F(Scenario, FirstScreenWithoutJvmTakesTheDefaults) {
+    // No host: consent "" and app-open ads off, so the cross-promotion screen comes first.
+    const RunResult r = run({"--headless", "--no-jvm", "--frames", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto seen = scenes(r.err);
+    ASSERT_FALSE(seen.empty()) << r.err;
+    EXPECT_EQ(seen.front(), "CrossAds");
+    EXPECT_TRUE(contains(r.err, "D/JavaInvoke: ")) << r.err;
+    EXPECT_FALSE(contains(r.err, "I/Host: "));
+}
+
+TEST_F(Scenario, FirstScreenFollowsTheHostsAnswers) {
+    struct Case {
+        std::vector<std::string> host;
+        std::string first;
+    };
+    const Case cases[] = {
+        {{"QueryConsent=0"}, "SplashScene"},
+        {{"QueryConsent=1", "isAppOpenAdEnabled=0"}, "CrossAds"},
+        {{"QueryConsent=1", "isAppOpenAdEnabled=1"}, "SplashScene"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--headless", "--frames", "2"};
+        for (const std::string& h : c.host) args.insert(args.end(), {"--host", h});
+        const RunResult r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The host answered for real: it saw the calls of the start-up sequence.
+        EXPECT_TRUE(contains(r.err, "I/Host: isAppOpenAdEnabled()")) << r.err;
+        EXPECT_TRUE(contains(r.err, "I/Host: QueryConsent()")) << r.err;
+        EXPECT_TRUE(contains(r.err, "I/Host: getFileDir()")) << r.err;
+        const auto seen = scenes(r.err);
+        ASSERT_FALSE(seen.empty()) << r.err;
+        EXPECT_EQ(seen.front(), c.first) << c.host.back();
+    }
+}
+
+TEST_F(Scenario, SameInputsGiveTheSameScreenshotBytes) {
+    // Touches, Back, and a trip to the background and back: everything a replay can do.
+    const fs::path script = file("play.txt",
+                                 "5 down 0 640 400\n"
+                                 "5 down 1 100 700\n"
+                                 "8 move 0 660 420\n"
+                                 "12 up 0 660 420\n"
+                                 "12 up 1 100 700\n"
+                                 "20 background\n"
+                                 "24 foreground\n"
+                                 "30 down 0 1200 50\n"
+                                 "31 cancel 0 1200 50\n"
+                                 "40 back\n");
+    std::string shots[2];
+    for (int i = 0; i < 2; ++i) {
+        const fs::path shot = dir / ("replay" + std::to_string(i) + ".png");
+        const RunResult r = run({"--headless", "--no-jvm", "--seed", "7", "--clock", "1767225600", "--frames",
+                                 "60", "--input", script.string(), "--screenshot", "60:" + shot.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        shots[i] = readFile(shot);
+        fs::remove_all(data);
+    }
+    ASSERT_FALSE(shots[0].empty());
+    EXPECT_TRUE(shots[0] == shots[1]) << "the two runs drew different frames";
+}
+
+TEST_F(Scenario, LevelOptionSaysItIsNotAvailableYet) {
+    const RunResult r = run({"--headless", "--no-jvm", "--frames", "2", "--level", "2-3"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "--level 2-3: opening a level directly is not available yet")) << r.err;
+}
