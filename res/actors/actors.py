@@ -23,10 +23,11 @@ def polar(x, y, length, deg):
 # ---- Pemko ------------------------------------------------------------------------------------------
 
 HERO_W, HERO_H = 89, 114
+HERO_STRETCH = 0.7 / 0.55
 
 
 def hero(leg_f=0.0, leg_b=0.0, knee_f=0.0, knee_b=0.0, arm_f=10.0, arm_b=-10.0, bob=0.0, tilt=0.0,
-         eyes="open", mouth="smile", cap=True, stars=False, scale=1.0, dx=0.0):
+         eyes="open", mouth="smile", cap=True, stars=False, scale=1.0, dx=0.0, natural=False):
     """Pemko facing left. Angles are degrees from straight down, positive swings the limb forward (left)."""
     bob += 1  # feet on the bottom edge of the picture: the game stands the picture on the ground
     hx, hy = 45, 80 + bob  # hip
@@ -104,6 +105,10 @@ def hero(leg_f=0.0, leg_b=0.0, knee_f=0.0, knee_b=0.0, arm_f=10.0, arm_b=-10.0, 
         transform = "translate(%s %s) rotate(%s) scale(%s) translate(-45 -%s)" % (
             fmt(float(45 + dx)), fmt(float(80 + bob)), fmt(float(tilt)), fmt(float(scale)), fmt(float(80 + bob)))
     body = group(parts, transform=transform)
+    if not natural:
+        # The game shows the hero at 0.55 x 0.7, so the picture is drawn 0.7 / 0.55 times as wide as he is
+        # meant to look; menus that show him unscaled ask for his natural shape.
+        body = group(body, transform="translate(48 0) scale(%s 1) translate(-45 0)" % fmt(HERO_STRETCH))
     return body
 
 
@@ -127,10 +132,10 @@ HERO = {
                                       mouth="o", eyes="wide"),
     "gfx/chardie11.png": lambda: hero(leg_f=15, leg_b=-15, knee_f=10, knee_b=10, arm_f=130, arm_b=-135, bob=0,
                                       eyes="wide", mouth="o"),
-    "gfx/chardie12.png": lambda: hero(leg_f=40, leg_b=-40, knee_f=20, knee_b=20, arm_f=110, arm_b=-120, bob=2,
-                                      tilt=-28, scale=0.9, dx=8, eyes="x", mouth="open", stars=True),
+    "gfx/chardie12.png": lambda: hero(leg_f=30, leg_b=-30, knee_f=20, knee_b=20, arm_f=110, arm_b=-120, bob=2,
+                                      tilt=-20, scale=0.8, dx=12, eyes="x", mouth="open", stars=True),
     "gfx/chardie13.png": lambda: hero(leg_f=-20, leg_b=-40, knee_f=10, knee_b=30, arm_f=120, arm_b=150, bob=6,
-                                      tilt=-80, scale=0.66, dx=14, eyes="x", mouth="frown", stars=True),
+                                      tilt=-80, scale=0.56, dx=10, eyes="x", mouth="frown", stars=True),
 }
 
 

@@ -30,7 +30,7 @@ def tile_bg(c1, c2, gid):
 
 
 def pemko():
-    return group(actors.hero(), transform="translate(6 2) scale(0.78 0.6)")
+    return group(actors.hero(natural=True), transform="translate(6 2) scale(0.78 0.6)")
 
 
 def pebbles():
@@ -195,7 +195,7 @@ def main_poster():
     body.append(group(menus.mid_strip(), transform="translate(0 -60) scale(0.5 1)"))
     body.append(group(menus.near_strip(), transform="scale(0.5 1)"))
     body.append(menus.title_logo(320, 170, 76))
-    body.append(group(actors.hero(), transform="translate(230 260) scale(2.4) translate(89 0) scale(-1 1)"))
+    body.append(group(actors.hero(natural=True), transform="translate(230 260) scale(2.4) translate(89 0) scale(-1 1)"))
     body.append(group(button(380, 96, PAL["green"], PAL["green_d"], label="Tap to Play", size=44),
                       transform="translate(130 640)"))
     return body, defs

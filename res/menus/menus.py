@@ -107,7 +107,7 @@ def splash():
     body += near_strip()
     body.append(title_logo(640, 200, 110))
     body.append(text_mid(640, 270, "A jumping adventure", 40, fill="#ffffff"))
-    body.append(group(actors.hero(), transform="translate(520 300) scale(2.3) translate(89 0) scale(-1 1)"))
+    body.append(group(actors.hero(natural=True), transform="translate(520 300) scale(2.3) translate(89 0) scale(-1 1)"))
     body.append(group(actors.enemy(0), transform="translate(820 560) scale(1.6)"))
     body.append(group(actors.bird(1, 0), transform="translate(200 320) scale(1.3)"))
     for (x, y) in ((330, 520), (880, 380), (980, 470)):
@@ -290,7 +290,7 @@ def world_thumb(n):
     grid.append(tile(29, 1, 5))
     grid.append(tile(21, 7, 5))
     scene.append(group(grid, transform="translate(-10 -70) scale(0.98)"))
-    scene.append(group(actors.hero(), transform="translate(90 203) scale(0.9) translate(89 0) scale(-1 1)"))
+    scene.append(group(actors.hero(natural=True), transform="translate(90 203) scale(0.9) translate(89 0) scale(-1 1)"))
     scene.append(group(actors.enemy(0), transform="translate(446 264) scale(0.9)"))
     body = [rect(6, 10, tw - 8, th - 10, "#000000", r=36, stroke=None, opacity=0.25),
             rect(4, 4, tw - 10, th - 10, PAL["orange"], r=36, sw=6),
