@@ -31,6 +31,13 @@ public final class DOZav {
     public static native void ApiCoinUpdate(String data);
     public static native void ApiMiniGameDisabled(String data);
 
+    /** The shape of the game on a phone: Java loads the core (pemko.core) and calls its entry points. */
+    public static void main(String[] args) {
+        ApiRankUpdate("12", 3);
+        ApiNetworkConnect(true);
+        System.out.println("backup length " + ApiOnBackup().length());
+    }
+
     private static final List<String> calls = new ArrayList<>();
     private static final ConcurrentHashMap<String, String> answers = new ConcurrentHashMap<>();
 
