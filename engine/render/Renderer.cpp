@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/render/Texture2D.h"
@@ -48,16 +49,35 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& texRect, const Affine
     SDL_SetTextureColorMod(sdlTexture, color.r, color.g, color.b);
     SDL_SetTextureAlphaMod(sdlTexture, color.a);
 
-    // Without rotation or shear the quad is an axis-aligned rectangle: a plain (scaled) copy is
-    // much cheaper than two textured triangles in the software renderer.
-    if (t.b == 0.0f && t.c == 0.0f) {
-        bool mirrorX = flipX != (tl.x > tr.x);
-        bool mirrorY = flipY != (tl.y > bl.y);
-        SDL_FRect dst{std::fmin(tl.x, tr.x), std::fmin(tl.y, bl.y), std::fabs(tr.x - tl.x), std::fabs(bl.y - tl.y)};
+    // A quad whose edges lie along the pixel axes (any multiple of 90 degrees, flips, scales) is a
+    // plain copy: much cheaper than two textured triangles in the software renderer, and SDL's
+    // software renderer turns such triangle pairs into copies itself, dropping turned texture
+    // coordinates, so these quads must not go through the triangle path.
+    const SDL_FPoint ex{br.x - bl.x, br.y - bl.y}, ey{tl.x - bl.x, tl.y - bl.y};
+    const float lenX = std::hypot(ex.x, ex.y), lenY = std::hypot(ey.x, ey.y);
+    const float eps = 1e-3f * std::max(1.0f, std::max(lenX, lenY));
+    const bool straight = std::fabs(ex.y) < eps && std::fabs(ey.x) < eps;
+    const bool quarter = std::fabs(ex.x) < eps && std::fabs(ey.y) < eps;
+    if (straight || quarter) {
+        int angle;
+        if (straight) angle = ex.x >= 0 ? 0 : 180;
+        else angle = ex.y >= 0 ? 90 : 270;
+        // Where the picture's up direction lands after SDL turns it clockwise by the angle.
+        static const SDL_FPoint up[4] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+        const SDL_FPoint expected = up[angle / 90];
+        bool mirrorV = flipY != (expected.x * ey.x + expected.y * ey.y < 0);
+        bool mirrorH = flipX;
+        if (angle == 180) {
+            angle = 0;
+            mirrorH = !mirrorH;
+            mirrorV = !mirrorV;
+        }
+        const float cx = (bl.x + tr.x) * 0.5f, cy = (bl.y + tr.y) * 0.5f;
+        SDL_FRect dst{cx - lenX * 0.5f, cy - lenY * 0.5f, lenX, lenY};
         SDL_Rect src{static_cast<int>(std::lround(texRect.origin.x)), static_cast<int>(std::lround(texRect.origin.y)),
                      static_cast<int>(std::lround(texRect.size.width)), static_cast<int>(std::lround(texRect.size.height))};
-        int flip = (mirrorX ? SDL_FLIP_HORIZONTAL : 0) | (mirrorY ? SDL_FLIP_VERTICAL : 0);
-        SDL_RenderCopyExF(r, sdlTexture, &src, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
+        int flip = (mirrorH ? SDL_FLIP_HORIZONTAL : 0) | (mirrorV ? SDL_FLIP_VERTICAL : 0);
+        SDL_RenderCopyExF(r, sdlTexture, &src, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
         return;
     }
 

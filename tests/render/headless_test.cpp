@@ -1,0 +1,279 @@
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "RenderTestSupport.h"
+
+using namespace engine;
+using namespace rendertest;
+
+namespace {
+
+class HeadlessTest : public RenderTest {};
+
+TEST_F(HeadlessTest, RotatedParentWithScaledAndFlippedChildrenDrawsWhereTheTransformsSay) {
+    // A 10 x 10 picture: red with a green right half, so a mirror shows.
+    std::vector<uint8_t> rgba(10 * 10 * 4);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            uint8_t* p = &rgba[static_cast<size_t>((y * 10 + x) * 4)];
+            p[0] = x < 5 ? 255 : 0;
+            p[1] = x < 5 ? 0 : 255;
+            p[2] = 0;
+            p[3] = 255;
+        }
+    writeRGBA("half.png", rgba, 10, 10);
+    startHeadless(200, 200);
+    Scene* scene = runScene();
+    Node* parent = Node::create();
+    parent->setPosition(100, 100);
+    parent->setRotation(90);  // clockwise: local +x points down, local +y right
+    scene->addChild(parent);
+    Sprite* child = Sprite::create("half.png");
+    child->setAnchorPoint(Vec2(0, 0));
+    child->setPosition(0, 20);
+    child->setScale(4.0f, 2.0f);  // 40 along local x, 20 along local y
+    parent->addChild(child);
+    Sprite* mirrored = Sprite::create("half.png");
+    mirrored->setAnchorPoint(Vec2(0, 0));
+    mirrored->setPosition(0, -60);
+    mirrored->setScale(4.0f, 2.0f);
+    mirrored->setFlippedX(true);
+    parent->addChild(mirrored);
+    // Any other angle goes through textured triangles: turned 45 degrees clockwise, the picture's
+    // left (red) half faces up-left.
+    Sprite* turned = Sprite::create("half.png");
+    turned->setPosition(60, 160);
+    turned->setScale(4.0f);
+    turned->setRotation(45);
+    scene->addChild(turned);
+    drawFrame();
+    EXPECT_EQ(at(50, 170), kRed);
+    EXPECT_EQ(at(70, 150), kGreen);
+    EXPECT_EQ(at(60, 190), kBlack);  // beyond the corner-to-centre distance of 28
+    // The child covers world x 120..140 (local y 20..40) and y 60..100 (local x 0..40). Its red
+    // half (local x 0..20) is the upper half, y 80..100.
+    EXPECT_EQ(at(130, 95), kRed);
+    EXPECT_EQ(at(130, 65), kGreen);
+    EXPECT_EQ(at(145, 80), kBlack);
+    EXPECT_EQ(at(130, 105), kBlack);
+    // The mirrored one, world x 40..60: green on top.
+    EXPECT_EQ(at(50, 95), kGreen);
+    EXPECT_EQ(at(50, 65), kRed);
+}
+
+TEST_F(HeadlessTest, ExactFitStretchesTheDesignAreaOntoTheFrame) {
+    // Design 100 x 100 on a 200 x 100 frame: x doubles, y stays.
+    GLView* view = GLView::createWithRect("test", Rect(0, 0, 200, 100));
+    view->setDesignResolutionSize(100, 100, ResolutionPolicy::EXACT_FIT);
+    Director::getInstance()->setOpenGLView(view);
+    PlatformOptions options;
+    options.headless = true;
+    options.width = 200;
+    options.height = 100;
+    options.drawEveryFrame = true;
+    platform = Platform::create(options);
+    ASSERT_TRUE(platform);
+    EXPECT_EQ(Director::getInstance()->getVisibleSize(), Size(100, 100));
+    EXPECT_EQ(Director::getInstance()->getVisibleOrigin(), Vec2(0, 0));
+    Scene* scene = runScene();
+    scene->addChild(LayerColor::create(Color4B(255, 0, 0, 255), 50, 50));  // the bottom-left quarter
+    drawFrame();
+    EXPECT_EQ(at(95, 45), kRed);
+    EXPECT_EQ(at(105, 45), kBlack);
+    EXPECT_EQ(at(95, 55), kBlack);
+}
+
+TEST_F(HeadlessTest, ExactFitMapsWindowPixelsToDesignUnits) {
+    GLView* view = GLView::createWithRect("test", Rect(0, 0, 2560, 1000));
+    view->setDesignResolutionSize(1280, 800, ResolutionPolicy::EXACT_FIT);
+    EXPECT_FLOAT_EQ(view->getScaleX(), 2.0f);
+    EXPECT_FLOAT_EQ(view->getScaleY(), 1.25f);
+    EXPECT_EQ(view->frameToDesign(Vec2(1280, 500)), Vec2(640, 400));
+    EXPECT_EQ(view->frameToDesign(Vec2(2560, 1000)), Vec2(1280, 800));
+    EXPECT_EQ(view->getVisibleSize(), Size(1280, 800));
+}
+
+TEST_F(HeadlessTest, ScreenshotsAreWrittenOffTheFramePathAndRepeatExactly) {
+    writePicture("p.png", 16, 16, kGreen);
+    startHeadless(64, 48);
+    Scene* scene = runScene();
+    Sprite* sprite = Sprite::create("p.png");
+    sprite->setPosition(20, 10);
+    sprite->setRotation(30);
+    scene->addChild(sprite);
+    std::string first = root + "/a.png", second = root + "/b.png";
+    platform->requestScreenshot(first);
+    platform->runFrame(1.0f / 60);
+    platform->requestScreenshot(second);
+    platform->runFrame(1.0f / 60);
+    ASSERT_TRUE(platform->waitForScreenshots());
+
+    SDL_Surface* shot = IMG_Load(first.c_str());
+    ASSERT_NE(shot, nullptr);
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_ABGR8888, 0);
+    SDL_FreeSurface(shot);
+    ASSERT_NE(rgba, nullptr);
+    EXPECT_EQ(rgba->w, 64);
+    EXPECT_EQ(rgba->h, 48);
+    auto pixel = [&](int x, int yFromBottom) {
+        const uint8_t* p = static_cast<const uint8_t*>(rgba->pixels) + (47 - yFromBottom) * rgba->pitch + x * 4;
+        return Pixel{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(pixel(20, 10), kGreen);
+    EXPECT_EQ(pixel(60, 40), kBlack);
+    SDL_FreeSurface(rgba);
+
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(bytes(first), bytes(second));
+    EXPECT_FALSE(bytes(first).empty());
+}
+
+TEST_F(HeadlessTest, ScreenshotToAnUnwritablePlaceFails) {
+    startHeadless(16, 16);
+    runScene();
+    platform->requestScreenshot(root + "/no/such/folder/x.png");
+    platform->runFrame(1.0f / 60);
+    EXPECT_FALSE(platform->waitForScreenshots());
+    EXPECT_TRUE(platform->waitForScreenshots());  // the failure is reported once
+}
+
+TEST_F(HeadlessTest, HeadlessFramesAreDrawnOnlyWhenAPictureIsAsked) {
+    PlatformOptions options;
+    options.headless = true;
+    options.width = 32;
+    options.height = 32;
+    platform = Platform::create(options);
+    ASSERT_TRUE(platform);
+    writePicture("q.png", 8, 8, kRed);
+    Scene* scene = runScene();
+    Sprite* sprite = Sprite::create("q.png");
+    scene->addChild(sprite);
+    platform->runFrame(1.0f / 60);
+    EXPECT_FALSE(sprite->getTexture()->hasBackendTexture());
+    platform->requestScreenshot(root + "/q-shot.png");
+    platform->runFrame(1.0f / 60);
+    EXPECT_TRUE(sprite->getTexture()->hasBackendTexture());
+    EXPECT_TRUE(platform->waitForScreenshots());
+}
+
+TEST_F(HeadlessTest, RunLoopCountsFramesAndTakesScriptedScreenshots) {
+    PlatformOptions options;
+    options.headless = true;
+    options.width = 32;
+    options.height = 32;
+    platform = Platform::create(options);
+    ASSERT_TRUE(platform);
+    runScene();
+    Director::getInstance()->setTimeOfDay(100.0);
+    std::vector<int64_t> started;
+    LoopOptions loop;
+    loop.dt = 0.5f;
+    loop.maxFrames = 4;
+    loop.onFrameStart = [&](int64_t frame) { started.push_back(frame); };
+    loop.screenshots = {{2, root + "/frame2.png"}};
+    EXPECT_EQ(platform->runLoop(loop), 0);
+    EXPECT_EQ(started, (std::vector<int64_t>{0, 1, 2, 3}));
+    EXPECT_DOUBLE_EQ(Director::getInstance()->getTime(), 102.0);
+    EXPECT_TRUE(std::filesystem::exists(root + "/frame2.png"));
+    EXPECT_EQ(Director::getInstance()->getTotalFrames(), 4u);
+}
+
+// A screen that records the background and foreground calls of the application.
+class RecordingApp : public Application {
+public:
+    bool applicationDidFinishLaunching() override {
+        calls.push_back("launch");
+        return true;
+    }
+    void applicationDidEnterBackground() override {
+        calls.push_back("background");
+        Director::getInstance()->stopAnimation();
+    }
+    void applicationWillEnterForeground() override {
+        calls.push_back("foreground");
+        Director::getInstance()->startAnimation();
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(HeadlessTest, BackgroundAndForegroundReachTheApplicationOnce) {
+    RecordingApp app;
+    PlatformOptions options;
+    options.headless = true;
+    options.width = 16;
+    options.height = 16;
+    platform = Platform::create(options);
+    ASSERT_TRUE(platform);
+    EXPECT_TRUE(platform->launch());
+    platform->enterBackground();
+    platform->enterBackground();
+    EXPECT_FALSE(Director::getInstance()->isAnimating());
+    platform->enterForeground();
+    platform->enterForeground();
+    EXPECT_TRUE(Director::getInstance()->isAnimating());
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"launch", "background", "foreground"}));
+}
+
+// The window backend under SDL's dummy video driver: real SDL events in, touches out.
+TEST_F(HeadlessTest, WindowMouseIsTouchZeroMappedThroughExactFit) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    GLView* view = GLView::createWithRect("test", Rect(0, 0, 640, 400));
+    view->setDesignResolutionSize(1280, 800, ResolutionPolicy::EXACT_FIT);
+    Director::getInstance()->setOpenGLView(view);
+    PlatformOptions options;
+    options.width = 640;
+    options.height = 400;
+    platform = Platform::create(options);
+    ASSERT_TRUE(platform) << "no window under the dummy driver";
+    Scene* scene = runScene();
+    std::vector<std::string> got;
+    std::vector<Vec2> where;
+    auto* listener = EventListenerTouchAllAtOnce::create();
+    listener->onTouchesBegan = [&](const std::vector<Touch*>& t, Event*) {
+        got.push_back("began " + std::to_string(t[0]->getID()));
+        where.push_back(t[0]->getLocation());
+    };
+    listener->onTouchesEnded = [&](const std::vector<Touch*>& t, Event*) {
+        got.push_back("ended " + std::to_string(t[0]->getID()));
+    };
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+    auto* keys = EventListenerKeyboard::create();
+    keys->onKeyReleased = [&](KeyCode k, Event*) {
+        if (k == KeyCode::KEY_BACK) got.push_back("back");
+    };
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, scene);
+
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.which = 0;
+    e.button.x = 320;
+    e.button.y = 100;
+    SDL_PushEvent(&e);
+    e.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&e);
+    SDL_Event k{};
+    k.type = SDL_KEYUP;
+    k.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&k);
+    k.key.keysym.sym = SDLK_BACKSPACE;
+    SDL_PushEvent(&k);
+    EXPECT_TRUE(platform->pollEvents());
+    EXPECT_EQ(got, (std::vector<std::string>{"began 0", "ended 0", "back", "back"}));
+    ASSERT_EQ(where.size(), 1u);
+    // (320, 100) of a 640 x 400 window is (640, 200) from the top of the design area: y 600 up.
+    EXPECT_EQ(where[0], Vec2(640, 600));
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_FALSE(platform->pollEvents());
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+#include <fstream>
+
+#include "RenderTestSupport.h"
+
+using namespace engine;
+using namespace rendertest;
+
+namespace {
+
+constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// A bitmap font of three glyphs on one 64 x 16 page: "A" and "B" 8 x 10 white boxes, a space, and
+// a kerning pair that pulls "B" 2 units closer after "A".
+constexpr const char* kFont =
+    "info face=\"Tiny Test\" size=16 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 "
+    "padding=0,0,0,0 spacing=1,1\n"
+    "common lineHeight=16 base=13 scaleW=64 scaleH=16 pages=1 packed=0\n"
+    "page id=0 file=\"tiny_0.png\"\n"
+    "chars count=3\n"
+    "char id=65   x=0  y=0  width=8 height=10 xoffset=1 yoffset=3 xadvance=10 page=0 chnl=15\n"
+    "char id=66   x=10 y=0  width=8 height=10 xoffset=1 yoffset=3 xadvance=10 page=0 chnl=15\n"
+    "char id=32   x=0  y=0  width=0 height=0  xoffset=0 yoffset=0 xadvance=6  page=0 chnl=15\n"
+    "kernings count=1\n"
+    "kerning first=65 second=66 amount=-2\n";
+
+class LabelTest : public RenderTest {
+protected:
+    void writeFont() {
+        std::filesystem::create_directories(root + "/fonts/bm");
+        std::ofstream(root + "/fonts/bm/tiny.fnt") << kFont;
+        // The page sits beside the .fnt, not in any search path.
+        std::vector<uint8_t> page(64 * 16 * 4, 0);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 18; ++x)
+                if (x < 8 || x >= 10)
+                    for (int c = 0; c < 4; ++c) page[static_cast<size_t>((y * 64 + x) * 4 + c)] = 255;
+        writeRGBA("fonts/bm/tiny_0.png", page, 64, 16);
+    }
+};
+
+TEST_F(LabelTest, BMFontTextFormatParses) {
+    BMFontData font;
+    std::string error;
+    ASSERT_TRUE(BMFontData::parse(kFont, &font, &error)) << error;
+    EXPECT_EQ(font.face, "Tiny Test");
+    EXPECT_EQ(font.size, 16);
+    EXPECT_EQ(font.lineHeight, 16);
+    EXPECT_EQ(font.base, 13);
+    ASSERT_EQ(font.pages.size(), 1u);
+    EXPECT_EQ(font.pages[0], "tiny_0.png");
+    ASSERT_EQ(font.chars.size(), 3u);
+    const BMFontChar* b = font.find('B');
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->rect, Rect(10, 0, 8, 10));
+    EXPECT_EQ(b->xOffset, 1);
+    EXPECT_EQ(b->yOffset, 3);
+    EXPECT_EQ(b->xAdvance, 10);
+    EXPECT_EQ(font.kerning('A', 'B'), -2);
+    EXPECT_EQ(font.kerning('B', 'A'), 0);
+    EXPECT_EQ(font.find('Z'), nullptr);
+}
+
+TEST_F(LabelTest, MalformedBMFontsAreRejected) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"no common line", "page id=0 file=\"a.png\"\nchar id=65 page=0\n"},
+        {"no page", "common lineHeight=16 base=13\n"},
+        {"char on a missing page", "common lineHeight=16\npage id=0 file=\"a.png\"\nchar id=65 page=3\n"},
+        {"page without file", "common lineHeight=16\npage id=0\n"},
+        {"not a font at all", "\x89PNG\r\n\x1a\n"},
+    };
+    for (const auto& c : cases) {
+        BMFontData font;
+        std::string error;
+        EXPECT_FALSE(BMFontData::parse(c.second, &font, &error)) << c.first;
+        EXPECT_FALSE(error.empty()) << c.first;
+    }
+}
+
+TEST_F(LabelTest, BMFontLabelLaysOutWithKerningLinesAndDraws) {
+    writeFont();
+    startHeadless(64, 64);
+    Scene* scene = runScene();
+    Label* label = Label::createWithBMFont("fonts/bm/tiny.fnt", "AB");
+    ASSERT_TRUE(label->isBMFont());
+    // A(10) + kerning(-2) + B(10).
+    EXPECT_EQ(label->getContentSize(), Size(18, 16));
+    label->setString("AB A\nB");
+    EXPECT_EQ(label->getStringNumLines(), 2);
+    EXPECT_EQ(label->getContentSize(), Size(34, 32));
+
+    label->setString("A");
+    label->setAnchorPoint(Vec2(0, 0));
+    label->setPosition(20, 20);
+    label->setColor(Color3B(255, 0, 0));
+    scene->addChild(label);
+    drawFrame();
+    // Glyph box: x 21..28, from 3 below the line top (y 36) down 10: y 23..32.
+    EXPECT_EQ(at(24, 28), kRed);
+    EXPECT_EQ(at(20, 28), kBlack);
+    EXPECT_EQ(at(24, 34), kBlack);
+}
+
+TEST_F(LabelTest, BMFontWrapsAtTheMaximumLineWidth) {
+    writeFont();
+    Label* label = Label::createWithBMFont("fonts/bm/tiny.fnt", "AB AB AB", TextHAlignment::LEFT, 40);
+    // "AB AB" is 18 + 6 + 18 = 42 units: over 40, so each "AB" gets a line of its own.
+    EXPECT_EQ(label->getStringNumLines(), 3);
+    EXPECT_EQ(label->getContentSize(), Size(18, 48));
+}
+
+TEST_F(LabelTest, TrueTypeFontsResolveDirectlyThroughAliasesOrFallBack) {
+    std::filesystem::create_directories(root + "/fonts");
+    std::filesystem::copy_file(kSystemFont, root + "/fonts/real.ttf");
+    std::ofstream(root + "/fonts/aliases.txt") << "# name=file\nArial Bold=fonts/real.ttf\nfonts/font.fnt = fonts/real.ttf\n";
+    std::ofstream(root + "/fonts/font.fnt") << kFont;  // a bitmap font used by name as a TrueType font
+
+    EXPECT_EQ(resolveFontFile("fonts/real.ttf"), root + "/fonts/real.ttf");
+    EXPECT_EQ(resolveFontFile("Arial Bold"), root + "/fonts/real.ttf");
+    EXPECT_EQ(resolveFontFile("fonts/font.fnt"), root + "/fonts/real.ttf");
+    EXPECT_EQ(resolveFontFile("Comic Nothing"), "");
+
+    Label* aliased = Label::createWithTTF("Hello", "fonts/font.fnt", 30);
+    EXPECT_EQ(aliased->getResolvedFontPath(), root + "/fonts/real.ttf");
+    EXPECT_GT(aliased->getContentSize().width, 30.0f);
+
+    Label* fallback = Label::createWithTTF("Hello", "Comic Nothing", 30);
+    Label::createWithTTF("again", "Comic Nothing", 30);
+    EXPECT_EQ(countLog("E/Engine: missing resource Comic Nothing"), 1);
+    EXPECT_EQ(fallback->getResolvedFontPath(), "");
+    // The fallback is the same face, so the same text has the same size.
+    EXPECT_EQ(fallback->getContentSize(), aliased->getContentSize());
+}
+
+TEST_F(LabelTest, TrueTypeBoxAlignsAndWrapsTheText) {
+    Label* label = Label::createWithTTF("one two three four five six", kSystemFont, 20, Size(120, 200),
+                                        TextHAlignment::CENTER, TextVAlignment::TOP);
+    EXPECT_EQ(label->getContentSize(), Size(120, 200));
+    EXPECT_GT(label->getStringNumLines(), 1);
+    Label* single = Label::createWithTTF("one two three four five six", kSystemFont, 20);
+    EXPECT_EQ(single->getStringNumLines(), 1);
+    EXPECT_GT(single->getContentSize().width, 120.0f);
+}
+
+TEST_F(LabelTest, TrueTypeLabelDrawsInItsTextColour) {
+    startHeadless(200, 100);
+    Scene* scene = runScene();
+    Label* label = Label::createWithTTF("\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88", kSystemFont, 40);  // full blocks
+    label->setTextColor(Color4B(0, 0, 255, 255));
+    label->setPosition(100, 50);
+    scene->addChild(label);
+    drawFrame();
+    EXPECT_EQ(at(100, 50), kBlue);
+    EXPECT_EQ(at(5, 5), kBlack);
+}
+
+}  // namespace

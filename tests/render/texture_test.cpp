@@ -1,0 +1,107 @@
+#include "RenderTestSupport.h"
+
+using namespace engine;
+using namespace rendertest;
+
+namespace {
+
+class TextureTest : public RenderTest {
+protected:
+    TextureCache* cache() { return Director::getInstance()->getTextureCache(); }
+};
+
+TEST_F(TextureTest, PicturesDecodeWhenAskedAndReachTheBackendOnFirstDraw) {
+    writePicture("gfx/box.png", 30, 20, kRed);
+    FileUtils::getInstance().setSearchPaths({"gfx"});
+    startHeadless(64, 64);
+    Scene* scene = runScene();
+    EXPECT_EQ(cache()->getTextureForKey("box.png"), nullptr);
+    Sprite* sprite = Sprite::create("box.png");
+    Texture2D* texture = cache()->getTextureForKey("box.png");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(sprite->getContentSize(), Size(30, 20));
+    EXPECT_FALSE(texture->hasBackendTexture());
+    EXPECT_EQ(cache()->addImage("box.png"), texture);  // cached
+    sprite->setPosition(32, 32);
+    scene->addChild(sprite);
+    drawFrame();
+    EXPECT_TRUE(texture->hasBackendTexture());
+    EXPECT_EQ(at(32, 32), kRed);
+    EXPECT_EQ(at(2, 2), kBlack);
+}
+
+TEST_F(TextureTest, AMissingPictureLogsOnceAndShowsTheCheckerBoard) {
+    startHeadless(64, 64);
+    Scene* scene = runScene();
+    Sprite* a = Sprite::create("gfx/nowhere-to-be-found.png");
+    Sprite* b = Sprite::create("gfx/nowhere-to-be-found.png");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getTexture(), b->getTexture());
+    EXPECT_TRUE(a->getTexture()->isPlaceholder());
+    EXPECT_EQ(a->getContentSize(), Size(64, 64));
+    EXPECT_EQ(countLog("E/Engine: missing resource gfx/nowhere-to-be-found.png"), 1);
+    a->setPosition(32, 32);
+    scene->addChild(a);
+    drawFrame();
+    // 8-pixel cells: magenta at the bottom-left cell of the picture's top row, black beside it.
+    EXPECT_EQ(at(4, 60), (Pixel{255, 0, 255, 255}));
+    EXPECT_EQ(at(12, 60), kBlack);
+}
+
+TEST_F(TextureTest, RemoveUnusedKeepsOnlyTexturesSomethingStillHolds) {
+    writePicture("kept.png", 4, 4, kGreen);
+    writePicture("dropped.png", 4, 4, kBlue);
+    Scene* scene = runScene();
+    scene->addChild(Sprite::create("kept.png"));
+    Sprite::create("dropped.png");
+    Director::getInstance()->mainLoop(1.0f / 60);  // the autorelease pool lets go of the loose sprite
+    EXPECT_EQ(cache()->getTextureCount(), 2u);
+    cache()->removeUnusedTextures();
+    EXPECT_EQ(cache()->getTextureCount(), 1u);
+    EXPECT_NE(cache()->getTextureForKey("kept.png"), nullptr);
+    EXPECT_EQ(cache()->getTextureForKey("dropped.png"), nullptr);
+
+    // A sprite waiting in this frame's autorelease pool still holds its texture; once the pool
+    // lets go, the texture is unused. A removed screen's texture is unused at once.
+    Sprite::create("dropped.png");
+    Director::getInstance()->getRunningScene()->removeAllChildren();
+    cache()->removeUnusedTextures();
+    EXPECT_EQ(cache()->getTextureForKey("kept.png"), nullptr);
+    EXPECT_NE(cache()->getTextureForKey("dropped.png"), nullptr);
+    Director::getInstance()->mainLoop(1.0f / 60);
+    cache()->removeUnusedTextures();
+    EXPECT_EQ(cache()->getTextureCount(), 0u);
+}
+
+TEST_F(TextureTest, NineSliceKeepsItsCornersWhileTheMiddleStretches) {
+    // 30 x 30: red 10-pixel border, green centre.
+    std::vector<uint8_t> rgba(30 * 30 * 4);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) {
+            bool centre = x >= 10 && x < 20 && y >= 10 && y < 20;
+            uint8_t* p = &rgba[static_cast<size_t>((y * 30 + x) * 4)];
+            p[0] = centre ? 0 : 255;
+            p[1] = centre ? 255 : 0;
+            p[2] = 0;
+            p[3] = 255;
+        }
+    writeRGBA("panel.png", rgba, 30, 30);
+    startHeadless(128, 128);
+    Scene* scene = runScene();
+    Scale9Sprite* panel = Scale9Sprite::create("panel.png", Rect(10, 10, 10, 10));
+    panel->setPreferredSize(Size(100, 60));
+    panel->setAnchorPoint(Vec2(0, 0));
+    panel->setPosition(10, 10);
+    scene->addChild(panel);
+    drawFrame();
+    // Border stays 10 units thick at 100 x 60; everything inside is the stretched centre.
+    EXPECT_EQ(at(15, 15), kRed);
+    EXPECT_EQ(at(105, 65), kRed);
+    EXPECT_EQ(at(25, 25), kGreen);
+    EXPECT_EQ(at(95, 55), kGreen);
+    EXPECT_EQ(at(60, 15), kRed);
+    EXPECT_EQ(at(60, 40), kGreen);
+    EXPECT_EQ(at(115, 40), kBlack);
+}
+
+}  // namespace
