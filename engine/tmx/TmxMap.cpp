@@ -324,6 +324,11 @@ void Loader::readTilesetElement(const XMLElement* e, const std::string& folder, 
         if (set.columns == 0) set.columns = fitColumns;
         if (set.tileCount < 0) set.tileCount = set.columns * fitRows;
         if (set.columns == 0 || set.tileCount == 0) fail(where, "its image holds no whole tile");
+        // Tiles past the picture would be cut from outside it.
+        if (set.columns > fitColumns || set.tileCount > set.columns * fitRows)
+            fail(where, std::to_string(set.tileCount) + " tiles in " + std::to_string(set.columns) +
+                            " columns do not fit its " + std::to_string(set.imageWidth) + " x " +
+                            std::to_string(set.imageHeight) + " image");
         for (const auto& entry : set.tiles)
             if (entry.first >= set.tileCount)
                 fail(where + ": tile " + std::to_string(entry.first),

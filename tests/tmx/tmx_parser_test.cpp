@@ -222,6 +222,8 @@ TEST(TmxParser, StringInputResolvesNamesAgainstTheBaseFolder) {
          "layer \"x\": base64 data holds fewer than the layer's tiles"},
         {R"(<map width="2" height="1" tilewidth="16" tileheight="16"><layer name="x"><data encoding="base64">AAAAAAAAAAA=AAAA</data></layer></map>)",
          "layer \"x\": base64 data has an invalid character 'A'"},
+        {R"(<map width="2" height="1" tilewidth="16" tileheight="16"><tileset firstgid="1" name="t" tilewidth="16" tileheight="16" tilecount="9" columns="4"><image source="tiles.png" width="64" height="32"/></tileset></map>)",
+         "tile set \"t\": 9 tiles in 4 columns do not fit its 64 x 32 image"},
         {R"(<map width="2" height="1" tilewidth="16" tileheight="16"><objectgroup name="o"><object id="4" gid="3" x="0" y="0"/></objectgroup></map>)",
          "object group \"o\": object 4: tile number 3 belongs to no tile set"},
     };
