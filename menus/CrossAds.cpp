@@ -15,9 +15,10 @@ bool CrossAds::init() {
     const float u = designWidth() / 480 * 21;
     auto tapped = [this](engine::Ref* sender) { showAd(sender); };
 
+    addGraphics(0, 0, "bg14.png");
     addButton(0, 0, "crossadmain1.png", "crossadmain1.png", "crossadmain1.png", tapped);
     addGraphics(640, 0, "adbar1.png");
-    addLabel(660, 400, "More Games", "Arial Bold", static_cast<int>(u * 0.4f));
+    addLabel(660, 400, "More Games", "Arial Bold", static_cast<int>(u * 0.4f))->setRotation(-90);
     addBMLabel(900, 700, "PLAY MORE", static_cast<int>(u * 0.5f));
     highlighted = addButton(-5, -5, "adclose1.png", "adclose1.png", "adclose1.png", tapped);
     highlighted->setScale(0.6f);

@@ -17,8 +17,8 @@ bool SplashScene::init() {
 
     addGraphics(0, 0, "loadingbg.png");
     addGraphics(w / 2 - 139, 565, "loading1.png");
-    addLabel(w / 2, 90, "Pemko's World", static_cast<int>(u * 0.8f));
-    addBMLabel(w / 2 - 60, 480, "LOADING", static_cast<int>(u * 0.5f));
+    addLabel(w / 2, 775, "Getting ready", static_cast<int>(u * 0.5f));
+    addBMLabel(w - 250, 740, "LOADING", static_cast<int>(u * 0.5f));
     addButton(w / 2 - 141, 330, "play.png", "play.png", "play.png",
               [this](engine::Ref* sender) { playCallback(sender); });
     engine::Sprite* mist = addGraphics(0, 200, "mist.png");
