@@ -32,6 +32,9 @@
 #ifndef PEMKO_DEFAULT_HOST_JAR
 #define PEMKO_DEFAULT_HOST_JAR ""
 #endif
+#ifndef PEMKO_DEFAULT_HOST_CLASSES
+#define PEMKO_DEFAULT_HOST_CLASSES ""
+#endif
 
 namespace desktop {
 namespace {
@@ -161,13 +164,25 @@ int dumpStore() {
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
 }
 
-host::JavaHost::Options hostOptions(const std::string& jar,
+host::JavaHost::Options hostOptions(const std::string& classPath,
                                     const std::vector<std::pair<std::string, std::string>>& settings) {
     host::JavaHost::Options options;
-    options.classPath = jar;
+    options.classPath = classPath;
     options.corePath = host::JavaHost::coreLibraryPath();
     options.hostSettings = settings;
+    // The host is a few small classes: a small heap is made faster, and without the statistics file
+    // in /tmp the VM has one file less to create at every start.
+    options.vmOptions = {"-Xmx128m", "-XX:-UsePerfData"};
     return options;
+}
+
+// The host's classes: the unpacked folder (read faster at start-up than the jar), else the jar.
+std::string hostClassPath() {
+    const std::string classes = PEMKO_DEFAULT_HOST_CLASSES;
+    if (!classes.empty() && ::access((classes + "/com/zq/nw/DOZav.class").c_str(), R_OK) == 0) return classes;
+    const std::string jar = PEMKO_DEFAULT_HOST_JAR;
+    if (::access(jar.c_str(), R_OK) == 0) return jar;
+    return std::string();
 }
 
 }  // namespace
@@ -278,10 +293,11 @@ int runProgram(const std::vector<std::string>& args) {
         for (const auto& setting : options.hostSettings) fileDirGiven |= setting.first == "getFileDir";
         if (!fileDirGiven) hostSettings.emplace_back("getFileDir", dataDir);
         hostSettings.insert(hostSettings.end(), options.hostSettings.begin(), options.hostSettings.end());
-        const std::string jarPath = PEMKO_DEFAULT_HOST_JAR;
-        if (::access(jarPath.c_str(), R_OK) != 0) {
-            PK_LOGW(kTag, "the host jar %s is missing: running without the Java host", jarPath.c_str());
-        } else if (!javaHost.start(hostOptions(jarPath, hostSettings))) {
+        const std::string classPath = hostClassPath();
+        if (classPath.empty()) {
+            PK_LOGW(kTag, "the host's classes are missing (%s): running without the Java host",
+                    PEMKO_DEFAULT_HOST_JAR);
+        } else if (!javaHost.start(hostOptions(classPath, hostSettings))) {
             PK_LOGW(kTag, "running without the Java host: %s", javaHost.error().c_str());
         }
     }
@@ -345,6 +361,10 @@ int runProgram(const std::vector<std::string>& args) {
     // Exit is one of the moments the settings must survive power loss.
     if (!store.sync()) status = failure("cannot write the settings store " + storeFile);
     platform.reset();
+    std::fflush(nullptr);
+    // A Java VM cannot be shut down while the host's thread lives, and everything that has to last is
+    // written: leave without tearing the process down under a running VM.
+    if (javaHost.hasVM()) ::_exit(status);
     return status;
 }
 

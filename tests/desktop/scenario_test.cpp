@@ -284,6 +284,24 @@ TEST_F(Scenario, SameInputsGiveTheSameScreenshotBytes) {
     EXPECT_TRUE(shots[0] == shots[1]) << "the two runs drew different frames";
 }
 
+TEST_F(Scenario, BackgroundHoldsTheGameUntilForeground) {
+    // In the background no frame runs: what frame 4 showed is still there at frame 25. After the
+    // foreground the screen's drifting picture moves on.
+    const fs::path script = file("away.txt", "5 background\n30 foreground\n");
+    std::vector<std::string> args = {"--headless", "--no-jvm", "--frames", "60", "--input", script.string()};
+    for (const int frame : {4, 25, 60}) {
+        args.insert(args.end(), {"--screenshot", std::to_string(frame) + ":" +
+                                                     (dir / (std::to_string(frame) + ".png")).string()});
+    }
+    const RunResult r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string before = readFile(dir / "4.png"), away = readFile(dir / "25.png"),
+                      back = readFile(dir / "60.png");
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(before == away) << "frames ran in the background";
+    EXPECT_FALSE(before == back) << "nothing moved after the foreground";
+}
+
 TEST_F(Scenario, LevelOptionSaysItIsNotAvailableYet) {
     const RunResult r = run({"--headless", "--no-jvm", "--frames", "2", "--level", "2-3"});
     EXPECT_EQ(r.status, 0) << r.err;
