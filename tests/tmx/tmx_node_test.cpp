@@ -190,6 +190,7 @@ public:
         return std::vector<uint32_t>(p, p + size_t(surface_->h) * size_t(surface_->pitch / 4));
     }
     bool ok() const { return sdl_ != nullptr; }
+    int quadsDrawn() const { return renderer_->getDrawCount(); }
 
 private:
     SDL_Surface* surface_ = nullptr;
@@ -239,9 +240,16 @@ TEST_F(TmxNodes, DrawsOnlyTheColumnsInView) {
     canvas.draw(map);
     EXPECT_EQ(drawn->getTilesDrawnLastFrame(), 0);
     map->setPosition(0, 0);
-    drawn->setVisible(false);
+    map->setScale(2.0f);  // twice as large: half the columns fill the screen
     canvas.draw(map);
-    EXPECT_EQ(drawn->getTilesDrawnLastFrame(), 0);
+    EXPECT_GE(drawn->getTilesDrawnLastFrame(), 40 * 15);
+    EXPECT_LE(drawn->getTilesDrawnLastFrame(), 42 * 15);
+    map->setScale(1.0f);
+    canvas.draw(map);
+    EXPECT_GT(canvas.quadsDrawn(), 0);
+    drawn->setVisible(false);  // as the level does with its "meta" layer
+    canvas.draw(map);
+    EXPECT_EQ(canvas.quadsDrawn(), 0);
 }
 
 TEST_F(TmxNodes, FlippedTilesDrawTheRightTexelsAndTheirSpritesDrawTheSame) {

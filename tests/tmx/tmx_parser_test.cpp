@@ -236,4 +236,28 @@ TEST(TmxParser, StringInputResolvesNamesAgainstTheBaseFolder) {
     }
 }
 
+TEST(TmxParser, GroupsAreFlattenedInDrawingOrderAndPassOnTheirVisibility) {
+    const std::string xml =
+        R"(<map orientation="orthogonal" width="1" height="1" tilewidth="16" tileheight="16">
+ <layer name="back"><data encoding="csv">0</data></layer>
+ <imagelayer name="sky"/>
+ <group name="hidden" visible="0" opacity="0.5">
+  <layer name="meta" opacity="0.5"><data encoding="csv">0</data></layer>
+  <objectgroup name="objects"><object id="1" name="start" x="0" y="0"/></objectgroup>
+ </group>
+ <layer name="front" visible="0"><data encoding="csv">0</data></layer>
+</map>)";
+    const auto result = engine::parseTmxString(xml, kFixtures, "groups.tmx");
+    ASSERT_TRUE(result.ok()) << result.error;
+    const TmxMap& map = *result.map;
+    ASSERT_EQ(map.layers.size(), 3u);
+    EXPECT_TRUE(map.layer("back")->visible);
+    EXPECT_FALSE(map.layer("meta")->visible);
+    EXPECT_FLOAT_EQ(map.layer("meta")->opacity, 0.25f);
+    EXPECT_FALSE(map.objectGroup("objects")->visible);
+    EXPECT_FALSE(map.layer("front")->visible);
+    EXPECT_LT(map.layer("back")->drawOrder, map.layer("meta")->drawOrder);
+    EXPECT_LT(map.objectGroup("objects")->drawOrder, map.layer("front")->drawOrder);
+}
+
 }  // namespace
