@@ -13,4 +13,6 @@ extern "C" JNIEXPORT void pemko_app_init() {
     app = new GameApp();
 }
 
-GameApp* pemkoApp() { return app; }
+GameApp* pemkoApp() {
+    return app;
+}

@@ -12,7 +12,9 @@
 
 using engine::Director;
 
-GameApp::~GameApp() { engine::AudioEngine::end(); }
+GameApp::~GameApp() {
+    engine::AudioEngine::end();
+}
 
 void GameApp::initGLContextAttrs() {
     engine::GLContextAttrs attrs;
@@ -55,8 +57,8 @@ bool GameApp::applicationDidFinishLaunching() {
     gameData* data = gameData::getData();
     data->bAppOpenAd = appOpenAdEnabled != 0;
 
-    FirstScreen first = chooseFirstScreen(gameData::bAdSupported, [] { return javaInvoke::QueryConsent(); },
-                                          data->bAppOpenAd);
+    FirstScreen first = chooseFirstScreen(
+        gameData::bAdSupported, [] { return javaInvoke::QueryConsent(); }, data->bAppOpenAd);
 
     engine::Scene* scene = engine::Scene::create();
     engine::Node* screen = nullptr;

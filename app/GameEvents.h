@@ -21,9 +21,9 @@ inline constexpr const char* referralAvailable = "referralAvailable";
 inline constexpr const char* assignInAppAds = "assigninappads";
 
 // Posted, but nobody in the game listens; the names are reserved.
-inline constexpr const char* networkConnection = "networkconnection";  // "1" connected, "0" not
-inline constexpr const char* challengeStart = "challengestart";          // no payload
+inline constexpr const char* networkConnection = "networkconnection";          // "1" connected, "0" not
+inline constexpr const char* challengeStart = "challengestart";                // no payload
 inline constexpr const char* enableDisableControls = "enableDisableControls";  // "0" or "1"
-inline constexpr const char* updateInventory = "updateinventory";  // restored coin balance
+inline constexpr const char* updateInventory = "updateinventory";              // restored coin balance
 
 }  // namespace GameEvents

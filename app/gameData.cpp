@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "app/GameEvents.h"
-#include "app/javaInvoke.h"
 #include "app/gameSound.h"
+#include "app/javaInvoke.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/events/NotificationCenter.h"
 #include "engine/store/SettingsStore.h"

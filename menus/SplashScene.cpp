@@ -28,5 +28,6 @@ bool SplashScene::init() {
 
 void SplashScene::playCallback(engine::Ref* /*sender*/) {
     if (bDialogOpen) return;
-    showMessageBubble(static_cast<float>(screenW) / 2, 300, "Coming soon", static_cast<int>(designWidth() / 480 * 21 * 0.5f), 40);
+    showMessageBubble(static_cast<float>(screenW) / 2, 300, "Coming soon",
+                      static_cast<int>(designWidth() / 480 * 21 * 0.5f), 40);
 }

@@ -153,18 +153,18 @@ Label* GraphicsBase::showMessageBubble(float x, float y, const std::string& text
     if (!label) return nullptr;
     label->setColor(engine::Color3B::WHITE);
     // The bubble is this layer's child, so the call-back cannot outlive the layer.
-    label->runAction(engine::Sequence::create(engine::MoveBy::create(3.0f, Vec2(0.0f, rise + 50.0f)),
-                                              engine::CallFuncN::create([this](Node* n) { removeMessageBubble(n); }),
-                                              nullptr));
+    label->runAction(engine::Sequence::create(
+        engine::MoveBy::create(3.0f, Vec2(0.0f, rise + 50.0f)),
+        engine::CallFuncN::create([this](Node* n) { removeMessageBubble(n); }), nullptr));
     return label;
 }
 
 Label* GraphicsBase::showMessageBubbleBM(float x, float y, const std::string& text, int size, float rise) {
     Label* label = addBMLabel(x, y, text, static_cast<int>(size * 1.5), nullptr);
     if (!label) return nullptr;
-    label->runAction(engine::Sequence::create(engine::MoveBy::create(1.4f, Vec2(0.0f, rise)),
-                                              engine::CallFuncN::create([this](Node* n) { removeMessageBubble(n); }),
-                                              nullptr));
+    label->runAction(engine::Sequence::create(
+        engine::MoveBy::create(1.4f, Vec2(0.0f, rise)),
+        engine::CallFuncN::create([this](Node* n) { removeMessageBubble(n); }), nullptr));
     return label;
 }
 
@@ -215,9 +215,9 @@ void GraphicsBase::animateGraphics(engine::Sprite* sprite, float d1, float d2, i
             return;
     }
     if (place) sprite->setPosition(start);
-    auto* loop = engine::Sequence::create(engine::MoveTo::create(d1, leg1), engine::MoveTo::create(1.0f, leg2),
-                                          engine::MoveTo::create(d2, leg3), engine::MoveTo::create(2.0f, leg4),
-                                          nullptr);
+    auto* loop = engine::Sequence::create(
+        engine::MoveTo::create(d1, leg1), engine::MoveTo::create(1.0f, leg2),
+        engine::MoveTo::create(d2, leg3), engine::MoveTo::create(2.0f, leg4), nullptr);
     sprite->runAction(engine::RepeatForever::create(loop));
 }
 
@@ -235,8 +235,12 @@ void GraphicsBase::closeDialog(GraphicsBase* dialog) {
     dialog->removeFromParentAndCleanup(true);
 }
 
-std::string GraphicsBase::getBackupData() { return std::string(); }
+std::string GraphicsBase::getBackupData() {
+    return std::string();
+}
 
-bool GraphicsBase::restoreData(const std::string& /*data*/) { return true; }
+bool GraphicsBase::restoreData(const std::string& /*data*/) {
+    return true;
+}
 
 void GraphicsBase::notificationScore(int /*score*/, engine::Ref* /*object*/) {}

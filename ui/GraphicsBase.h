@@ -29,18 +29,20 @@ public:
     bool initBase(float w, float h);
 
     // The button's top-left corner at (x, y); each button sits in its own menu at (0, 0).
-    engine::MenuItemImage* addButton(float x, float y, const std::string& normal,
-                                     const std::string& selected, const std::string& disabled,
-                                     const engine::ccMenuCallback& callback, engine::Node* parent = nullptr);
+    engine::MenuItemImage* addButton(float x, float y, const std::string& normal, const std::string& selected,
+                                     const std::string& disabled, const engine::ccMenuCallback& callback,
+                                     engine::Node* parent = nullptr);
     // The picture's top-left corner at (x, y), scaled by ratioX/ratioY.
     engine::Sprite* addGraphics(float x, float y, const std::string& picture, engine::Node* parent = nullptr);
     // A TTF label centred at (x, y).
     engine::Label* addLabel(float x, float y, const std::string& text, const std::string& font, int size,
                             engine::Node* parent = nullptr);
-    engine::Label* addLabel(float x, float y, const std::string& text, int size, engine::Node* parent = nullptr);
+    engine::Label* addLabel(float x, float y, const std::string& text, int size,
+                            engine::Node* parent = nullptr);
     // A bitmap-font label near (x, y), shifted 10 left and 40 up, scaled so that size 32 is the font's
     // own size at the design width.
-    engine::Label* addBMLabel(float x, float y, const std::string& text, int size, engine::Node* parent = nullptr);
+    engine::Label* addBMLabel(float x, float y, const std::string& text, int size,
+                              engine::Node* parent = nullptr);
 
     // Labels that rise and then remove themselves.
     engine::Label* showMessageBubble(float x, float y, const std::string& text, int size, float rise);

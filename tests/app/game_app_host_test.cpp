@@ -59,17 +59,16 @@ TEST_F(GameAppHostTest, TheHostsAnswersChooseTheFirstScreen) {
         const char* consent;
         const char* scene;
         bool appOpenAd;
-    } cases[] = {
-        {"0", "0", "SplashScene", false},
-        {"0", "1", "CrossAds", false},
-        {"1", "1", "SplashScene", true},
-        {"1", "0", "SplashScene", true},
-        {"7", "2", "SplashScene", true},  // any non-zero answer means app-open ads
-        {"0", "", "CrossAds", false},
-    };
+    } cases[] =
+        {
+            {"0", "0", "SplashScene", false}, {"0", "1", "CrossAds", false},
+            {"1", "1", "SplashScene", true},  {"1", "0", "SplashScene", true},
+            {"7", "2", "SplashScene", true},  // any non-zero answer means app-open ads
+            {"0", "", "CrossAds", false},
+        };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "isAppOpenAdEnabled " << c.appOpenAdEnabled << " consent \""
-                                          << c.consent << "\"");
+        SCOPED_TRACE(::testing::Message()
+                     << "isAppOpenAdEnabled " << c.appOpenAdEnabled << " consent \"" << c.consent << "\"");
         EXPECT_EQ(startWith(c.appOpenAdEnabled, c.consent),
                   std::vector<std::string>{std::string("I/Engine: scene ") + c.scene});
         EXPECT_EQ(gameData::getData()->bAppOpenAd, c.appOpenAd);

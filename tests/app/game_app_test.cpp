@@ -29,15 +29,11 @@ TEST(FirstScreen, DependsOnAdsConsentAndAppOpenAds) {
         Screen expected;
         bool consentAsked;
     } cases[] = {
-        {false, "1", false, Screen::Splash, false},
-        {false, "0", true, Screen::Splash, false},
-        {true, "0", false, Screen::Splash, true},
-        {true, "0", true, Screen::Splash, true},
-        {true, "1", false, Screen::CrossAds, true},
-        {true, "1", true, Screen::Splash, true},
+        {false, "1", false, Screen::Splash, false},  {false, "0", true, Screen::Splash, false},
+        {true, "0", false, Screen::Splash, true},    {true, "0", true, Screen::Splash, true},
+        {true, "1", false, Screen::CrossAds, true},  {true, "1", true, Screen::Splash, true},
         {true, "", false, Screen::CrossAds, true},  // no host: no answer
-        {true, "00", false, Screen::CrossAds, true},
-        {true, "3", true, Screen::Splash, true},
+        {true, "00", false, Screen::CrossAds, true}, {true, "3", true, Screen::Splash, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.adSupported << " \"" << c.consent << "\" " << c.appOpenAd);
@@ -77,9 +73,10 @@ protected:
         temp.addResource("gfx/sfx/soli.mp3");
         engine::FileUtils::getInstance().setResourceRoot(temp.folder() + "/res");
         engine::FileUtils::getInstance().setSearchPaths({});
-        engine::setLogSink([this](engine::LogPriority priority, const std::string& tag, const std::string& message) {
-            lines.push_back(std::string(1, engine::logLetter(priority)) + "/" + tag + ": " + message);
-        });
+        engine::setLogSink(
+            [this](engine::LogPriority priority, const std::string& tag, const std::string& message) {
+                lines.push_back(std::string(1, engine::logLetter(priority)) + "/" + tag + ": " + message);
+            });
     }
     void TearDown() override {
         engine::setLogSink(nullptr);

@@ -96,8 +96,8 @@ TEST_F(GameDataTest, StoredValuesAreLoadedAndSavedUnderTheirKeys) {
     store.setBoolForKey("noti", false);
     store.setFloatForKey("musicvol", 0.25f);
     store.setFloatForKey("effectvol", 0.75f);
-    const char* texts[] = {"pid", "uid", "pwd", "pname", "devid", "name", "city", "country",
-                           "referralkey", "referraluid"};
+    const char* texts[] = {"pid",  "uid",  "pwd",     "pname",       "devid",
+                           "name", "city", "country", "referralkey", "referraluid"};
     for (const char* key : texts) store.setStringForKey(key, std::string("v-") + key);
     store.setIntegerForKey("bonustype", 2);
     store.setIntegerForKey("referralbonus", 15);
@@ -256,9 +256,9 @@ TEST(GameDataLevelKey, WorldOneHasNoWorldNumber) {
         int world, level;
         const char* key;
     } cases[] = {
-        {"obtnxplvl", 1, 5, "obtnxplvl5"},   {"obtnxplvl", 4, 10, "obtnxplvl410"},
-        {"txplvl", 1, 7, "txplvl7"},         {"txplvl", 3, 12, "txplvl312"},
-        {"flaglvl", 1, 10, "flaglvl10"},     {"timelvl", 6, 1, "timelvl61"},
+        {"obtnxplvl", 1, 5, "obtnxplvl5"}, {"obtnxplvl", 4, 10, "obtnxplvl410"},
+        {"txplvl", 1, 7, "txplvl7"},       {"txplvl", 3, 12, "txplvl312"},
+        {"flaglvl", 1, 10, "flaglvl10"},   {"timelvl", 6, 1, "timelvl61"},
     };
     for (const Case& c : cases) EXPECT_EQ(gameData::levelKey(c.prefix, c.world, c.level), c.key);
 }
@@ -365,7 +365,8 @@ TEST_F(GameDataTest, FailedForeignOrBrokenAnswersChangeNothing) {
     }
     // Payloads that are no envelope at all.
     engine::NotificationCenter::getInstance().postNotification("httpresponse", nullptr);
-    engine::NotificationCenter::getInstance().postNotification("httpresponse", engine::RefString::create("[1,2]"));
+    engine::NotificationCenter::getInstance().postNotification("httpresponse",
+                                                               engine::RefString::create("[1,2]"));
     EXPECT_EQ(listener.posts, 0);
     EXPECT_EQ(temp.onDisk().count("referralkey"), 0u);
 }

@@ -137,7 +137,8 @@ TEST_F(GraphicsBaseTest, ThePlainFactoryLeavesTheMetricsToTheCaller) {
 
 TEST_F(GraphicsBaseTest, ObjectsArePlacedFromTheTopLeftOfTheVisibleArea) {
     TestScreen* screen = TestScreen::create(1280, 800);
-    engine::MenuItemImage* button = screen->addButton(10, 20, "button.png", "button.png", "button.png", nullptr);
+    engine::MenuItemImage* button =
+        screen->addButton(10, 20, "button.png", "button.png", "button.png", nullptr);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->getContentSize().width, 100.0f);
     EXPECT_EQ(button->getPosition(), Vec2(60, 760));
