@@ -211,15 +211,21 @@ TEST_F(Scenario, HeadlessScreenshotIsA1280x800Png) {
     EXPECT_TRUE(contains(r.err, "I/Desktop: ran 3 frames")) << r.err;
 }
 
-TEST_F(Scenario, ScreenshotAfterAnEarlyQuitIsAFailure) {
+// A screenshot that was asked for and not written is a failure, never a quiet success.
+TEST_F(Scenario, ScreenshotNotWrittenIsAFailure) {
     const fs::path script = file("quit.txt", "4 quit\n");
     const fs::path shot = dir / "late.png";
-    const RunResult r = run({"--headless", "--no-jvm", "--frames", "50", "--input", script.string(),
-                             "--screenshot", "20:" + shot.string()});
+    RunResult r = run({"--headless", "--no-jvm", "--frames", "50", "--input", script.string(), "--screenshot",
+                       "20:" + shot.string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, "I/Desktop: ran 4 frames")) << r.err;
     EXPECT_TRUE(contains(r.err, "--screenshot 20:" + shot.string() + " not written")) << r.err;
     EXPECT_FALSE(fs::exists(shot));
+
+    const std::string unwritable = (dir / "no-such-folder" / "shot.png").string();
+    r = run({"--headless", "--no-jvm", "--frames", "2", "--screenshot", "2:" + unwritable});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, unwritable)) << r.err;
 }
 
 TEST_F(Scenario, FirstScreenWithoutJvmTakesTheDefaults) {
