@@ -28,7 +28,8 @@ function(pemko_test name)
     PEMKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" PEMKO_BINARY_DIR="${PROJECT_BINARY_DIR}"
     PEMKO_RES_ROOT="${PEMKO_RES_ROOT}")
   include(GoogleTest)
-  set(props ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  # Two properties, one variable each: a list inside PROPERTIES would be split.
+  set(props ENVIRONMENT SDL_VIDEODRIVER=dummy ENVIRONMENT_MODIFICATION SDL_AUDIODRIVER=set:dummy)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
