@@ -291,7 +291,8 @@ public:
     explicit HeadlessPlatform(const PlatformOptions& options) : Platform(options) {}
 
     bool init() {
-        surface_ = SDL_CreateRGBSurfaceWithFormat(0, options_.width, options_.height, 32, SDL_PIXELFORMAT_ARGB8888);
+        // No alpha channel in the frame itself: SDL's fast blending blitters want an opaque target.
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, options_.width, options_.height, 32, SDL_PIXELFORMAT_RGB888);
         if (!surface_) {
             PK_LOGE(kTag, "cannot make a %dx%d drawing surface: %s", options_.width, options_.height, SDL_GetError());
             return false;

@@ -9,7 +9,11 @@
 
 namespace engine {
 
-Renderer::Renderer(void* sdlRenderer) : sdlRenderer_(sdlRenderer) {}
+Renderer::Renderer(void* sdlRenderer) : sdlRenderer_(sdlRenderer) {
+    SDL_RendererInfo info;
+    if (sdlRenderer && SDL_GetRendererInfo(static_cast<SDL_Renderer*>(sdlRenderer), &info) == 0)
+        software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 Renderer::~Renderer() = default;
 
 void Renderer::setViewMapping(float scaleX, float scaleY, float designHeight, float offsetX, float offsetY) {
@@ -35,6 +39,8 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& texRect, const Affine
     auto* sdlTexture = static_cast<SDL_Texture*>(texture->backendTexture(r));
     if (!sdlTexture) return;
     ++drawCount_;
+    // Blending an opaque picture at full opacity changes nothing but costs a lot in software.
+    const SDL_BlendMode blend = texture->isOpaque() && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
 
     // The quad's corners in output pixels: bottom-left, bottom-right, top-right, top-left.
     const float w = quadSize.width, h = quadSize.height;
@@ -46,28 +52,27 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& texRect, const Affine
 
     const float texW = static_cast<float>(texture->getPixelsWide());
     const float texH = static_cast<float>(texture->getPixelsHigh());
-    SDL_SetTextureColorMod(sdlTexture, color.r, color.g, color.b);
-    SDL_SetTextureAlphaMod(sdlTexture, color.a);
 
-    // A quad whose edges lie along the pixel axes (any multiple of 90 degrees, flips, scales) is a
-    // plain copy: much cheaper than two textured triangles in the software renderer, and SDL's
-    // software renderer turns such triangle pairs into copies itself, dropping turned texture
-    // coordinates, so these quads must not go through the triangle path.
+    // A quad whose edges meet at right angles in pixel space (any rotation, scale and flip without
+    // shear) is a copy, turned if need be. The software renderer copies and turns pictures far
+    // faster than it fills textured triangles, and it turns axis-aligned triangle pairs into copies
+    // itself, dropping turned texture coordinates; so only sheared quads take the triangle path.
     const SDL_FPoint ex{br.x - bl.x, br.y - bl.y}, ey{tl.x - bl.x, tl.y - bl.y};
     const float lenX = std::hypot(ex.x, ex.y), lenY = std::hypot(ey.x, ey.y);
-    const float eps = 1e-3f * std::max(1.0f, std::max(lenX, lenY));
-    const bool straight = std::fabs(ex.y) < eps && std::fabs(ey.x) < eps;
-    const bool quarter = std::fabs(ex.x) < eps && std::fabs(ey.y) < eps;
-    if (straight || quarter) {
-        int angle;
-        if (straight) angle = ex.x >= 0 ? 0 : 180;
-        else angle = ex.y >= 0 ? 90 : 270;
-        // Where the picture's up direction lands after SDL turns it clockwise by the angle.
-        static const SDL_FPoint up[4] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
-        const SDL_FPoint expected = up[angle / 90];
-        bool mirrorV = flipY != (expected.x * ey.x + expected.y * ey.y < 0);
+    const bool rightAngled = std::fabs(ex.x * ey.x + ex.y * ey.y) <= 1e-3f * lenX * lenY;
+    if (rightAngled && lenX > 0 && lenY > 0) {
+        // SDL turns clockwise on screen (y down) by the angle, about the destination's centre.
+        double angle = std::atan2(ex.y, ex.x) * 180.0 / 3.14159265358979323846;
+        double snapped = std::round(angle);
+        if (std::fabs(angle - snapped) < 1e-3) angle = snapped;
+        if (angle < 0) angle += 360.0;
+        if (angle >= 360.0) angle -= 360.0;
+        // Where the picture's up direction lands after the turn; the other way round is a mirror.
+        const double rad = angle * 3.14159265358979323846 / 180.0;
+        const double upX = std::sin(rad), upY = -std::cos(rad);
+        bool mirrorV = flipY != (upX * ey.x + upY * ey.y < 0);
         bool mirrorH = flipX;
-        if (angle == 180) {
+        if (angle == 180.0) {
             angle = 0;
             mirrorH = !mirrorH;
             mirrorV = !mirrorV;
@@ -77,7 +82,20 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& texRect, const Affine
         SDL_Rect src{static_cast<int>(std::lround(texRect.origin.x)), static_cast<int>(std::lround(texRect.origin.y)),
                      static_cast<int>(std::lround(texRect.size.width)), static_cast<int>(std::lround(texRect.size.height))};
         int flip = (mirrorH ? SDL_FLIP_HORIZONTAL : 0) | (mirrorV ? SDL_FLIP_VERTICAL : 0);
-        SDL_RenderCopyExF(r, sdlTexture, &src, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+        if (software_ && flip) {
+            // Take the mirrored copy of the picture and the mirrored source rectangle instead.
+            if (auto* m = static_cast<SDL_Texture*>(texture->backendTexture(r, (mirrorH ? 1 : 0) | (mirrorV ? 2 : 0)))) {
+                sdlTexture = m;
+                if (mirrorH) src.x = static_cast<int>(texW) - src.x - src.w;
+                if (mirrorV) src.y = static_cast<int>(texH) - src.y - src.h;
+                flip = 0;
+            }
+        }
+        SDL_SetTextureBlendMode(sdlTexture, blend);
+        SDL_SetTextureColorMod(sdlTexture, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(sdlTexture, color.a);
+        if (angle == 0 && flip == 0) SDL_RenderCopyF(r, sdlTexture, &src, &dst);
+        else SDL_RenderCopyExF(r, sdlTexture, &src, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
         return;
     }
 
@@ -85,16 +103,15 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& texRect, const Affine
     float v0 = texRect.getMinY() / texH, v1 = texRect.getMaxY() / texH;  // v0 is the picture's top
     if (flipX) std::swap(u0, u1);
     if (flipY) std::swap(v0, v1);
-    SDL_Color c{255, 255, 255, 255};
-    // The colour mod is set on the texture above; the software renderer ignores vertex colours
-    // with some blend paths, so vertices stay white and both paths tint the same way.
+    // Tint and opacity ride on the vertex colours here.
+    const SDL_Color c{color.r, color.g, color.b, color.a};
     SDL_Vertex v[4] = {
         {bl, c, {u0, v1}},
         {br, c, {u1, v1}},
         {tr, c, {u1, v0}},
         {tl, c, {u0, v0}},
     };
-    v[0].color = v[1].color = v[2].color = v[3].color = SDL_Color{color.r, color.g, color.b, color.a};
+    SDL_SetTextureBlendMode(sdlTexture, blend);
     SDL_SetTextureColorMod(sdlTexture, 255, 255, 255);
     SDL_SetTextureAlphaMod(sdlTexture, 255);
     static const int indices[6] = {0, 1, 2, 0, 2, 3};

@@ -42,6 +42,7 @@ private:
     void* sdlRenderer_;
     float scaleX_ = 1.0f, scaleY_ = 1.0f, designHeight_ = 0.0f, offsetX_ = 0.0f, offsetY_ = 0.0f;
     int drawCount_ = 0;
+    bool software_ = false;
 };
 
 }  // namespace engine

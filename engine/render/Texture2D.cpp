@@ -11,8 +11,10 @@ namespace engine {
 
 struct Texture2D::Impl {
     SDL_Surface* surface = nullptr;
-    SDL_Texture* texture = nullptr;
+    // The picture as it is, mirrored left-right, top-bottom, and both.
+    SDL_Texture* texture[4] = {nullptr, nullptr, nullptr, nullptr};
     SDL_Renderer* owner = nullptr;
+    bool opaque = false;
 };
 
 namespace {
@@ -21,13 +23,29 @@ std::set<Texture2D*>& liveTextures() {
     return live;
 }
 
-// Every texture keeps its pixels as straight RGBA bytes, whatever the file held.
-SDL_Surface* toRGBA(SDL_Surface* surface) {
+// Every texture keeps its pixels in the software renderer's own format (ARGB8888, straight alpha),
+// whatever the file held: blits between equal formats take SDL's fast paths.
+SDL_Surface* toNative(SDL_Surface* surface) {
     if (!surface) return nullptr;
-    if (surface->format->format == SDL_PIXELFORMAT_ABGR8888) return surface;
-    SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ABGR8888, 0);
+    if (surface->format->format == SDL_PIXELFORMAT_ARGB8888) return surface;
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(surface);
     return converted;
+}
+
+bool everyPixelOpaque(SDL_Surface* surface) {
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    bool opaque = true;
+    for (int y = 0; y < surface->h && opaque; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
+        for (int x = 0; x < surface->w; ++x)
+            if ((row[x] >> 24) != 0xFF) {
+                opaque = false;
+                break;
+            }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return opaque;
 }
 }  // namespace
 
@@ -40,10 +58,11 @@ Texture2D::~Texture2D() {
 }
 
 Texture2D* Texture2D::createWithSurface(void* sdlSurface) {
-    SDL_Surface* surface = toRGBA(static_cast<SDL_Surface*>(sdlSurface));
+    SDL_Surface* surface = toNative(static_cast<SDL_Surface*>(sdlSurface));
     if (!surface) return nullptr;
     auto* t = new Texture2D();
     t->impl_->surface = surface;
+    t->impl_->opaque = everyPixelOpaque(surface);
     t->autorelease();
     return t;
 }
@@ -89,28 +108,60 @@ Size Texture2D::getContentSize() const {
     return Size(static_cast<float>(getPixelsWide()), static_cast<float>(getPixelsHigh()));
 }
 
-bool Texture2D::hasBackendTexture() const { return impl_->texture != nullptr; }
+bool Texture2D::hasBackendTexture() const { return impl_->texture[0] != nullptr; }
 
 void* Texture2D::surfaceHandle() const { return impl_->surface; }
 
-void* Texture2D::backendTexture(void* sdlRenderer) {
+namespace {
+SDL_Surface* mirrored(SDL_Surface* src, bool horizontal, bool vertical) {
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, src->w, src->h, 32, src->format->format);
+    if (!out) return nullptr;
+    for (int y = 0; y < src->h; ++y) {
+        const auto* from = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(src->pixels) +
+                                                             (vertical ? src->h - 1 - y : y) * src->pitch);
+        auto* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + y * out->pitch);
+        for (int x = 0; x < src->w; ++x) to[x] = from[horizontal ? src->w - 1 - x : x];
+    }
+    return out;
+}
+}  // namespace
+
+void* Texture2D::backendTexture(void* sdlRenderer, int mirror) {
     auto* renderer = static_cast<SDL_Renderer*>(sdlRenderer);
-    if (impl_->texture && impl_->owner == renderer) return impl_->texture;
-    releaseBackendTexture();
+    mirror &= 3;
+    if (impl_->owner != renderer) releaseBackendTexture();
+    if (impl_->texture[mirror]) return impl_->texture[mirror];
     if (!impl_->surface || !renderer) return nullptr;
-    impl_->texture = SDL_CreateTextureFromSurface(renderer, impl_->surface);
-    if (!impl_->texture) {
+    SDL_Surface* source = impl_->surface;
+    SDL_Surface* copy = mirror ? mirrored(source, mirror & 1, mirror & 2) : nullptr;
+    if (mirror && !copy) return nullptr;
+    if (impl_->opaque) {
+        // Without an alpha channel an opaque picture matches the frame's format: a straight copy.
+        SDL_Surface* noAlpha = SDL_ConvertSurfaceFormat(copy ? copy : source, SDL_PIXELFORMAT_RGB888, 0);
+        if (noAlpha) {
+            if (copy) SDL_FreeSurface(copy);
+            copy = noAlpha;
+        }
+    }
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, copy ? copy : source);
+    if (copy) SDL_FreeSurface(copy);
+    if (!texture) {
         PK_LOGE("Engine", "cannot make texture %s: %s", name_.c_str(), SDL_GetError());
         return nullptr;
     }
-    SDL_SetTextureBlendMode(impl_->texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    impl_->texture[mirror] = texture;
     impl_->owner = renderer;
-    return impl_->texture;
+    return texture;
 }
 
+bool Texture2D::isOpaque() const { return impl_->opaque; }
+
 void Texture2D::releaseBackendTexture() {
-    if (impl_->texture) SDL_DestroyTexture(impl_->texture);
-    impl_->texture = nullptr;
+    for (SDL_Texture*& t : impl_->texture) {
+        if (t) SDL_DestroyTexture(t);
+        t = nullptr;
+    }
     impl_->owner = nullptr;
 }
 

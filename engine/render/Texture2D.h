@@ -39,9 +39,14 @@ public:
     // Whether the backend copy has been made (for tests of lazy loading).
     bool hasBackendTexture() const;
 
-    // Backend use only: the decoded SDL_Surface* and the backend texture for a renderer.
+    // Whether no pixel is transparent (such pictures are copied, not blended, at full opacity).
+    bool isOpaque() const;
+
+    // Backend use only: the decoded SDL_Surface* and the backend texture (SDL_Texture*) for a
+    // renderer. mirror 1, 2, 3 give the picture mirrored left-right, top-bottom, both: the
+    // software renderer copies a mirrored picture far faster than it flips one while drawing.
     void* surfaceHandle() const;
-    void* backendTexture(void* sdlRenderer);
+    void* backendTexture(void* sdlRenderer, int mirror = 0);
     // Drops the backend copy, e.g. when its renderer is destroyed.
     void releaseBackendTexture();
 

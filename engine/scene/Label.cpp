@@ -397,7 +397,12 @@ void Label::setString(const std::string& text) {
     relayout();
 }
 
-void Label::setTextColor(const Color4B& color) { textColor_ = color; }
+void Label::setTextColor(const Color4B& color) {
+    bool rgbChanged = color.r != textColor_.r || color.g != textColor_.g || color.b != textColor_.b;
+    textColor_ = color;
+    // TrueType text is rendered in its colour (a tint costs the software renderer a slow path).
+    if (rgbChanged && !bmFont_) relayout();
+}
 
 void Label::setDimensions(float width, float height) {
     if (dimensions_ == Size(width, height)) return;
@@ -463,13 +468,13 @@ void Label::layoutTTF() {
 
     int surfaceW = static_cast<int>(std::ceil(textW));
     int surfaceH = static_cast<int>(textH);
-    SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, surfaceW, surfaceH, 32, SDL_PIXELFORMAT_ABGR8888);
+    SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, surfaceW, surfaceH, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!canvas) return;
     SDL_FillRect(canvas, nullptr, 0);
-    const SDL_Color white{255, 255, 255, 255};
+    const SDL_Color ink{textColor_.r, textColor_.g, textColor_.b, 255};
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].empty()) continue;
-        SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, lines[i].c_str(), white);
+        SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, lines[i].c_str(), ink);
         if (!rendered) continue;
         // Lines do not overlap: copying keeps the glyphs' own alpha instead of blending onto nothing.
         SDL_SetSurfaceBlendMode(rendered, SDL_BLENDMODE_NONE);
@@ -549,11 +554,12 @@ void Label::layoutBMFont() {
 
 void Label::draw(Renderer& renderer, const AffineTransform& transform) {
     Color3B c = getDisplayedColor();
-    Color4B color(static_cast<uint8_t>(c.r * textColor_.r / 255), static_cast<uint8_t>(c.g * textColor_.g / 255),
-                  static_cast<uint8_t>(c.b * textColor_.b / 255),
-                  static_cast<uint8_t>(getDisplayedOpacity() * textColor_.a / 255));
+    Color4B color(c, static_cast<uint8_t>(getDisplayedOpacity() * textColor_.a / 255));
     if (color.a == 0) return;
     if (bmFont_) {
+        color.r = static_cast<uint8_t>(c.r * textColor_.r / 255);
+        color.g = static_cast<uint8_t>(c.g * textColor_.g / 255);
+        color.b = static_cast<uint8_t>(c.b * textColor_.b / 255);
         for (const Glyph& g : glyphs_) {
             if (g.page < 0 || static_cast<size_t>(g.page) >= bmPages_.size()) continue;
             AffineTransform at = AffineTransform(1, 0, 0, 1, g.pos.x, g.pos.y).concat(transform);

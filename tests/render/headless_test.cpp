@@ -42,17 +42,29 @@ TEST_F(HeadlessTest, RotatedParentWithScaledAndFlippedChildrenDrawsWhereTheTrans
     mirrored->setScale(4.0f, 2.0f);
     mirrored->setFlippedX(true);
     parent->addChild(mirrored);
-    // Any other angle goes through textured triangles: turned 45 degrees clockwise, the picture's
-    // left (red) half faces up-left.
+    // Turned 45 degrees clockwise, the picture's left (red) half faces up-left.
     Sprite* turned = Sprite::create("half.png");
     turned->setPosition(60, 160);
     turned->setScale(4.0f);
     turned->setRotation(45);
     scene->addChild(turned);
+    // Turned inside a parent stretched on one axis, the quad is sheared (textured triangles).
+    Node* stretched = Node::create();
+    stretched->setPosition(160, 160);
+    stretched->setScale(2.0f, 1.0f);
+    scene->addChild(stretched);
+    Sprite* sheared = Sprite::create("half.png");
+    sheared->setScale(2.0f);
+    sheared->setRotation(45);
+    stretched->addChild(sheared);
     drawFrame();
     EXPECT_EQ(at(50, 170), kRed);
     EXPECT_EQ(at(70, 150), kGreen);
     EXPECT_EQ(at(60, 190), kBlack);  // beyond the corner-to-centre distance of 28
+    // Local (-5, 5) and (5, -5) of the sheared one land at (160, 167) and (160, 153).
+    EXPECT_EQ(at(160, 167), kRed);
+    EXPECT_EQ(at(160, 153), kGreen);
+    EXPECT_EQ(at(192, 160), kBlack);
     // The child covers world x 120..140 (local y 20..40) and y 60..100 (local x 0..40). Its red
     // half (local x 0..20) is the upper half, y 80..100.
     EXPECT_EQ(at(130, 95), kRed);
