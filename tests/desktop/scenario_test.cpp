@@ -193,22 +193,35 @@ TEST_F(Scenario, DataFolderDefaultsAndFailures) {
     EXPECT_TRUE(contains(r.err, "the data folder " + inside + " cannot be used")) << r.err;
 }
 
+// The width and height in a PNG file's header, or 0 x 0 when it is no PNG.
+std::pair<uint32_t, uint32_t> pngSize(const std::string& png) {
+    if (png.size() < 24 || png.substr(0, 8) != std::string("\x89PNG\r\n\x1a\n", 8) ||
+        png.substr(12, 4) != "IHDR")
+        return {0, 0};
+    auto be32 = [&](size_t at) {
+        return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+               (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+    };
+    return {be32(16), be32(20)};
+}
+
 TEST_F(Scenario, HeadlessScreenshotIsA1280x800Png) {
     const fs::path shot = dir / "first.png";
     const RunResult r =
         run({"--headless", "--no-jvm", "--frames", "3", "--screenshot", "3:" + shot.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string png = readFile(shot);
-    ASSERT_GE(png.size(), 24u);
-    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_EQ(png.substr(12, 4), "IHDR");
-    auto be32 = [&](size_t at) {
-        return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
-               (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
-    };
-    EXPECT_EQ(be32(16), 1280u);
-    EXPECT_EQ(be32(20), 800u);
+    EXPECT_EQ(pngSize(readFile(shot)), std::make_pair(1280u, 800u));
     EXPECT_TRUE(contains(r.err, "I/Desktop: ran 3 frames")) << r.err;
+}
+
+// The window backend (on SDL's dummy video driver here) takes screenshots too.
+TEST_F(Scenario, WindowRunWritesAScreenshot) {
+    const fs::path shot = dir / "window.png";
+    const RunResult r = run({"--no-jvm", "--frames", "5", "--screenshot", "5:" + shot.string()},
+                            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "I/Engine: window 1280x800")) << r.err;
+    EXPECT_EQ(pngSize(readFile(shot)), std::make_pair(1280u, 800u));
 }
 
 // A screenshot that was asked for and not written is a failure, never a quiet success.
