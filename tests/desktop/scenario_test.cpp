@@ -58,8 +58,9 @@ protected:
     }
 
     // Runs pemko with ARGS (after a --data of this test unless ownData) and ENV added to the environment.
+    // With TERMINATE_AFTER, the run gets a SIGTERM once its log holds that text.
     RunResult run(std::vector<std::string> args, const std::vector<std::string>& env = {},
-                  bool ownData = false) {
+                  bool ownData = false, const std::string& terminateAfter = {}) {
         if (!ownData) args.insert(args.begin(), {"--data", data});
         const fs::path outFile = dir / "stdout.txt";
         const fs::path errFile = dir / "stderr.txt";
@@ -79,7 +80,13 @@ protected:
         RunResult result;
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool terminated = false;
         while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (!terminateAfter.empty() && !terminated &&
+                readFile(errFile).find(terminateAfter) != std::string::npos) {
+                ::kill(pid, SIGTERM);
+                terminated = true;
+            }
             if (std::chrono::steady_clock::now() > deadline) {
                 ::kill(pid, SIGKILL);
                 ::waitpid(pid, &status, 0);
@@ -319,6 +326,16 @@ TEST_F(Scenario, BackgroundHoldsTheGameUntilForeground) {
     ASSERT_FALSE(before.empty());
     EXPECT_TRUE(before == away) << "frames ran in the background";
     EXPECT_FALSE(before == back) << "nothing moved after the foreground";
+}
+
+TEST_F(Scenario, TerminationEndsTheRunNormally) {
+    // No frame limit: the run lasts until it is told to stop, and then ends as if it had quit.
+    const RunResult r =
+        run({"--headless", "--no-jvm", "--store-set", "credits=777"}, {}, false, "I/Engine: scene ");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "I/Desktop: stop requested")) << r.err;
+    EXPECT_TRUE(contains(r.err, "I/Desktop: ran ")) << r.err;
+    EXPECT_TRUE(contains(readFile(fs::path(data) / "settings.txt"), "i credits=777\n"));
 }
 
 TEST_F(Scenario, LevelOptionSaysItIsNotAvailableYet) {
