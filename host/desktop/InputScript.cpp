@@ -1,5 +1,7 @@
 #include "host/desktop/InputScript.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -126,6 +128,12 @@ InputScript parseInputScript(const std::string& text, const std::string& file) {
 }
 
 InputScript loadInputScript(const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        InputScript script;
+        script.error = file + ": cannot read the input script: not a file";
+        return script;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         InputScript script;

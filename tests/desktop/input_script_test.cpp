@@ -86,6 +86,9 @@ TEST(InputScript, UnreadableFileIsNamed) {
     const auto s = desktop::loadInputScript("/nonexistent/script.txt");
     EXPECT_FALSE(s.ok());
     EXPECT_EQ(s.error.rfind("/nonexistent/script.txt: cannot read the input script", 0), 0u) << s.error;
+    // A folder opens like a file but holds no script.
+    const auto folder = desktop::loadInputScript("/tmp");
+    EXPECT_EQ(folder.error, "/tmp: cannot read the input script: not a file");
 }
 
 TEST(InputScript, PlayerHandsOutEachFrameOnce) {
