@@ -70,8 +70,8 @@ void TransitionScene::onExit() {
         outScene_->onExit();
         if (cleanupOut_) outScene_->cleanup();
     }
-    // Interrupted before the hand-over: the incoming scene leaves with the transition.
-    if (!finished_ && inScene_->isRunning()) {
+    // Replaced before the incoming scene took over: it leaves with the transition.
+    if (inScene_->isRunning() && Director::getInstance()->getRunningScene() != inScene_) {
         inScene_->onExit();
         inScene_->cleanup();
     }

@@ -144,6 +144,18 @@ TEST_F(DirectorTest, SlideInFromTheRightOverHalfASecond) {
     EXPECT_EQ(calls, (std::vector<std::string>{"old.leaving", "new.enter", "old.exit", "new.entered"}));
 }
 
+TEST_F(DirectorTest, AReplacedTransitionTakesBothOfItsScenesOffTheStage) {
+    director->runWithScene(sceneWith(MenuScreen::create(&calls, "old")));
+    director->replaceScene(TransitionSlideInR::create(0.5f, sceneWith(MenuScreen::create(&calls, "new"))));
+    frames(5);
+    calls.clear();
+    Scene* third = sceneWith(MenuScreen::create(&calls, "third"));
+    director->replaceScene(third);
+    frames(40);
+    EXPECT_EQ(director->getRunningScene(), third);
+    EXPECT_EQ(calls, (std::vector<std::string>{"old.exit", "new.exit", "third.enter", "third.entered"}));
+}
+
 TEST_F(DirectorTest, InputIsIgnoredDuringATransition) {
     director->runWithScene(sceneWith(OtherScreen::create()));
     Layer* layer = OtherScreen::create();
