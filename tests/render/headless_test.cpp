@@ -76,6 +76,45 @@ TEST_F(HeadlessTest, RotatedParentWithScaledAndFlippedChildrenDrawsWhereTheTrans
     EXPECT_EQ(at(50, 65), kRed);
 }
 
+TEST_F(HeadlessTest, ScaledPicturesDrawTheSameOnEveryFrame) {
+    // From the second frame on a scaled picture is drawn from a resized copy: same place, same halves.
+    std::vector<uint8_t> rgba(10 * 10 * 4);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            uint8_t* p = &rgba[static_cast<size_t>((y * 10 + x) * 4)];
+            p[0] = x < 5 ? 255 : 0;
+            p[1] = x < 5 ? 0 : 255;
+            p[3] = 255;
+        }
+    writeRGBA("half.png", rgba, 10, 10);
+    startHeadless(100, 100);
+    Scene* scene = runScene();
+    Sprite* plain = Sprite::create("half.png");
+    plain->setAnchorPoint(Vec2(0, 0));
+    plain->setPosition(10, 10);
+    plain->setScale(3.0f, 2.0f);  // x 10..40, y 10..30
+    scene->addChild(plain);
+    Sprite* mirrored = Sprite::create("half.png");
+    mirrored->setAnchorPoint(Vec2(0, 0));
+    mirrored->setPosition(50, 50);
+    mirrored->setScale(4.0f, 3.0f);  // x 50..90, y 50..80
+    mirrored->setFlippedX(true);
+    scene->addChild(mirrored);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        drawFrame();
+        EXPECT_EQ(at(12, 12), kRed);
+        EXPECT_EQ(at(23, 28), kRed);
+        EXPECT_EQ(at(27, 12), kGreen);
+        EXPECT_EQ(at(38, 28), kGreen);
+        EXPECT_EQ(at(42, 20), kBlack);
+        EXPECT_EQ(at(20, 32), kBlack);
+        EXPECT_EQ(at(52, 52), kGreen);
+        EXPECT_EQ(at(88, 78), kRed);
+        EXPECT_EQ(at(92, 60), kBlack);
+    }
+}
+
 TEST_F(HeadlessTest, ExactFitStretchesTheDesignAreaOntoTheFrame) {
     // Design 100 x 100 on a 200 x 100 frame: x doubles, y stays.
     GLView* view = GLView::createWithRect("test", Rect(0, 0, 200, 100));
