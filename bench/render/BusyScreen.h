@@ -58,22 +58,30 @@ struct BusyScreen {
         background->setPosition(640, 400);
         scene->addChild(background, -1);
 
-        Texture2D* kinds[4] = {gradient(64, 64, 30), gradient(96, 48, 120), gradient(48, 80, 200), gradient(32, 32, 250)};
+        Texture2D* kinds[4] = {gradient(64, 64, 30), gradient(96, 48, 120), gradient(48, 80, 200),
+                               gradient(32, 32, 250)};
         for (int i = 0; i < 100; ++i) {
             Sprite* s = Sprite::createWithTexture(kinds[i % 4]);
             s->setPosition(40.0f + (i % 20) * 62.0f, 60.0f + (i / 20) * 150.0f);
             switch (i % 3) {
-                case 0: s->setScale(1.5f, 0.75f); break;
-                case 1: s->setRotation(15.0f + i * 7.0f); break;
-                default: s->setFlippedX(true); break;
+                case 0:
+                    s->setScale(1.5f, 0.75f);
+                    break;
+                case 1:
+                    s->setRotation(15.0f + i * 7.0f);
+                    break;
+                default:
+                    s->setFlippedX(true);
+                    break;
             }
-            s->runAction(RepeatForever::create(Sequence::create(MoveBy::create(1.0f, Vec2(20, 0)),
-                                                                MoveBy::create(1.0f, Vec2(-20, 0)), nullptr)));
+            s->runAction(RepeatForever::create(Sequence::create(
+                MoveBy::create(1.0f, Vec2(20, 0)), MoveBy::create(1.0f, Vec2(-20, 0)), nullptr)));
             scene->addChild(s, i % 5);
         }
         for (int i = 0; i < 10; ++i) {
-            Label* l = Label::createWithTTF("Score " + std::to_string(i * 1234), "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                            40, Size(), TextHAlignment::CENTER);
+            Label* l = Label::createWithTTF("Score " + std::to_string(i * 1234),
+                                            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 40, Size(),
+                                            TextHAlignment::CENTER);
             l->setPosition(200.0f + (i % 5) * 220.0f, 700.0f - (i / 5) * 80.0f);
             l->setTextColor(Color4B(255, 255, 0, 255));
             scene->addChild(l, 10);
@@ -82,8 +90,10 @@ struct BusyScreen {
         frame();
     }
     void frame() {
-        if (platform) platform->runFrame(1.0f / 60.0f);
-        else engine::Director::getInstance()->mainLoop(1.0f / 60.0f);
+        if (platform)
+            platform->runFrame(1.0f / 60.0f);
+        else
+            engine::Director::getInstance()->mainLoop(1.0f / 60.0f);
     }
 };
 

@@ -55,7 +55,11 @@ void BM_DrawnFrameWithScreenshot(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DrawnFrameWithScreenshot)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DrawnFrameWithScreenshot)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -18,9 +18,21 @@ struct Vec2 {
     constexpr Vec2 operator-() const { return {-x, -y}; }
     constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
     constexpr Vec2 operator/(float s) const { return {x / s, y / s}; }
-    Vec2& operator+=(const Vec2& o) { x += o.x; y += o.y; return *this; }
-    Vec2& operator-=(const Vec2& o) { x -= o.x; y -= o.y; return *this; }
-    Vec2& operator*=(float s) { x *= s; y *= s; return *this; }
+    Vec2& operator+=(const Vec2& o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    Vec2& operator-=(const Vec2& o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    Vec2& operator*=(float s) {
+        x *= s;
+        y *= s;
+        return *this;
+    }
     constexpr bool operator==(const Vec2& o) const { return x == o.x && y == o.y; }
     constexpr bool operator!=(const Vec2& o) const { return !(*this == o); }
 
@@ -39,7 +51,9 @@ struct Vec2 {
     static const Vec2 ANCHOR_BOTTOM_RIGHT;
     static const Vec2 ANCHOR_TOP_RIGHT;
 };
-inline constexpr Vec2 operator*(float s, const Vec2& v) { return v * s; }
+inline constexpr Vec2 operator*(float s, const Vec2& v) {
+    return v * s;
+}
 
 inline const Vec2 Vec2::ZERO{0.0f, 0.0f};
 inline const Vec2 Vec2::ANCHOR_MIDDLE{0.5f, 0.5f};
@@ -142,9 +156,7 @@ struct Color4B {
     constexpr Color4B() = default;
     constexpr Color4B(uint8_t r_, uint8_t g_, uint8_t b_, uint8_t a_) : r(r_), g(g_), b(b_), a(a_) {}
     constexpr explicit Color4B(const Color3B& c, uint8_t a_ = 255) : r(c.r), g(c.g), b(c.b), a(a_) {}
-    constexpr bool operator==(const Color4B& o) const {
-        return r == o.r && g == o.g && b == o.b && a == o.a;
-    }
+    constexpr bool operator==(const Color4B& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
     constexpr bool operator!=(const Color4B& o) const { return !(*this == o); }
 
     static const Color4B WHITE;
@@ -177,9 +189,8 @@ struct AffineTransform {
 
     // The transform that applies *this first, then t2.
     AffineTransform concat(const AffineTransform& t2) const {
-        return {a * t2.a + b * t2.c,          a * t2.b + b * t2.d,
-                c * t2.a + d * t2.c,          c * t2.b + d * t2.d,
-                tx * t2.a + ty * t2.c + t2.tx, tx * t2.b + ty * t2.d + t2.ty};
+        return {a * t2.a + b * t2.c, a * t2.b + b * t2.d,           c * t2.a + d * t2.c,
+                c * t2.b + d * t2.d, tx * t2.a + ty * t2.c + t2.tx, tx * t2.b + ty * t2.d + t2.ty};
     }
     AffineTransform invert() const {
         float det = a * d - b * c;
@@ -187,7 +198,9 @@ struct AffineTransform {
         float inv = 1.0f / det;
         return {d * inv, -b * inv, -c * inv, a * inv, (c * ty - d * tx) * inv, (b * tx - a * ty) * inv};
     }
-    AffineTransform translate(float x, float y) const { return {a, b, c, d, tx + a * x + c * y, ty + b * x + d * y}; }
+    AffineTransform translate(float x, float y) const {
+        return {a, b, c, d, tx + a * x + c * y, ty + b * x + d * y};
+    }
     AffineTransform scale(float sx, float sy) const { return {a * sx, b * sx, c * sy, d * sy, tx, ty}; }
     bool operator==(const AffineTransform& o) const {
         return a == o.a && b == o.b && c == o.c && d == o.d && tx == o.tx && ty == o.ty;

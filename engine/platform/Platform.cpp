@@ -115,11 +115,13 @@ bool Platform::writePNG(const std::string& path, const uint8_t* rgba, int width,
     png_init_io(png, file);
     // Level 1: a frame costs a fraction of the default level's time for a slightly larger file.
     png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgba + static_cast<size_t>(y) * static_cast<size_t>(width) * 4));
+        png_write_row(png,
+                      const_cast<png_bytep>(rgba + static_cast<size_t>(y) * static_cast<size_t>(width) * 4));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     bool ok = std::fflush(file) == 0;
@@ -167,13 +169,16 @@ Renderer* Platform::beginFrameDraw() {
     } else {
         int w = 0, h = 0;
         outputSize(&w, &h);
-        r->setViewMapping(static_cast<float>(w) / design.width, static_cast<float>(h) / design.height, design.height);
+        r->setViewMapping(static_cast<float>(w) / design.width, static_cast<float>(h) / design.height,
+                          design.height);
     }
     r->clear(Color4B::BLACK);
     return r;
 }
 
-void Platform::endFrameDraw() { drewThisFrame_ = true; }
+void Platform::endFrameDraw() {
+    drewThisFrame_ = true;
+}
 
 void Platform::runFrame(float dt) {
     Director* director = Director::getInstance();
@@ -212,9 +217,13 @@ void Platform::runFrame(float dt) {
     present();
 }
 
-void Platform::requestScreenshot(const std::string& path) { pendingShots_.push_back(path); }
+void Platform::requestScreenshot(const std::string& path) {
+    pendingShots_.push_back(path);
+}
 
-bool Platform::waitForScreenshots() { return shots_->waitAll(); }
+bool Platform::waitForScreenshots() {
+    return shots_->waitAll();
+}
 
 void Platform::enterBackground() {
     Application* app = Application::getInstance();
@@ -292,9 +301,11 @@ public:
 
     bool init() {
         // No alpha channel in the frame itself: SDL's fast blending blitters want an opaque target.
-        surface_ = SDL_CreateRGBSurfaceWithFormat(0, options_.width, options_.height, 32, SDL_PIXELFORMAT_RGB888);
+        surface_ =
+            SDL_CreateRGBSurfaceWithFormat(0, options_.width, options_.height, 32, SDL_PIXELFORMAT_RGB888);
         if (!surface_) {
-            PK_LOGE(kTag, "cannot make a %dx%d drawing surface: %s", options_.width, options_.height, SDL_GetError());
+            PK_LOGE(kTag, "cannot make a %dx%d drawing surface: %s", options_.width, options_.height,
+                    SDL_GetError());
             return false;
         }
         sdlRenderer_ = SDL_CreateSoftwareRenderer(surface_);
@@ -322,7 +333,8 @@ public:
         *width = surface_->w;
         *height = surface_->h;
         rgba->resize(static_cast<size_t>(*width) * static_cast<size_t>(*height) * 4);
-        return SDL_RenderReadPixels(sdlRenderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba->data(), *width * 4) == 0;
+        return SDL_RenderReadPixels(sdlRenderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba->data(),
+                                    *width * 4) == 0;
     }
 
     void outputSize(int* width, int* height) const override {
@@ -350,18 +362,30 @@ private:
 KeyCode keyOf(SDL_Keycode key) {
     switch (key) {
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: return KeyCode::KEY_ENTER;
-        case SDLK_TAB: return KeyCode::KEY_TAB;
-        case SDLK_SPACE: return KeyCode::KEY_SPACE;
-        case SDLK_LEFT: return KeyCode::KEY_LEFT_ARROW;
-        case SDLK_RIGHT: return KeyCode::KEY_RIGHT_ARROW;
-        case SDLK_UP: return KeyCode::KEY_UP_ARROW;
-        case SDLK_DOWN: return KeyCode::KEY_DOWN_ARROW;
-        case SDLK_DELETE: return KeyCode::KEY_DELETE;
-        case SDLK_HOME: return KeyCode::KEY_HOME;
-        case SDLK_END: return KeyCode::KEY_END;
-        case SDLK_MENU: return KeyCode::KEY_MENU;
-        default: return KeyCode::KEY_NONE;
+        case SDLK_KP_ENTER:
+            return KeyCode::KEY_ENTER;
+        case SDLK_TAB:
+            return KeyCode::KEY_TAB;
+        case SDLK_SPACE:
+            return KeyCode::KEY_SPACE;
+        case SDLK_LEFT:
+            return KeyCode::KEY_LEFT_ARROW;
+        case SDLK_RIGHT:
+            return KeyCode::KEY_RIGHT_ARROW;
+        case SDLK_UP:
+            return KeyCode::KEY_UP_ARROW;
+        case SDLK_DOWN:
+            return KeyCode::KEY_DOWN_ARROW;
+        case SDLK_DELETE:
+            return KeyCode::KEY_DELETE;
+        case SDLK_HOME:
+            return KeyCode::KEY_HOME;
+        case SDLK_END:
+            return KeyCode::KEY_END;
+        case SDLK_MENU:
+            return KeyCode::KEY_MENU;
+        default:
+            return KeyCode::KEY_NONE;
     }
 }
 
@@ -384,14 +408,15 @@ public:
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, a.stencilBits);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, a.multisamplingCount > 0 ? 1 : 0);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, a.multisamplingCount);
-        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
-                                   options_.height, SDL_WINDOW_RESIZABLE);
+        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   options_.width, options_.height, SDL_WINDOW_RESIZABLE);
         if (!window_) {
             PK_LOGE(kTag, "cannot open a %dx%d window: %s", options_.width, options_.height, SDL_GetError());
             return false;
         }
         if (!options_.softwareRenderer)
-            sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+            sdlRenderer_ =
+                SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
         if (!sdlRenderer_) sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!sdlRenderer_) {
             PK_LOGE(kTag, "cannot make a renderer for the window: %s", SDL_GetError());
@@ -426,8 +451,10 @@ public:
             if (view->getBackendName().empty()) view->setBackendName(backendName_);
             bool want = view->isIMEKeyboardOpen();
             if (want != (SDL_IsTextInputActive() == SDL_TRUE)) {
-                if (want) SDL_StartTextInput();
-                else SDL_StopTextInput();
+                if (want)
+                    SDL_StartTextInput();
+                else
+                    SDL_StopTextInput();
             }
             if (view->isEndRequested()) return false;
         }
@@ -455,31 +482,44 @@ public:
         GLView* view = director->getOpenGLView();
         bool typing = view && view->isIMEKeyboardOpen();
         switch (e.type) {
-            case SDL_QUIT: return false;
+            case SDL_QUIT:
+                return false;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_MINIMIZED:
-                    case SDL_WINDOWEVENT_FOCUS_LOST: enterBackground(); break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        enterBackground();
+                        break;
                     case SDL_WINDOWEVENT_RESTORED:
-                    case SDL_WINDOWEVENT_FOCUS_GAINED: enterForeground(); break;
-                    case SDL_WINDOWEVENT_SIZE_CHANGED: syncViewSize(); break;
-                    case SDL_WINDOWEVENT_CLOSE: return false;
-                    default: break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        enterForeground();
+                        break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        syncViewSize();
+                        break;
+                    case SDL_WINDOWEVENT_CLOSE:
+                        return false;
+                    default:
+                        break;
                 }
                 return true;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return true;
                 mouseDown_ = true;
-                touch(TouchPhase::BEGAN, 0, toDesign(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                touch(TouchPhase::BEGAN, 0,
+                      toDesign(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
                 return true;
             case SDL_MOUSEMOTION:
                 if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) return true;
-                touch(TouchPhase::MOVED, 0, toDesign(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                touch(TouchPhase::MOVED, 0,
+                      toDesign(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
                 return true;
             case SDL_MOUSEBUTTONUP:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_) return true;
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_)
+                    return true;
                 mouseDown_ = false;
-                touch(TouchPhase::ENDED, 0, toDesign(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                touch(TouchPhase::ENDED, 0,
+                      toDesign(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
                 return true;
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
@@ -513,7 +553,8 @@ public:
             }
             case SDL_KEYUP: {
                 SDL_Keycode key = e.key.keysym.sym;
-                if (key == SDLK_ESCAPE) director->dispatchKeyReleased(KeyCode::KEY_BACK);
+                if (key == SDLK_ESCAPE)
+                    director->dispatchKeyReleased(KeyCode::KEY_BACK);
                 else if (key == SDLK_BACKSPACE)
                     // While an edit box takes text, Backspace deletes instead of going back.
                     director->dispatchKeyReleased(typing ? KeyCode::KEY_BACKSPACE : KeyCode::KEY_BACK);
@@ -524,7 +565,8 @@ public:
             case SDL_TEXTINPUT:
                 if (typing) director->dispatchTextInput(e.text.text);
                 return true;
-            default: return true;
+            default:
+                return true;
         }
     }
 
@@ -533,11 +575,13 @@ public:
     bool readPixels(std::vector<uint8_t>* rgba, int* width, int* height) override {
         outputSize(width, height);
         rgba->resize(static_cast<size_t>(*width) * static_cast<size_t>(*height) * 4);
-        return SDL_RenderReadPixels(sdlRenderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba->data(), *width * 4) == 0;
+        return SDL_RenderReadPixels(sdlRenderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba->data(),
+                                    *width * 4) == 0;
     }
 
     void outputSize(int* width, int* height) const override {
-        if (SDL_GetRendererOutputSize(sdlRenderer_, width, height) != 0) SDL_GetWindowSize(window_, width, height);
+        if (SDL_GetRendererOutputSize(sdlRenderer_, width, height) != 0)
+            SDL_GetWindowSize(window_, width, height);
     }
 
 protected:
@@ -552,7 +596,9 @@ protected:
     }
 
 private:
-    void touch(TouchPhase phase, int id, const Vec2& p) { Director::getInstance()->dispatchTouches(phase, {{id, p.x, p.y}}); }
+    void touch(TouchPhase phase, int id, const Vec2& p) {
+        Director::getInstance()->dispatchTouches(phase, {{id, p.x, p.y}});
+    }
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* sdlRenderer_ = nullptr;
@@ -582,8 +628,8 @@ std::unique_ptr<Platform> Platform::create(const PlatformOptions& options) {
         platform = std::move(window);
     }
     if (!director->getOpenGLView()) {
-        GLView* view = GLView::createWithRect(options.title, Rect(0, 0, static_cast<float>(options.width),
-                                                                  static_cast<float>(options.height)));
+        GLView* view = GLView::createWithRect(
+            options.title, Rect(0, 0, static_cast<float>(options.width), static_cast<float>(options.height)));
         director->setOpenGLView(view);
     }
     platform->syncViewSize();

@@ -32,15 +32,16 @@ void Renderer::clear(const Color4B& color) {
     drawCount_ = 0;
 }
 
-void Renderer::drawTexture(Texture2D* texture, const Rect& texRect, const AffineTransform& t, const Size& quadSize,
-                           const Color4B& color, bool flipX, bool flipY) {
+void Renderer::drawTexture(Texture2D* texture, const Rect& texRect, const AffineTransform& t,
+                           const Size& quadSize, const Color4B& color, bool flipX, bool flipY) {
     if (!texture || color.a == 0 || quadSize.width == 0 || quadSize.height == 0) return;
     auto* r = static_cast<SDL_Renderer*>(sdlRenderer_);
     auto* sdlTexture = static_cast<SDL_Texture*>(texture->backendTexture(r));
     if (!sdlTexture) return;
     ++drawCount_;
     // Blending an opaque picture at full opacity changes nothing but costs a lot in software.
-    const SDL_BlendMode blend = texture->isOpaque() && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    const SDL_BlendMode blend =
+        texture->isOpaque() && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
 
     // The quad's corners in output pixels: bottom-left, bottom-right, top-right, top-left.
     const float w = quadSize.width, h = quadSize.height;
@@ -79,21 +80,27 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& texRect, const Affine
         }
         const float cx = (bl.x + tr.x) * 0.5f, cy = (bl.y + tr.y) * 0.5f;
         SDL_FRect dst{cx - lenX * 0.5f, cy - lenY * 0.5f, lenX, lenY};
-        SDL_Rect src{static_cast<int>(std::lround(texRect.origin.x)), static_cast<int>(std::lround(texRect.origin.y)),
-                     static_cast<int>(std::lround(texRect.size.width)), static_cast<int>(std::lround(texRect.size.height))};
+        SDL_Rect src{static_cast<int>(std::lround(texRect.origin.x)),
+                     static_cast<int>(std::lround(texRect.origin.y)),
+                     static_cast<int>(std::lround(texRect.size.width)),
+                     static_cast<int>(std::lround(texRect.size.height))};
         int flip = (mirrorH ? SDL_FLIP_HORIZONTAL : 0) | (mirrorV ? SDL_FLIP_VERTICAL : 0);
         const int mirrorBits = (mirrorH ? 1 : 0) | (mirrorV ? 2 : 0);
         const bool resizing = std::lround(lenX) != src.w || std::lround(lenY) != src.h;
         if (software_ && angle == 0 && resizing && src.w > 0 && src.h > 0) {
             // Draw from a copy of the whole picture at this scale, without scaling.
             const double sx = lenX / src.w, sy = lenY / src.h;
-            const int w = static_cast<int>(std::lround(texW * sx)), h = static_cast<int>(std::lround(texH * sy));
-            if (auto* sized = static_cast<SDL_Texture*>(texture->resizedBackendTexture(r, mirrorBits, w, h))) {
-                SDL_Rect s2{static_cast<int>(std::lround(src.x * sx)), static_cast<int>(std::lround(src.y * sy)),
-                            static_cast<int>(std::lround(lenX)), static_cast<int>(std::lround(lenY))};
+            const int w = static_cast<int>(std::lround(texW * sx)),
+                      h = static_cast<int>(std::lround(texH * sy));
+            if (auto* sized =
+                    static_cast<SDL_Texture*>(texture->resizedBackendTexture(r, mirrorBits, w, h))) {
+                SDL_Rect s2{static_cast<int>(std::lround(src.x * sx)),
+                            static_cast<int>(std::lround(src.y * sy)), static_cast<int>(std::lround(lenX)),
+                            static_cast<int>(std::lround(lenY))};
                 if (mirrorH) s2.x = w - s2.x - s2.w;
                 if (mirrorV) s2.y = h - s2.y - s2.h;
-                SDL_FRect d2{std::round(dst.x), std::round(dst.y), static_cast<float>(s2.w), static_cast<float>(s2.h)};
+                SDL_FRect d2{std::round(dst.x), std::round(dst.y), static_cast<float>(s2.w),
+                             static_cast<float>(s2.h)};
                 SDL_SetTextureBlendMode(sized, blend);
                 SDL_SetTextureColorMod(sized, color.r, color.g, color.b);
                 SDL_SetTextureAlphaMod(sized, color.a);
@@ -113,8 +120,10 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& texRect, const Affine
         SDL_SetTextureBlendMode(sdlTexture, blend);
         SDL_SetTextureColorMod(sdlTexture, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(sdlTexture, color.a);
-        if (angle == 0 && flip == 0) SDL_RenderCopyF(r, sdlTexture, &src, &dst);
-        else SDL_RenderCopyExF(r, sdlTexture, &src, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+        if (angle == 0 && flip == 0)
+            SDL_RenderCopyF(r, sdlTexture, &src, &dst);
+        else
+            SDL_RenderCopyExF(r, sdlTexture, &src, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
         return;
     }
 
@@ -150,7 +159,8 @@ void Renderer::fillRect(const AffineTransform& t, const Rect& rect, const Color4
     SDL_SetRenderDrawBlendMode(r, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     if (t.b == 0.0f && t.c == 0.0f) {
         SDL_SetRenderDrawColor(r, color.r, color.g, color.b, color.a);
-        SDL_FRect dst{std::fmin(tl.x, tr.x), std::fmin(tl.y, bl.y), std::fabs(tr.x - tl.x), std::fabs(bl.y - tl.y)};
+        SDL_FRect dst{std::fmin(tl.x, tr.x), std::fmin(tl.y, bl.y), std::fabs(tr.x - tl.x),
+                      std::fabs(bl.y - tl.y)};
         SDL_RenderFillRectF(r, &dst);
         return;
     }

@@ -44,7 +44,8 @@ bool everyPixelOpaque(SDL_Surface* surface) {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     bool opaque = true;
     for (int y = 0; y < surface->h && opaque; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
+                                                                y * surface->pitch);
         for (int x = 0; x < surface->w; ++x)
             if ((row[x] >> 24) != 0xFF) {
                 opaque = false;
@@ -56,7 +57,9 @@ bool everyPixelOpaque(SDL_Surface* surface) {
 }
 }  // namespace
 
-Texture2D::Texture2D() : impl_(std::make_unique<Impl>()) { liveTextures().insert(this); }
+Texture2D::Texture2D() : impl_(std::make_unique<Impl>()) {
+    liveTextures().insert(this);
+}
 
 Texture2D::~Texture2D() {
     releaseBackendTexture();
@@ -85,8 +88,8 @@ Texture2D* Texture2D::createWithRGBA(const uint8_t* pixels, int width, int heigh
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
     if (!surface) return nullptr;
     for (int y = 0; y < height; ++y)
-        SDL_memcpy(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch, pixels + static_cast<size_t>(y) * width * 4,
-                   static_cast<size_t>(width) * 4);
+        SDL_memcpy(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch,
+                   pixels + static_cast<size_t>(y) * width * 4, static_cast<size_t>(width) * 4);
     return createWithSurface(surface);
 }
 
@@ -108,16 +111,24 @@ Texture2D* Texture2D::createPlaceholder() {
     return t;
 }
 
-int Texture2D::getPixelsWide() const { return impl_->surface ? impl_->surface->w : 0; }
-int Texture2D::getPixelsHigh() const { return impl_->surface ? impl_->surface->h : 0; }
+int Texture2D::getPixelsWide() const {
+    return impl_->surface ? impl_->surface->w : 0;
+}
+int Texture2D::getPixelsHigh() const {
+    return impl_->surface ? impl_->surface->h : 0;
+}
 
 Size Texture2D::getContentSize() const {
     return Size(static_cast<float>(getPixelsWide()), static_cast<float>(getPixelsHigh()));
 }
 
-bool Texture2D::hasBackendTexture() const { return impl_->texture[0] != nullptr; }
+bool Texture2D::hasBackendTexture() const {
+    return impl_->texture[0] != nullptr;
+}
 
-void* Texture2D::surfaceHandle() const { return impl_->surface; }
+void* Texture2D::surfaceHandle() const {
+    return impl_->surface;
+}
 
 namespace {
 SDL_Surface* mirrored(SDL_Surface* src, bool horizontal, bool vertical) {
@@ -162,7 +173,9 @@ void* Texture2D::backendTexture(void* sdlRenderer, int mirror) {
     return texture;
 }
 
-bool Texture2D::isOpaque() const { return impl_->opaque; }
+bool Texture2D::isOpaque() const {
+    return impl_->opaque;
+}
 
 void* Texture2D::resizedBackendTexture(void* sdlRenderer, int mirror, int width, int height) {
     auto* renderer = static_cast<SDL_Renderer*>(sdlRenderer);
@@ -220,6 +233,8 @@ void Texture2D::releaseAllBackendTextures(void* sdlRenderer) {
         if (!sdlRenderer || t->impl_->owner == sdlRenderer) t->releaseBackendTexture();
 }
 
-size_t Texture2D::liveCount() { return liveTextures().size(); }
+size_t Texture2D::liveCount() {
+    return liveTextures().size();
+}
 
 }  // namespace engine

@@ -9,7 +9,9 @@ namespace engine {
 
 TextureCache::TextureCache() = default;
 
-TextureCache::~TextureCache() { removeAllTextures(); }
+TextureCache::~TextureCache() {
+    removeAllTextures();
+}
 
 Texture2D* TextureCache::addImage(const std::string& name) {
     auto it = textures_.find(name);
@@ -46,7 +48,8 @@ void TextureCache::removeUnusedTextures() {
     std::vector<std::string> unused;
     for (auto& kv : textures_) {
         uint32_t refs = kv.second->getReferenceCount();
-        if (refs == 1 || (refs == 2 && AutoreleasePool::current().contains(kv.second))) unused.push_back(kv.first);
+        if (refs == 1 || (refs == 2 && AutoreleasePool::current().contains(kv.second)))
+            unused.push_back(kv.first);
     }
     for (const std::string& key : unused) removeTextureForKey(key);
 }

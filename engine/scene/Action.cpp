@@ -24,14 +24,18 @@ T* autoreleased(T* object) {
 
 // --- Action -------------------------------------------------------------------------------------
 
-bool Action::isDone() const { return true; }
+bool Action::isDone() const {
+    return true;
+}
 
 void Action::startWithTarget(Node* target) {
     originalTarget_ = target;
     target_ = target;
 }
 
-void Action::stop() { target_ = nullptr; }
+void Action::stop() {
+    target_ = nullptr;
+}
 void Action::step(float) {}
 void Action::update(float) {}
 
@@ -44,7 +48,9 @@ bool ActionInterval::initWithDuration(float duration) {
     return true;
 }
 
-bool ActionInterval::isDone() const { return done_; }
+bool ActionInterval::isDone() const {
+    return done_;
+}
 
 void ActionInterval::startWithTarget(Node* target) {
     FiniteTimeAction::startWithTarget(target);
@@ -100,7 +106,9 @@ void RepeatForever::step(float dt) {
     inner_->step(dt);
     if (!target_) return;  // stopped from inside the inner action
     if (inner_->isDone()) {
-        double over = inner_->getDuration() > 0 ? static_cast<double>(inner_->getElapsed()) - inner_->getDuration() : 0.0;
+        double over = inner_->getDuration() > 0
+                          ? static_cast<double>(inner_->getElapsed()) - inner_->getDuration()
+                          : 0.0;
         Node* target = target_;
         inner_->stop();
         inner_->startWithTarget(target);
@@ -119,7 +127,9 @@ void RepeatForever::detachTarget() {
     ActionInterval::detachTarget();
 }
 
-RepeatForever* RepeatForever::clone() const { return create(inner_->clone()); }
+RepeatForever* RepeatForever::clone() const {
+    return create(inner_->clone());
+}
 
 RepeatForever* RepeatForever::reverse() const {
     ActionInterval* r = inner_->reverse();
@@ -141,14 +151,18 @@ Speed::~Speed() {
     if (inner_) inner_->release();
 }
 
-bool Speed::isDone() const { return inner_->isDone(); }
+bool Speed::isDone() const {
+    return inner_->isDone();
+}
 
 void Speed::startWithTarget(Node* target) {
     Action::startWithTarget(target);
     inner_->startWithTarget(target);
 }
 
-void Speed::step(float dt) { inner_->step(dt * speed_); }
+void Speed::step(float dt) {
+    inner_->step(dt * speed_);
+}
 
 void Speed::stop() {
     if (inner_->getTarget()) inner_->stop();
@@ -160,7 +174,9 @@ void Speed::detachTarget() {
     Action::detachTarget();
 }
 
-Speed* Speed::clone() const { return create(inner_->clone(), speed_); }
+Speed* Speed::clone() const {
+    return create(inner_->clone(), speed_);
+}
 
 Speed* Speed::reverse() const {
     ActionInterval* r = inner_->reverse();
@@ -191,8 +207,12 @@ void MoveBy::update(float t) {
     previous_ = next;
 }
 
-MoveBy* MoveBy::clone() const { return create(duration_, delta_); }
-MoveBy* MoveBy::reverse() const { return create(duration_, -delta_); }
+MoveBy* MoveBy::clone() const {
+    return create(duration_, delta_);
+}
+MoveBy* MoveBy::reverse() const {
+    return create(duration_, -delta_);
+}
 
 MoveTo* MoveTo::create(float duration, const Vec2& position) {
     auto* a = new MoveTo();
@@ -206,11 +226,15 @@ void MoveTo::startWithTarget(Node* target) {
     delta_ = end_ - target->getPosition();
 }
 
-MoveTo* MoveTo::clone() const { return create(duration_, end_); }
+MoveTo* MoveTo::clone() const {
+    return create(duration_, end_);
+}
 
 // --- ScaleTo / ScaleBy --------------------------------------------------------------------------
 
-ScaleTo* ScaleTo::create(float duration, float scale) { return create(duration, scale, scale); }
+ScaleTo* ScaleTo::create(float duration, float scale) {
+    return create(duration, scale, scale);
+}
 
 ScaleTo* ScaleTo::create(float duration, float scaleX, float scaleY) {
     auto* a = new ScaleTo();
@@ -230,13 +254,19 @@ void ScaleTo::startWithTarget(Node* target) {
 
 void ScaleTo::update(float t) {
     if (!target_) return;
-    if (t >= 1.0f) target_->setScale(startX_ + deltaX_, startY_ + deltaY_);
-    else target_->setScale(startX_ + deltaX_ * t, startY_ + deltaY_ * t);
+    if (t >= 1.0f)
+        target_->setScale(startX_ + deltaX_, startY_ + deltaY_);
+    else
+        target_->setScale(startX_ + deltaX_ * t, startY_ + deltaY_ * t);
 }
 
-ScaleTo* ScaleTo::clone() const { return create(duration_, endX_, endY_); }
+ScaleTo* ScaleTo::clone() const {
+    return create(duration_, endX_, endY_);
+}
 
-ScaleBy* ScaleBy::create(float duration, float scale) { return create(duration, scale, scale); }
+ScaleBy* ScaleBy::create(float duration, float scale) {
+    return create(duration, scale, scale);
+}
 
 ScaleBy* ScaleBy::create(float duration, float scaleX, float scaleY) {
     auto* a = new ScaleBy();
@@ -254,7 +284,9 @@ void ScaleBy::startWithTarget(Node* target) {
     deltaY_ = startY_ * endY_ - startY_;
 }
 
-ScaleBy* ScaleBy::clone() const { return create(duration_, endX_, endY_); }
+ScaleBy* ScaleBy::clone() const {
+    return create(duration_, endX_, endY_);
+}
 
 ScaleBy* ScaleBy::reverse() const {
     return create(duration_, endX_ != 0 ? 1.0f / endX_ : 0.0f, endY_ != 0 ? 1.0f / endY_ : 0.0f);
@@ -282,7 +314,9 @@ void RotateTo::update(float t) {
     if (target_) target_->setRotation(start_ + delta_ * t);
 }
 
-RotateTo* RotateTo::clone() const { return create(duration_, to_); }
+RotateTo* RotateTo::clone() const {
+    return create(duration_, to_);
+}
 
 RotateBy* RotateBy::create(float duration, float deltaDegrees) {
     auto* a = new RotateBy();
@@ -300,8 +334,12 @@ void RotateBy::update(float t) {
     if (target_) target_->setRotation(start_ + delta_ * t);
 }
 
-RotateBy* RotateBy::clone() const { return create(duration_, delta_); }
-RotateBy* RotateBy::reverse() const { return create(duration_, -delta_); }
+RotateBy* RotateBy::clone() const {
+    return create(duration_, delta_);
+}
+RotateBy* RotateBy::reverse() const {
+    return create(duration_, -delta_);
+}
 
 // --- fades --------------------------------------------------------------------------------------
 
@@ -323,7 +361,9 @@ void FadeTo::update(float t) {
     target_->setOpacity(static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f))));
 }
 
-FadeTo* FadeTo::clone() const { return create(duration_, to_); }
+FadeTo* FadeTo::clone() const {
+    return create(duration_, to_);
+}
 
 FadeIn* FadeIn::create(float duration) {
     auto* a = new FadeIn();
@@ -331,8 +371,12 @@ FadeIn* FadeIn::create(float duration) {
     a->to_ = 255;
     return autoreleased(a);
 }
-FadeIn* FadeIn::clone() const { return create(duration_); }
-FadeTo* FadeIn::reverse() const { return FadeOut::create(duration_); }
+FadeIn* FadeIn::clone() const {
+    return create(duration_);
+}
+FadeTo* FadeIn::reverse() const {
+    return FadeOut::create(duration_);
+}
 
 FadeOut* FadeOut::create(float duration) {
     auto* a = new FadeOut();
@@ -340,8 +384,12 @@ FadeOut* FadeOut::create(float duration) {
     a->to_ = 0;
     return autoreleased(a);
 }
-FadeOut* FadeOut::clone() const { return create(duration_); }
-FadeTo* FadeOut::reverse() const { return FadeIn::create(duration_); }
+FadeOut* FadeOut::clone() const {
+    return create(duration_);
+}
+FadeTo* FadeOut::reverse() const {
+    return FadeIn::create(duration_);
+}
 
 // --- DelayTime ----------------------------------------------------------------------------------
 
@@ -350,8 +398,12 @@ DelayTime* DelayTime::create(float duration) {
     a->initWithDuration(duration);
     return autoreleased(a);
 }
-DelayTime* DelayTime::clone() const { return create(duration_); }
-DelayTime* DelayTime::reverse() const { return create(duration_); }
+DelayTime* DelayTime::clone() const {
+    return create(duration_);
+}
+DelayTime* DelayTime::reverse() const {
+    return create(duration_);
+}
 
 // --- Sequence -----------------------------------------------------------------------------------
 
@@ -563,7 +615,9 @@ void Repeat::detachTarget() {
     ActionInterval::detachTarget();
 }
 
-bool Repeat::isDone() const { return total_ >= times_; }
+bool Repeat::isDone() const {
+    return total_ >= times_;
+}
 
 void Repeat::update(float t) {
     if (times_ == 0) return;
@@ -584,7 +638,9 @@ void Repeat::update(float t) {
     }
 }
 
-Repeat* Repeat::clone() const { return create(inner_->clone(), times_); }
+Repeat* Repeat::clone() const {
+    return create(inner_->clone(), times_);
+}
 
 Repeat* Repeat::reverse() const {
     FiniteTimeAction* r = inner_->reverse();
@@ -601,7 +657,9 @@ CallFunc* CallFunc::create(const std::function<void()>& func) {
 void CallFunc::update(float) {
     if (func_) func_();
 }
-CallFunc* CallFunc::clone() const { return create(func_); }
+CallFunc* CallFunc::clone() const {
+    return create(func_);
+}
 
 CallFuncN* CallFuncN::create(const std::function<void(Node*)>& func) {
     auto* a = new CallFuncN();
@@ -611,7 +669,9 @@ CallFuncN* CallFuncN::create(const std::function<void(Node*)>& func) {
 void CallFuncN::update(float) {
     if (func_ && target_) func_(target_);
 }
-CallFuncN* CallFuncN::clone() const { return create(func_); }
+CallFuncN* CallFuncN::clone() const {
+    return create(func_);
+}
 
 RemoveSelf* RemoveSelf::create(bool cleanup) {
     auto* a = new RemoveSelf();
@@ -621,27 +681,45 @@ RemoveSelf* RemoveSelf::create(bool cleanup) {
 void RemoveSelf::update(float) {
     if (target_) target_->removeFromParentAndCleanup(cleanup_);
 }
-RemoveSelf* RemoveSelf::clone() const { return create(cleanup_); }
+RemoveSelf* RemoveSelf::clone() const {
+    return create(cleanup_);
+}
 
-Show* Show::create() { return autoreleased(new Show()); }
+Show* Show::create() {
+    return autoreleased(new Show());
+}
 void Show::update(float) {
     if (target_) target_->setVisible(true);
 }
-Show* Show::clone() const { return create(); }
-ActionInstant* Show::reverse() const { return Hide::create(); }
+Show* Show::clone() const {
+    return create();
+}
+ActionInstant* Show::reverse() const {
+    return Hide::create();
+}
 
-Hide* Hide::create() { return autoreleased(new Hide()); }
+Hide* Hide::create() {
+    return autoreleased(new Hide());
+}
 void Hide::update(float) {
     if (target_) target_->setVisible(false);
 }
-Hide* Hide::clone() const { return create(); }
-ActionInstant* Hide::reverse() const { return Show::create(); }
+Hide* Hide::clone() const {
+    return create();
+}
+ActionInstant* Hide::reverse() const {
+    return Show::create();
+}
 
-ToggleVisibility* ToggleVisibility::create() { return autoreleased(new ToggleVisibility()); }
+ToggleVisibility* ToggleVisibility::create() {
+    return autoreleased(new ToggleVisibility());
+}
 void ToggleVisibility::update(float) {
     if (target_) target_->setVisible(!target_->isVisible());
 }
-ToggleVisibility* ToggleVisibility::clone() const { return create(); }
+ToggleVisibility* ToggleVisibility::clone() const {
+    return create();
+}
 
 Place* Place::create(const Vec2& position) {
     auto* a = new Place();
@@ -651,6 +729,8 @@ Place* Place::create(const Vec2& position) {
 void Place::update(float) {
     if (target_) target_->setPosition(position_);
 }
-Place* Place::clone() const { return create(position_); }
+Place* Place::clone() const {
+    return create(position_);
+}
 
 }  // namespace engine

@@ -33,7 +33,9 @@ void Animation::addSpriteFrame(SpriteFrame* frame) {
     frames_.push_back(frame);
 }
 
-void Animation::addSpriteFrameWithFile(const std::string& picture) { addSpriteFrame(SpriteFrame::create(picture)); }
+void Animation::addSpriteFrameWithFile(const std::string& picture) {
+    addSpriteFrame(SpriteFrame::create(picture));
+}
 
 Animation* Animation::clone() const {
     Animation* a = createWithSpriteFrames(frames_, delayPerUnit_, loops_);
@@ -76,7 +78,8 @@ void Animate::update(float t) {
     if (!sprite || frames.empty()) return;
     const size_t n = frames.size();
     const size_t total = n * std::max(1u, animation_->getLoops());
-    size_t index = static_cast<size_t>(std::floor(static_cast<double>(t) * static_cast<double>(total) + 1e-4));
+    size_t index =
+        static_cast<size_t>(std::floor(static_cast<double>(t) * static_cast<double>(total) + 1e-4));
     if (index >= total) index = total - 1;
     int frame = static_cast<int>(index % n);
     if (frame != currentFrame_) {
@@ -92,13 +95,18 @@ void Animate::stop() {
     ActionInterval::stop();
 }
 
-void Animate::detachTarget() { ActionInterval::detachTarget(); }
+void Animate::detachTarget() {
+    ActionInterval::detachTarget();
+}
 
-Animate* Animate::clone() const { return create(animation_->clone()); }
+Animate* Animate::clone() const {
+    return create(animation_->clone());
+}
 
 Animate* Animate::reverse() const {
     std::vector<SpriteFrame*> frames(animation_->getFrames().rbegin(), animation_->getFrames().rend());
-    Animation* reversed = Animation::createWithSpriteFrames(frames, animation_->getDelayPerUnit(), animation_->getLoops());
+    Animation* reversed =
+        Animation::createWithSpriteFrames(frames, animation_->getDelayPerUnit(), animation_->getLoops());
     reversed->setRestoreOriginalFrame(animation_->getRestoreOriginalFrame());
     return create(reversed);
 }

@@ -5,12 +5,16 @@ namespace {
 Application* liveInstance = nullptr;
 }
 
-Application::Application() { liveInstance = this; }
+Application::Application() {
+    liveInstance = this;
+}
 
 Application::~Application() {
     if (liveInstance == this) liveInstance = nullptr;
 }
 
-Application* Application::getInstance() { return liveInstance; }
+Application* Application::getInstance() {
+    return liveInstance;
+}
 
 }  // namespace engine

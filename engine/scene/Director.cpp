@@ -31,8 +31,8 @@ Director::Director()
       eventDispatcher_(std::make_unique<EventDispatcher>()),
       textureCache_(std::make_unique<TextureCache>()) {
     ActionManager* actions = actionManager_.get();
-    scheduler_->scheduleUpdate([actions](float dt) { actions->update(dt); }, actions, Scheduler::PRIORITY_SYSTEM,
-                               false);
+    scheduler_->scheduleUpdate([actions](float dt) { actions->update(dt); }, actions,
+                               Scheduler::PRIORITY_SYSTEM, false);
 }
 
 Director::~Director() = default;
@@ -66,8 +66,8 @@ void Director::reset() {
     actionManager_->removeAllActions();
     scheduler_->unscheduleAll();
     ActionManager* actions = actionManager_.get();
-    scheduler_->scheduleUpdate([actions](float dt) { actions->update(dt); }, actions, Scheduler::PRIORITY_SYSTEM,
-                               false);
+    scheduler_->scheduleUpdate([actions](float dt) { actions->update(dt); }, actions,
+                               Scheduler::PRIORITY_SYSTEM, false);
     textureCache_->removeAllTextures();
     sendCleanupToScene_ = false;
     nextIsHandOver_ = false;
@@ -196,13 +196,21 @@ void Director::end() {
 
 // --- loop -----------------------------------------------------------------------------------------
 
-void Director::stopAnimation() { animating_ = false; }
-void Director::startAnimation() { animating_ = true; }
+void Director::stopAnimation() {
+    animating_ = false;
+}
+void Director::startAnimation() {
+    animating_ = true;
+}
 void Director::setAnimationInterval(double interval) {
     if (interval > 0) animationInterval_ = interval;
 }
-void Director::pause() { paused_ = true; }
-void Director::resume() { paused_ = false; }
+void Director::pause() {
+    paused_ = true;
+}
+void Director::resume() {
+    paused_ = false;
+}
 
 void Director::mainLoop(float dt) {
     if (simulatedClock_) clock_ += dt;
@@ -252,13 +260,21 @@ void Director::setOpenGLView(GLView* view) {
     view_ = view;
 }
 
-Size Director::getWinSize() const { return view_ ? view_->getDesignResolutionSize() : Size(1280, 800); }
-Size Director::getVisibleSize() const { return view_ ? view_->getVisibleSize() : Size(1280, 800); }
-Vec2 Director::getVisibleOrigin() const { return view_ ? view_->getVisibleOrigin() : Vec2(); }
+Size Director::getWinSize() const {
+    return view_ ? view_->getDesignResolutionSize() : Size(1280, 800);
+}
+Size Director::getVisibleSize() const {
+    return view_ ? view_->getVisibleSize() : Size(1280, 800);
+}
+Vec2 Director::getVisibleOrigin() const {
+    return view_ ? view_->getVisibleOrigin() : Vec2();
+}
 
 // --- input ----------------------------------------------------------------------------------------
 
-bool Director::isInTransition() const { return dynamic_cast<TransitionScene*>(runningScene_) != nullptr; }
+bool Director::isInTransition() const {
+    return dynamic_cast<TransitionScene*>(runningScene_) != nullptr;
+}
 
 void Director::dispatchTouches(TouchPhase phase, const std::vector<TouchPoint>& points) {
     std::vector<Touch*> touches;

@@ -29,7 +29,9 @@ EventListenerKeyboard* EventListenerKeyboard::create() {
 
 EventDispatcher::EventDispatcher() = default;
 
-EventDispatcher::~EventDispatcher() { removeAllEventListeners(); }
+EventDispatcher::~EventDispatcher() {
+    removeAllEventListeners();
+}
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
     if (!listener || !node || listener->registered_) return;
@@ -95,7 +97,9 @@ void EventDispatcher::resumeEventListenersForTarget(Node* node, bool recursive) 
         if (l->node_ && (l->node_ == node || (recursive && isInSubtree(l->node_, node)))) l->paused_ = false;
 }
 
-size_t EventDispatcher::getListenerCount() const { return listeners_.size(); }
+size_t EventDispatcher::getListenerCount() const {
+    return listeners_.size();
+}
 
 bool EventDispatcher::isDeliverable(EventListener* l) const {
     if (!l->registered_ || !l->enabled_ || l->paused_) return false;
@@ -127,7 +131,8 @@ std::vector<EventListener*> EventDispatcher::orderedListeners(EventListener::Typ
     };
     std::vector<EventListener*> negative, graph, positive;
     for (EventListener* l : result) {
-        if (!l->node_) (l->fixedPriority_ < 0 ? negative : positive).push_back(l);
+        if (!l->node_)
+            (l->fixedPriority_ < 0 ? negative : positive).push_back(l);
         else {
             size_t r;
             if (rank(l, &r)) graph.push_back(l);  // nodes outside the running scene get nothing
@@ -175,7 +180,8 @@ void EventDispatcher::dispatchTouchEvent(TouchPhase phase, const std::vector<Tou
                 auto* l = static_cast<EventListenerTouchOneByOne*>(base);
                 if (!isDeliverable(l)) continue;
                 event.setCurrentTarget(l->node_);
-                auto claimed = std::find(l->claimedTouchIds_.begin(), l->claimedTouchIds_.end(), touch->getID());
+                auto claimed =
+                    std::find(l->claimedTouchIds_.begin(), l->claimedTouchIds_.end(), touch->getID());
                 bool isClaimed = claimed != l->claimedTouchIds_.end();
                 bool handled = false;
                 if (phase == TouchPhase::BEGAN) {
@@ -184,10 +190,12 @@ void EventDispatcher::dispatchTouchEvent(TouchPhase phase, const std::vector<Tou
                         handled = true;
                     }
                 } else if (isClaimed) {
-                    if (phase == TouchPhase::ENDED || phase == TouchPhase::CANCELLED) l->claimedTouchIds_.erase(claimed);
+                    if (phase == TouchPhase::ENDED || phase == TouchPhase::CANCELLED)
+                        l->claimedTouchIds_.erase(claimed);
                     if (phase == TouchPhase::MOVED && l->onTouchMoved) l->onTouchMoved(touch, &event);
                     if (phase == TouchPhase::ENDED && l->onTouchEnded) l->onTouchEnded(touch, &event);
-                    if (phase == TouchPhase::CANCELLED && l->onTouchCancelled) l->onTouchCancelled(touch, &event);
+                    if (phase == TouchPhase::CANCELLED && l->onTouchCancelled)
+                        l->onTouchCancelled(touch, &event);
                     handled = true;
                 }
                 if (handled && l->swallow_) {
@@ -210,10 +218,18 @@ void EventDispatcher::dispatchTouchEvent(TouchPhase phase, const std::vector<Tou
             event.setCurrentTarget(l->node_);
             const EventListenerTouchAllAtOnce::Callback* cb = nullptr;
             switch (phase) {
-                case TouchPhase::BEGAN: cb = &l->onTouchesBegan; break;
-                case TouchPhase::MOVED: cb = &l->onTouchesMoved; break;
-                case TouchPhase::ENDED: cb = &l->onTouchesEnded; break;
-                case TouchPhase::CANCELLED: cb = &l->onTouchesCancelled; break;
+                case TouchPhase::BEGAN:
+                    cb = &l->onTouchesBegan;
+                    break;
+                case TouchPhase::MOVED:
+                    cb = &l->onTouchesMoved;
+                    break;
+                case TouchPhase::ENDED:
+                    cb = &l->onTouchesEnded;
+                    break;
+                case TouchPhase::CANCELLED:
+                    cb = &l->onTouchesCancelled;
+                    break;
             }
             if (*cb) {
                 auto callback = *cb;

@@ -10,11 +10,14 @@ GLContextAttrs& contextAttrs() {
 }
 }  // namespace
 
-GLView::GLView(const std::string& title, const Size& frame, float zoom) : title_(title), frameSize_(frame), zoom_(zoom) {
+GLView::GLView(const std::string& title, const Size& frame, float zoom)
+    : title_(title), frameSize_(frame), zoom_(zoom) {
     updateScaling();
 }
 
-GLView* GLView::create(const std::string& title) { return createWithRect(title, Rect(0, 0, 1280, 800)); }
+GLView* GLView::create(const std::string& title) {
+    return createWithRect(title, Rect(0, 0, 1280, 800));
+}
 
 GLView* GLView::createWithRect(const std::string& title, const Rect& rect, float frameZoomFactor) {
     auto* view = new GLView(title, rect.size, frameZoomFactor > 0 ? frameZoomFactor : 1.0f);
@@ -22,8 +25,12 @@ GLView* GLView::createWithRect(const std::string& title, const Rect& rect, float
     return view;
 }
 
-void GLView::setGLContextAttrs(const GLContextAttrs& attrs) { contextAttrs() = attrs; }
-GLContextAttrs GLView::getGLContextAttrs() { return contextAttrs(); }
+void GLView::setGLContextAttrs(const GLContextAttrs& attrs) {
+    contextAttrs() = attrs;
+}
+GLContextAttrs GLView::getGLContextAttrs() {
+    return contextAttrs();
+}
 
 void GLView::setFrameSize(float width, float height) {
     frameSize_ = Size(width, height);
@@ -51,11 +58,20 @@ void GLView::updateScaling() {
     scaleX_ = frameSize_.width / design.width;
     scaleY_ = frameSize_.height / design.height;
     switch (policy_) {
-        case ResolutionPolicy::NO_BORDER: scaleX_ = scaleY_ = std::max(scaleX_, scaleY_); break;
-        case ResolutionPolicy::SHOW_ALL: scaleX_ = scaleY_ = std::min(scaleX_, scaleY_); break;
-        case ResolutionPolicy::FIXED_HEIGHT: scaleX_ = scaleY_; break;
-        case ResolutionPolicy::FIXED_WIDTH: scaleY_ = scaleX_; break;
-        default: break;
+        case ResolutionPolicy::NO_BORDER:
+            scaleX_ = scaleY_ = std::max(scaleX_, scaleY_);
+            break;
+        case ResolutionPolicy::SHOW_ALL:
+            scaleX_ = scaleY_ = std::min(scaleX_, scaleY_);
+            break;
+        case ResolutionPolicy::FIXED_HEIGHT:
+            scaleX_ = scaleY_;
+            break;
+        case ResolutionPolicy::FIXED_WIDTH:
+            scaleY_ = scaleX_;
+            break;
+        default:
+            break;
     }
     float w = design.width * scaleX_, h = design.height * scaleY_;
     viewPort_ = Rect((frameSize_.width - w) / 2, (frameSize_.height - h) / 2, w, h);

@@ -28,8 +28,9 @@ bool isTrueTypeFile(const std::string& path) {
     size_t n = std::fread(magic, 1, 4, f);
     std::fclose(f);
     if (n != 4) return false;
-    return (magic[0] == 0 && magic[1] == 1 && magic[2] == 0 && magic[3] == 0) || std::memcmp(magic, "OTTO", 4) == 0 ||
-           std::memcmp(magic, "true", 4) == 0 || std::memcmp(magic, "ttcf", 4) == 0;
+    return (magic[0] == 0 && magic[1] == 1 && magic[2] == 0 && magic[3] == 0) ||
+           std::memcmp(magic, "OTTO", 4) == 0 || std::memcmp(magic, "true", 4) == 0 ||
+           std::memcmp(magic, "ttcf", 4) == 0;
 }
 
 std::string trim(const std::string& s) {
@@ -83,10 +84,14 @@ std::vector<uint32_t> decodeUtf8(const std::string& s) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         uint32_t cp;
         int extra;
-        if (c < 0x80) cp = c, extra = 0;
-        else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, extra = 1;
-        else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, extra = 2;
-        else if ((c & 0xF8) == 0xF0) cp = c & 0x07, extra = 3;
+        if (c < 0x80)
+            cp = c, extra = 0;
+        else if ((c & 0xE0) == 0xC0)
+            cp = c & 0x1F, extra = 1;
+        else if ((c & 0xF0) == 0xE0)
+            cp = c & 0x0F, extra = 2;
+        else if ((c & 0xF8) == 0xF0)
+            cp = c & 0x07, extra = 3;
         else {
             out.push_back(0xFFFD);
             ++i;
@@ -151,9 +156,12 @@ std::vector<std::string> wrapLine(const std::string& line, float maxWidth, Measu
 
 float alignShift(TextHAlignment a, float space) {
     switch (a) {
-        case TextHAlignment::CENTER: return space / 2.0f;
-        case TextHAlignment::RIGHT: return space;
-        default: return 0.0f;
+        case TextHAlignment::CENTER:
+            return space / 2.0f;
+        case TextHAlignment::RIGHT:
+            return space;
+        default:
+            return 0.0f;
     }
 }
 
@@ -210,8 +218,10 @@ std::shared_ptr<const BMFontData> loadBMFont(const std::string& fullPath) {
     if (auto text = FileUtils::readWholeFile(fullPath)) {
         auto data = std::make_shared<BMFontData>();
         std::string error;
-        if (BMFontData::parse(*text, data.get(), &error)) result = data;
-        else PK_LOGE("Engine", "bad bitmap font %s: %s", fullPath.c_str(), error.c_str());
+        if (BMFontData::parse(*text, data.get(), &error))
+            result = data;
+        else
+            PK_LOGE("Engine", "bad bitmap font %s: %s", fullPath.c_str(), error.c_str());
     }
     fonts[fullPath] = result;
     return result;
@@ -222,7 +232,8 @@ std::shared_ptr<const BMFontData> loadBMFont(const std::string& fullPath) {
 // --- BMFontData ---------------------------------------------------------------------------------
 
 const BMFontChar* BMFontData::find(uint32_t id) const {
-    auto it = std::lower_bound(chars.begin(), chars.end(), id, [](const BMFontChar& c, uint32_t v) { return c.id < v; });
+    auto it = std::lower_bound(chars.begin(), chars.end(), id,
+                               [](const BMFontChar& c, uint32_t v) { return c.id < v; });
     return it != chars.end() && it->id == id ? &*it : nullptr;
 }
 
@@ -273,8 +284,8 @@ bool BMFontData::parse(const std::string& text, BMFontData* out, std::string* er
             c.page = static_cast<int>(number(f, "page"));
             out->chars.push_back(c);
         } else if (tag == "kerning") {
-            out->kernings.push_back({static_cast<uint32_t>(number(f, "first")), static_cast<uint32_t>(number(f, "second")),
-                                     number(f, "amount")});
+            out->kernings.push_back({static_cast<uint32_t>(number(f, "first")),
+                                     static_cast<uint32_t>(number(f, "second")), number(f, "amount")});
         }
     }
     if (!sawCommon || out->pages.empty()) {
@@ -282,7 +293,8 @@ bool BMFontData::parse(const std::string& text, BMFontData* out, std::string* er
         return false;
     }
     for (const BMFontChar& c : out->chars) {
-        if (c.page < 0 || static_cast<size_t>(c.page) >= out->pages.size() || out->pages[static_cast<size_t>(c.page)].empty()) {
+        if (c.page < 0 || static_cast<size_t>(c.page) >= out->pages.size() ||
+            out->pages[static_cast<size_t>(c.page)].empty()) {
             if (error) *error = "char " + std::to_string(c.id) + " on a missing page";
             return false;
         }
@@ -342,7 +354,8 @@ Label* Label::createWithTTF(const std::string& text, const std::string& fontFile
 }
 
 Label* Label::createWithSystemFont(const std::string& text, const std::string& font, float fontSize,
-                                   const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment) {
+                                   const Size& dimensions, TextHAlignment hAlignment,
+                                   TextVAlignment vAlignment) {
     return createWithTTF(text, font, fontSize, dimensions, hAlignment, vAlignment);
 }
 
@@ -416,7 +429,9 @@ void Label::setMaxLineWidth(float width) {
     relayout();
 }
 
-void Label::setAlignment(TextHAlignment hAlignment) { setAlignment(hAlignment, vAlignment_); }
+void Label::setAlignment(TextHAlignment hAlignment) {
+    setAlignment(hAlignment, vAlignment_);
+}
 
 void Label::setAlignment(TextHAlignment hAlignment, TextVAlignment vAlignment) {
     if (hAlignment == hAlignment_ && vAlignment == vAlignment_) return;
@@ -426,8 +441,10 @@ void Label::setAlignment(TextHAlignment hAlignment, TextVAlignment vAlignment) {
 }
 
 void Label::relayout() {
-    if (bmFont_) layoutBMFont();
-    else layoutTTF();
+    if (bmFont_)
+        layoutBMFont();
+    else
+        layoutTTF();
 }
 
 void Label::layoutTTF() {
@@ -462,7 +479,8 @@ void Label::layoutTTF() {
         textW = std::max(textW, widths.back());
     }
     float textH = static_cast<float>(lineSkip * numLines_);
-    Size content(dimensions_.width > 0 ? dimensions_.width : textW, dimensions_.height > 0 ? dimensions_.height : textH);
+    Size content(dimensions_.width > 0 ? dimensions_.width : textW,
+                 dimensions_.height > 0 ? dimensions_.height : textH);
     setContentSize(content);
     if (numLines_ == 0 || textW <= 0) return;
 
@@ -478,8 +496,8 @@ void Label::layoutTTF() {
         if (!rendered) continue;
         // Lines do not overlap: copying keeps the glyphs' own alpha instead of blending onto nothing.
         SDL_SetSurfaceBlendMode(rendered, SDL_BLENDMODE_NONE);
-        SDL_Rect dst{static_cast<int>(alignShift(hAlignment_, textW - widths[i])), lineSkip * static_cast<int>(i),
-                     rendered->w, rendered->h};
+        SDL_Rect dst{static_cast<int>(alignShift(hAlignment_, textW - widths[i])),
+                     lineSkip * static_cast<int>(i), rendered->w, rendered->h};
         SDL_BlitSurface(rendered, nullptr, canvas, &dst);
         SDL_FreeSurface(rendered);
     }
@@ -488,9 +506,15 @@ void Label::layoutTTF() {
     float x = alignShift(hAlignment_, content.width - textW);
     float y = 0;
     switch (vAlignment_) {
-        case TextVAlignment::TOP: y = content.height - textH; break;
-        case TextVAlignment::CENTER: y = (content.height - textH) / 2; break;
-        case TextVAlignment::BOTTOM: y = 0; break;
+        case TextVAlignment::TOP:
+            y = content.height - textH;
+            break;
+        case TextVAlignment::CENTER:
+            y = (content.height - textH) / 2;
+            break;
+        case TextVAlignment::BOTTOM:
+            y = 0;
+            break;
     }
     textOffset_ = Vec2(std::round(x), std::round(y));
 }
@@ -524,12 +548,15 @@ void Label::layoutBMFont() {
         textW = std::max(textW, widths.back());
     }
     float textH = font.lineHeight * static_cast<float>(numLines_);
-    Size content(dimensions_.width > 0 ? dimensions_.width : textW, dimensions_.height > 0 ? dimensions_.height : textH);
+    Size content(dimensions_.width > 0 ? dimensions_.width : textW,
+                 dimensions_.height > 0 ? dimensions_.height : textH);
     setContentSize(content);
     float top = content.height;
     if (dimensions_.height > 0) {
-        if (vAlignment_ == TextVAlignment::CENTER) top = (content.height + textH) / 2;
-        else if (vAlignment_ == TextVAlignment::BOTTOM) top = textH;
+        if (vAlignment_ == TextVAlignment::CENTER)
+            top = (content.height + textH) / 2;
+        else if (vAlignment_ == TextVAlignment::BOTTOM)
+            top = textH;
     }
     for (size_t i = 0; i < lines.size(); ++i) {
         float x = alignShift(hAlignment_, content.width - widths[i]);

@@ -55,8 +55,8 @@ public:
                                 TextHAlignment hAlignment = TextHAlignment::LEFT,
                                 TextVAlignment vAlignment = TextVAlignment::TOP);
     static Label* createWithBMFont(const std::string& fntFile, const std::string& text,
-                                   TextHAlignment hAlignment = TextHAlignment::LEFT,
-                                   int maxLineWidth = 0, const Vec2& imageOffset = Vec2());
+                                   TextHAlignment hAlignment = TextHAlignment::LEFT, int maxLineWidth = 0,
+                                   const Vec2& imageOffset = Vec2());
     static Label* createWithSystemFont(const std::string& text, const std::string& font, float fontSize,
                                        const Size& dimensions = Size(),
                                        TextHAlignment hAlignment = TextHAlignment::LEFT,

@@ -58,7 +58,9 @@ void Layer::setTouchEnabled(bool enabled) {
     touchListener_->onTouchesBegan = [this](const std::vector<Touch*>& t, Event* e) { onTouchesBegan(t, e); };
     touchListener_->onTouchesMoved = [this](const std::vector<Touch*>& t, Event* e) { onTouchesMoved(t, e); };
     touchListener_->onTouchesEnded = [this](const std::vector<Touch*>& t, Event* e) { onTouchesEnded(t, e); };
-    touchListener_->onTouchesCancelled = [this](const std::vector<Touch*>& t, Event* e) { onTouchesCancelled(t, e); };
+    touchListener_->onTouchesCancelled = [this](const std::vector<Touch*>& t, Event* e) {
+        onTouchesCancelled(t, e);
+    };
     dispatcher->addEventListenerWithSceneGraphPriority(touchListener_, this);
 }
 
@@ -92,7 +94,8 @@ bool LayerColor::initWithColor(const Color4B& color, float width, float height) 
 
 void LayerColor::draw(Renderer& renderer, const AffineTransform& transform) {
     Color3B c = getDisplayedColor();
-    renderer.fillRect(transform, Rect(0, 0, contentSize_.width, contentSize_.height), Color4B(c, getDisplayedOpacity()));
+    renderer.fillRect(transform, Rect(0, 0, contentSize_.width, contentSize_.height),
+                      Color4B(c, getDisplayedOpacity()));
 }
 
 }  // namespace engine

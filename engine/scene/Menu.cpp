@@ -8,7 +8,9 @@
 
 namespace engine {
 
-Menu* Menu::create() { return createWithArray({}); }
+Menu* Menu::create() {
+    return createWithArray({});
+}
 
 Menu* Menu::create(MenuItem* item, ...) {
     std::vector<MenuItem*> items;
@@ -19,7 +21,9 @@ Menu* Menu::create(MenuItem* item, ...) {
     return createWithArray(items);
 }
 
-Menu* Menu::createWithItem(MenuItem* item) { return createWithArray(item ? std::vector<MenuItem*>{item} : std::vector<MenuItem*>{}); }
+Menu* Menu::createWithItem(MenuItem* item) {
+    return createWithArray(item ? std::vector<MenuItem*>{item} : std::vector<MenuItem*>{});
+}
 
 Menu* Menu::createWithArray(const std::vector<MenuItem*>& items) {
     auto* menu = new Menu();
@@ -31,7 +35,9 @@ Menu* Menu::createWithArray(const std::vector<MenuItem*>& items) {
     return nullptr;
 }
 
-Menu::~Menu() { menuListener_ = nullptr; }
+Menu::~Menu() {
+    menuListener_ = nullptr;
+}
 
 bool Menu::initWithArray(const std::vector<MenuItem*>& items) {
     if (!Layer::init()) return false;
@@ -52,13 +58,20 @@ bool Menu::initWithArray(const std::vector<MenuItem*>& items) {
     menuListener_->onTouchMoved = [this](Touch* t, Event* e) { touchMoved(t, e); };
     menuListener_->onTouchEnded = [this](Touch* t, Event* e) { touchEnded(t, e); };
     menuListener_->onTouchCancelled = [this](Touch* t, Event* e) { touchCancelled(t, e); };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(menuListener_, this);
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(menuListener_,
+                                                                                          this);
     return true;
 }
 
-void Menu::addChild(Node* child) { Layer::addChild(child); }
-void Menu::addChild(Node* child, int localZOrder) { Layer::addChild(child, localZOrder); }
-void Menu::addChild(Node* child, int localZOrder, int tag) { Layer::addChild(child, localZOrder, tag); }
+void Menu::addChild(Node* child) {
+    Layer::addChild(child);
+}
+void Menu::addChild(Node* child, int localZOrder) {
+    Layer::addChild(child, localZOrder);
+}
+void Menu::addChild(Node* child, int localZOrder, int tag) {
+    Layer::addChild(child, localZOrder, tag);
+}
 
 void Menu::removeChild(Node* child, bool cleanup) {
     if (child == selectedItem_) {
@@ -131,7 +144,9 @@ void Menu::touchCancelled(Touch*, Event*) {
     selectedItem_ = nullptr;
 }
 
-void Menu::alignItemsVertically() { alignItemsVerticallyWithPadding(5.0f); }
+void Menu::alignItemsVertically() {
+    alignItemsVerticallyWithPadding(5.0f);
+}
 
 void Menu::alignItemsVerticallyWithPadding(float padding) {
     float height = -padding;
@@ -144,7 +159,9 @@ void Menu::alignItemsVerticallyWithPadding(float padding) {
     }
 }
 
-void Menu::alignItemsHorizontally() { alignItemsHorizontallyWithPadding(5.0f); }
+void Menu::alignItemsHorizontally() {
+    alignItemsHorizontallyWithPadding(5.0f);
+}
 
 void Menu::alignItemsHorizontallyWithPadding(float padding) {
     float width = -padding;

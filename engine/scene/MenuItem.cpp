@@ -42,15 +42,24 @@ void MenuItem::activate() {
     release();
 }
 
-void MenuItem::selected() { selected_ = true; }
-void MenuItem::unselected() { selected_ = false; }
-void MenuItem::setEnabled(bool enabled) { enabled_ = enabled; }
+void MenuItem::selected() {
+    selected_ = true;
+}
+void MenuItem::unselected() {
+    selected_ = false;
+}
+void MenuItem::setEnabled(bool enabled) {
+    enabled_ = enabled;
+}
 
-Rect MenuItem::rect() const { return getBoundingBox(); }
+Rect MenuItem::rect() const {
+    return getBoundingBox();
+}
 
 // --- MenuItemSprite -----------------------------------------------------------------------------
 
-MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disabled, const ccMenuCallback& callback) {
+MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disabled,
+                                       const ccMenuCallback& callback) {
     auto* item = new MenuItemSprite();
     if (item->initWithNormalSprite(normal, selected, disabled, callback)) {
         item->autorelease();
@@ -60,7 +69,8 @@ MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disab
     return nullptr;
 }
 
-bool MenuItemSprite::initWithNormalSprite(Node* normal, Node* selected, Node* disabled, const ccMenuCallback& callback) {
+bool MenuItemSprite::initWithNormalSprite(Node* normal, Node* selected, Node* disabled,
+                                          const ccMenuCallback& callback) {
     if (!initWithCallback(callback)) return false;
     setNormalImage(normal);
     setSelectedImage(selected);
@@ -98,8 +108,10 @@ void MenuItemSprite::setDisabledImage(Node* image) {
 void MenuItemSprite::updateImagesVisibility() {
     // Exactly one picture shows; a missing selected or disabled picture falls back to the normal one.
     Node* shown = normalImage_;
-    if (!enabled_ && disabledImage_) shown = disabledImage_;
-    else if (enabled_ && selected_ && selectedImage_) shown = selectedImage_;
+    if (!enabled_ && disabledImage_)
+        shown = disabledImage_;
+    else if (enabled_ && selected_ && selectedImage_)
+        shown = selectedImage_;
     for (Node* n : {normalImage_, selectedImage_, disabledImage_})
         if (n) n->setVisible(n == shown);
 }
@@ -155,10 +167,18 @@ bool MenuItemImage::initWithNormalImage(const std::string& normal, const std::st
     return initWithNormalSprite(normalSprite, selectedSprite, disabledSprite, callback);
 }
 
-void MenuItemImage::setNormalImageName(const std::string& picture) { setNormalImage(Sprite::create(picture)); }
-void MenuItemImage::setSelectedImageName(const std::string& picture) { setSelectedImage(Sprite::create(picture)); }
-void MenuItemImage::setDisabledImageName(const std::string& picture) { setDisabledImage(Sprite::create(picture)); }
-void MenuItemImage::setNormalSpriteFrame(SpriteFrame* frame) { setNormalImage(Sprite::createWithSpriteFrame(frame)); }
+void MenuItemImage::setNormalImageName(const std::string& picture) {
+    setNormalImage(Sprite::create(picture));
+}
+void MenuItemImage::setSelectedImageName(const std::string& picture) {
+    setSelectedImage(Sprite::create(picture));
+}
+void MenuItemImage::setDisabledImageName(const std::string& picture) {
+    setDisabledImage(Sprite::create(picture));
+}
+void MenuItemImage::setNormalSpriteFrame(SpriteFrame* frame) {
+    setNormalImage(Sprite::createWithSpriteFrame(frame));
+}
 void MenuItemImage::setSelectedSpriteFrame(SpriteFrame* frame) {
     setSelectedImage(Sprite::createWithSpriteFrame(frame));
 }

@@ -65,11 +65,15 @@ Node* Node::create() {
     return nullptr;
 }
 
-bool Node::init() { return true; }
+bool Node::init() {
+    return true;
+}
 
 // --- children -----------------------------------------------------------------------------------
 
-void Node::addChild(Node* child) { addChild(child, child ? child->localZOrder_ : 0); }
+void Node::addChild(Node* child) {
+    addChild(child, child ? child->localZOrder_ : 0);
+}
 
 void Node::addChild(Node* child, int localZOrder) {
     if (!child) return;
@@ -127,13 +131,17 @@ void Node::detachChild(Node* child, size_t index, bool cleanup) {
     child->release();
 }
 
-void Node::removeFromParent() { removeFromParentAndCleanup(true); }
+void Node::removeFromParent() {
+    removeFromParentAndCleanup(true);
+}
 
 void Node::removeFromParentAndCleanup(bool cleanup) {
     if (parent_) parent_->removeChild(this, cleanup);
 }
 
-void Node::removeAllChildren() { removeAllChildrenWithCleanup(true); }
+void Node::removeAllChildren() {
+    removeAllChildrenWithCleanup(true);
+}
 
 void Node::removeAllChildrenWithCleanup(bool cleanup) {
     while (!children_.empty()) detachChild(children_.back(), children_.size() - 1, cleanup);
@@ -219,7 +227,9 @@ void Node::setContentSize(const Size& size) {
     onTransformChanged();
 }
 
-void Node::setScale(float scale) { setScale(scale, scale); }
+void Node::setScale(float scale) {
+    setScale(scale, scale);
+}
 
 void Node::setScale(float scaleX, float scaleY) {
     scaleX_ = scaleX;
@@ -227,17 +237,25 @@ void Node::setScale(float scaleX, float scaleY) {
     onTransformChanged();
 }
 
-void Node::setScaleX(float scaleX) { setScale(scaleX, scaleY_); }
-void Node::setScaleY(float scaleY) { setScale(scaleX_, scaleY); }
+void Node::setScaleX(float scaleX) {
+    setScale(scaleX, scaleY_);
+}
+void Node::setScaleY(float scaleY) {
+    setScale(scaleX_, scaleY);
+}
 
 void Node::setRotation(float degrees) {
     rotation_ = degrees;
     onTransformChanged();
 }
 
-void Node::setVisible(bool visible) { visible_ = visible; }
+void Node::setVisible(bool visible) {
+    visible_ = visible;
+}
 
-void Node::setOpacity(uint8_t opacity) { opacity_ = opacity; }
+void Node::setOpacity(uint8_t opacity) {
+    opacity_ = opacity;
+}
 
 uint8_t Node::getDisplayedOpacity() const {
     if (parent_ && parent_->cascadeOpacity_) {
@@ -247,7 +265,9 @@ uint8_t Node::getDisplayedOpacity() const {
     return opacity_;
 }
 
-void Node::setColor(const Color3B& color) { color_ = color; }
+void Node::setColor(const Color3B& color) {
+    color_ = color;
+}
 
 Color3B Node::getDisplayedColor() const {
     if (parent_ && parent_->cascadeColor_) {
@@ -313,11 +333,17 @@ Action* Node::runAction(Action* action) {
     return action;
 }
 
-void Node::stopAllActions() { Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this); }
+void Node::stopAllActions() {
+    Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this);
+}
 
-void Node::stopAction(Action* action) { Director::getInstance()->getActionManager()->removeAction(action); }
+void Node::stopAction(Action* action) {
+    Director::getInstance()->getActionManager()->removeAction(action);
+}
 
-void Node::stopActionByTag(int tag) { Director::getInstance()->getActionManager()->removeActionByTag(tag, this); }
+void Node::stopActionByTag(int tag) {
+    Director::getInstance()->getActionManager()->removeActionByTag(tag, this);
+}
 
 void Node::stopAllActionsByTag(int tag) {
     Director::getInstance()->getActionManager()->removeAllActionsByTag(tag, this);
@@ -333,27 +359,39 @@ size_t Node::getNumberOfRunningActions() const {
 
 // --- timers -------------------------------------------------------------------------------------
 
-static Scheduler* scheduler() { return Director::getInstance()->getScheduler(); }
+static Scheduler* scheduler() {
+    return Director::getInstance()->getScheduler();
+}
 
-void Node::scheduleUpdate() { scheduleUpdateWithPriority(0); }
+void Node::scheduleUpdate() {
+    scheduleUpdateWithPriority(0);
+}
 
 void Node::scheduleUpdateWithPriority(int priority) {
     scheduler()->scheduleUpdate(this, priority, !running_ || paused_);
 }
 
-void Node::unscheduleUpdate() { scheduler()->unscheduleUpdate(this); }
+void Node::unscheduleUpdate() {
+    scheduler()->unscheduleUpdate(this);
+}
 
 void Node::update(float) {}
 
-void Node::schedule(SEL_SCHEDULE selector) { schedule(selector, 0.0f, PK_REPEAT_FOREVER, 0.0f); }
+void Node::schedule(SEL_SCHEDULE selector) {
+    schedule(selector, 0.0f, PK_REPEAT_FOREVER, 0.0f);
+}
 
-void Node::schedule(SEL_SCHEDULE selector, float interval) { schedule(selector, interval, PK_REPEAT_FOREVER, 0.0f); }
+void Node::schedule(SEL_SCHEDULE selector, float interval) {
+    schedule(selector, interval, PK_REPEAT_FOREVER, 0.0f);
+}
 
 void Node::schedule(SEL_SCHEDULE selector, float interval, unsigned int repeat, float delay) {
     scheduler()->schedule(selector, this, interval, repeat, delay, !running_ || paused_);
 }
 
-void Node::scheduleOnce(SEL_SCHEDULE selector, float delay) { schedule(selector, 0.0f, 0, delay); }
+void Node::scheduleOnce(SEL_SCHEDULE selector, float delay) {
+    schedule(selector, 0.0f, 0, delay);
+}
 
 void Node::schedule(const std::function<void(float)>& callback, const std::string& key) {
     schedule(callback, 0.0f, PK_REPEAT_FOREVER, 0.0f, key);
@@ -363,8 +401,8 @@ void Node::schedule(const std::function<void(float)>& callback, float interval, 
     schedule(callback, interval, PK_REPEAT_FOREVER, 0.0f, key);
 }
 
-void Node::schedule(const std::function<void(float)>& callback, float interval, unsigned int repeat, float delay,
-                    const std::string& key) {
+void Node::schedule(const std::function<void(float)>& callback, float interval, unsigned int repeat,
+                    float delay, const std::string& key) {
     scheduler()->schedule(callback, this, interval, repeat, delay, !running_ || paused_, key);
 }
 
@@ -372,15 +410,25 @@ void Node::scheduleOnce(const std::function<void(float)>& callback, float delay,
     schedule(callback, 0.0f, 0, delay, key);
 }
 
-bool Node::isScheduled(SEL_SCHEDULE selector) const { return scheduler()->isScheduled(selector, this); }
+bool Node::isScheduled(SEL_SCHEDULE selector) const {
+    return scheduler()->isScheduled(selector, this);
+}
 
-bool Node::isScheduled(const std::string& key) const { return scheduler()->isScheduled(key, this); }
+bool Node::isScheduled(const std::string& key) const {
+    return scheduler()->isScheduled(key, this);
+}
 
-void Node::unschedule(SEL_SCHEDULE selector) { scheduler()->unschedule(selector, this); }
+void Node::unschedule(SEL_SCHEDULE selector) {
+    scheduler()->unschedule(selector, this);
+}
 
-void Node::unschedule(const std::string& key) { scheduler()->unschedule(key, this); }
+void Node::unschedule(const std::string& key) {
+    scheduler()->unschedule(key, this);
+}
 
-void Node::unscheduleAllCallbacks() { scheduler()->unscheduleAllForTarget(this); }
+void Node::unscheduleAllCallbacks() {
+    scheduler()->unscheduleAllForTarget(this);
+}
 
 void Node::pause() {
     paused_ = true;
@@ -466,7 +514,8 @@ void Node::visit(Renderer& renderer, const AffineTransform& parentTransform) {
     AffineTransform transform = getNodeToParentTransform().concat(parentTransform);
     sortAllChildren();
     size_t i = 0;
-    for (; i < children_.size() && children_[i]->localZOrder_ < 0; ++i) children_[i]->visit(renderer, transform);
+    for (; i < children_.size() && children_[i]->localZOrder_ < 0; ++i)
+        children_[i]->visit(renderer, transform);
     draw(renderer, transform);
     for (; i < children_.size(); ++i) children_[i]->visit(renderer, transform);
 }

@@ -54,7 +54,10 @@ public:
     virtual void setPosition(const Vec2& position);
     void setPosition(float x, float y) { setPosition(Vec2(x, y)); }
     const Vec2& getPosition() const { return position_; }
-    void getPosition(float* x, float* y) const { *x = position_.x; *y = position_.y; }
+    void getPosition(float* x, float* y) const {
+        *x = position_.x;
+        *y = position_.y;
+    }
     float getPositionX() const { return position_.x; }
     float getPositionY() const { return position_.y; }
     void setPositionX(float x) { setPosition(Vec2(x, position_.y)); }

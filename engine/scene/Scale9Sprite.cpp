@@ -29,7 +29,9 @@ Scale9Sprite* Scale9Sprite::create(const std::string& picture, const Rect& capIn
     return nullptr;
 }
 
-Scale9Sprite* Scale9Sprite::create(const std::string& picture) { return create(picture, Rect()); }
+Scale9Sprite* Scale9Sprite::create(const std::string& picture) {
+    return create(picture, Rect());
+}
 
 bool Scale9Sprite::initWithFile(const std::string& picture, const Rect& capInsets) {
     if (!Node::init()) return false;
@@ -40,9 +42,13 @@ bool Scale9Sprite::initWithFile(const std::string& picture, const Rect& capInset
     return true;
 }
 
-void Scale9Sprite::setCapInsets(const Rect& capInsets) { capInsets_ = capInsets; }
+void Scale9Sprite::setCapInsets(const Rect& capInsets) {
+    capInsets_ = capInsets;
+}
 
-Size Scale9Sprite::getOriginalSize() const { return texture_ ? texture_->getContentSize() : Size(); }
+Size Scale9Sprite::getOriginalSize() const {
+    return texture_ ? texture_->getContentSize() : Size();
+}
 
 Rect Scale9Sprite::effectiveInsets() const {
     Size size = getOriginalSize();
@@ -50,7 +56,8 @@ Rect Scale9Sprite::effectiveInsets() const {
     if (r.size.width <= 0 || r.size.height <= 0)
         r = Rect(size.width / 3, size.height / 3, size.width / 3, size.height / 3);
     float x = std::clamp(r.origin.x, 0.0f, size.width), y = std::clamp(r.origin.y, 0.0f, size.height);
-    float w = std::clamp(r.size.width, 0.0f, size.width - x), h = std::clamp(r.size.height, 0.0f, size.height - y);
+    float w = std::clamp(r.size.width, 0.0f, size.width - x),
+          h = std::clamp(r.size.height, 0.0f, size.height - y);
     return Rect(x, y, w, h);
 }
 
@@ -76,7 +83,8 @@ void Scale9Sprite::draw(Renderer& renderer, const AffineTransform& transform) {
             float dstW = dx[col + 1] - dx[col], dstH = dy[row] - dy[row + 1];
             if (srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0) continue;
             AffineTransform piece = AffineTransform(1, 0, 0, 1, dx[col], dy[row + 1]).concat(transform);
-            renderer.drawTexture(texture_, Rect(sx[col], sy[row], srcW, srcH), piece, Size(dstW, dstH), color);
+            renderer.drawTexture(texture_, Rect(sx[col], sy[row], srcW, srcH), piece, Size(dstW, dstH),
+                                 color);
         }
     }
 }

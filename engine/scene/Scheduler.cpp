@@ -14,7 +14,7 @@ constexpr double kTimeTolerance = 1e-5;
 
 struct Scheduler::Entry {
     void* target = nullptr;
-    Ref* ref = nullptr;                  // selector timers and node updates
+    Ref* ref = nullptr;  // selector timers and node updates
     SEL_SCHEDULE selector = nullptr;
     std::function<void(float)> callback;
     std::string key;
@@ -46,7 +46,8 @@ uint64_t nextEntryOrder() {
 Scheduler::Scheduler() : queue_(std::make_unique<Queue>()) {}
 Scheduler::~Scheduler() = default;
 
-Scheduler::Entry* Scheduler::findTimer(const void* target, SEL_SCHEDULE selector, const std::string& key) const {
+Scheduler::Entry* Scheduler::findTimer(const void* target, SEL_SCHEDULE selector,
+                                       const std::string& key) const {
     for (const auto& e : timers_) {
         if (!e->valid || e->target != target) continue;
         if (selector ? e->selector == selector : (!e->selector && e->key == key)) return e.get();
@@ -58,8 +59,10 @@ void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, uns
                          bool paused) {
     if (!selector || !target) return;
     void* key = static_cast<void*>(target);
-    if (paused) pauseTarget(key);
-    else resumeTarget(key);
+    if (paused)
+        pauseTarget(key);
+    else
+        resumeTarget(key);
     if (Entry* existing = findTimer(key, selector, {})) {
         // Scheduling again changes the interval and keeps the gathered time.
         existing->interval = interval;
@@ -81,8 +84,10 @@ void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, uns
 void Scheduler::schedule(const std::function<void(float)>& callback, void* target, float interval,
                          unsigned int repeat, float delay, bool paused, const std::string& key) {
     if (!callback || !target) return;
-    if (paused) pauseTarget(target);
-    else resumeTarget(target);
+    if (paused)
+        pauseTarget(target);
+    else
+        resumeTarget(target);
     if (Entry* existing = findTimer(target, nullptr, key)) {
         existing->interval = interval;
         existing->repeat = repeat;
@@ -104,8 +109,10 @@ void Scheduler::schedule(const std::function<void(float)>& callback, void* targe
 void Scheduler::scheduleUpdate(Node* target, int priority, bool paused) {
     if (!target) return;
     void* key = static_cast<void*>(target);
-    if (paused) pauseTarget(key);
-    else resumeTarget(key);
+    if (paused)
+        pauseTarget(key);
+    else
+        resumeTarget(key);
     if (isUpdateScheduled(key)) return;
     auto e = std::make_shared<Entry>();
     e->target = key;
@@ -114,16 +121,18 @@ void Scheduler::scheduleUpdate(Node* target, int priority, bool paused) {
     e->isUpdate = true;
     e->priority = priority;
     e->order = nextEntryOrder();
-    auto pos = std::upper_bound(updates_.begin(), updates_.end(), e, [](const auto& a, const auto& b) {
-        return a->priority < b->priority;
-    });
+    auto pos = std::upper_bound(updates_.begin(), updates_.end(), e,
+                                [](const auto& a, const auto& b) { return a->priority < b->priority; });
     updates_.insert(pos, std::move(e));
 }
 
-void Scheduler::scheduleUpdate(const std::function<void(float)>& callback, void* target, int priority, bool paused) {
+void Scheduler::scheduleUpdate(const std::function<void(float)>& callback, void* target, int priority,
+                               bool paused) {
     if (!callback || !target) return;
-    if (paused) pauseTarget(target);
-    else resumeTarget(target);
+    if (paused)
+        pauseTarget(target);
+    else
+        resumeTarget(target);
     if (isUpdateScheduled(target)) return;
     auto e = std::make_shared<Entry>();
     e->target = target;
@@ -131,9 +140,8 @@ void Scheduler::scheduleUpdate(const std::function<void(float)>& callback, void*
     e->isUpdate = true;
     e->priority = priority;
     e->order = nextEntryOrder();
-    auto pos = std::upper_bound(updates_.begin(), updates_.end(), e, [](const auto& a, const auto& b) {
-        return a->priority < b->priority;
-    });
+    auto pos = std::upper_bound(updates_.begin(), updates_.end(), e,
+                                [](const auto& a, const auto& b) { return a->priority < b->priority; });
     updates_.insert(pos, std::move(e));
 }
 
@@ -173,7 +181,8 @@ void Scheduler::unscheduleAllForTarget(void* target) {
         if (e->valid && e->target == target) e->valid = false, any = true;
     for (const auto& e : updates_)
         if (e->valid && e->target == target) e->valid = false, any = true;
-    pausedTargets_.erase(std::remove(pausedTargets_.begin(), pausedTargets_.end(), target), pausedTargets_.end());
+    pausedTargets_.erase(std::remove(pausedTargets_.begin(), pausedTargets_.end(), target),
+                         pausedTargets_.end());
     if (any) {
         needsPurge_ = true;
         if (updating_ == 0) purge();
@@ -207,7 +216,8 @@ void Scheduler::pauseTarget(void* target) {
 }
 
 void Scheduler::resumeTarget(void* target) {
-    pausedTargets_.erase(std::remove(pausedTargets_.begin(), pausedTargets_.end(), target), pausedTargets_.end());
+    pausedTargets_.erase(std::remove(pausedTargets_.begin(), pausedTargets_.end(), target),
+                         pausedTargets_.end());
 }
 
 bool Scheduler::isTargetPaused(const void* target) const {
@@ -243,8 +253,10 @@ void Scheduler::update(float rawDt) {
     std::vector<std::shared_ptr<Entry>> updates = updates_;
     for (const auto& e : updates) {
         if (!e->valid || isTargetPaused(e->target)) continue;
-        if (e->updateNode) e->updateNode->update(static_cast<float>(dt));
-        else e->callback(static_cast<float>(dt));
+        if (e->updateNode)
+            e->updateNode->update(static_cast<float>(dt));
+        else
+            e->callback(static_cast<float>(dt));
     }
 
     std::vector<std::shared_ptr<Entry>> timers = timers_;
@@ -262,7 +274,8 @@ void Scheduler::update(float rawDt) {
         bool last = e->repeat != PK_REPEAT_FOREVER && e->timesExecuted > e->repeat;
         std::shared_ptr<Entry> keep = e;
         if (last) e->valid = false, needsPurge_ = true;
-        if (keep->selector) (keep->ref->*keep->selector)(passed);
+        if (keep->selector)
+            (keep->ref->*keep->selector)(passed);
         else {
             auto callback = keep->callback;  // the callback may reschedule and replace it
             callback(passed);

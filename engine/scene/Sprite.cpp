@@ -8,7 +8,9 @@
 
 namespace engine {
 
-Sprite::Sprite() { anchorPoint_ = Vec2::ANCHOR_MIDDLE; }
+Sprite::Sprite() {
+    anchorPoint_ = Vec2::ANCHOR_MIDDLE;
+}
 
 Sprite::~Sprite() {
     if (frame_) frame_->release();
@@ -59,7 +61,9 @@ Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {
     });
 }
 
-bool Sprite::init() { return initWithTexture(nullptr, Rect()); }
+bool Sprite::init() {
+    return initWithTexture(nullptr, Rect());
+}
 
 bool Sprite::initWithFile(const std::string& picture) {
     Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(picture);
@@ -114,7 +118,9 @@ void Sprite::setSpriteFrame(SpriteFrame* frame) {
     frame_ = frame;
 }
 
-void Sprite::setSpriteFrame(const std::string& picture) { setSpriteFrame(SpriteFrame::create(picture)); }
+void Sprite::setSpriteFrame(const std::string& picture) {
+    setSpriteFrame(SpriteFrame::create(picture));
+}
 
 SpriteFrame* Sprite::getSpriteFrame() const {
     if (!frame_ && texture_) {
@@ -127,8 +133,8 @@ SpriteFrame* Sprite::getSpriteFrame() const {
 void Sprite::draw(Renderer& renderer, const AffineTransform& transform) {
     if (!texture_ || textureRect_.size.width <= 0 || textureRect_.size.height <= 0) return;
     Color3B c = getDisplayedColor();
-    renderer.drawTexture(texture_, textureRect_, transform, contentSize_, Color4B(c, getDisplayedOpacity()), flippedX_,
-                         flippedY_);
+    renderer.drawTexture(texture_, textureRect_, transform, contentSize_, Color4B(c, getDisplayedOpacity()),
+                         flippedX_, flippedY_);
 }
 
 }  // namespace engine

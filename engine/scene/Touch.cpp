@@ -9,9 +9,15 @@ static Vec2 toEngine(const Vec2& view) {
     return Vec2(view.x, Director::getInstance()->getWinSize().height - view.y);
 }
 
-Vec2 Touch::getLocation() const { return toEngine(point_); }
-Vec2 Touch::getPreviousLocation() const { return toEngine(previousPoint_); }
-Vec2 Touch::getStartLocation() const { return toEngine(startPoint_); }
+Vec2 Touch::getLocation() const {
+    return toEngine(point_);
+}
+Vec2 Touch::getPreviousLocation() const {
+    return toEngine(previousPoint_);
+}
+Vec2 Touch::getStartLocation() const {
+    return toEngine(startPoint_);
+}
 
 void Touch::setTouchInfo(int id, const Vec2& viewPoint, bool start) {
     id_ = id;

@@ -52,8 +52,10 @@ void TransitionScene::update(float dt) {
     elapsed_ += dt;
     float t = duration_ > 0 ? std::min(1.0f, elapsed_ / duration_) : 1.0f;
     if (duration_ > 0 && elapsed_ + 1e-5f >= duration_) t = 1.0f;
-    if (t >= 1.0f) finish();
-    else layout(t);
+    if (t >= 1.0f)
+        finish();
+    else
+        layout(t);
 }
 
 void TransitionScene::finish() {
@@ -77,7 +79,9 @@ void TransitionScene::onExit() {
     }
 }
 
-void TransitionScene::cleanup() { Scene::cleanup(); }
+void TransitionScene::cleanup() {
+    Scene::cleanup();
+}
 
 void TransitionScene::layout(float) {}
 

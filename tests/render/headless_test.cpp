@@ -170,7 +170,8 @@ TEST_F(HeadlessTest, ScreenshotsAreWrittenOffTheFramePathAndRepeatExactly) {
     EXPECT_EQ(rgba->w, 64);
     EXPECT_EQ(rgba->h, 48);
     auto pixel = [&](int x, int yFromBottom) {
-        const uint8_t* p = static_cast<const uint8_t*>(rgba->pixels) + (47 - yFromBottom) * rgba->pitch + x * 4;
+        const uint8_t* p =
+            static_cast<const uint8_t*>(rgba->pixels) + (47 - yFromBottom) * rgba->pitch + x * 4;
         return Pixel{p[0], p[1], p[2], p[3]};
     };
     EXPECT_EQ(pixel(20, 10), kGreen);

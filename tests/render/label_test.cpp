@@ -111,7 +111,8 @@ TEST_F(LabelTest, BMFontWrapsAtTheMaximumLineWidth) {
 TEST_F(LabelTest, TrueTypeFontsResolveDirectlyThroughAliasesOrFallBack) {
     std::filesystem::create_directories(root + "/fonts");
     std::filesystem::copy_file(kSystemFont, root + "/fonts/real.ttf");
-    std::ofstream(root + "/fonts/aliases.txt") << "# name=file\nArial Bold=fonts/real.ttf\nfonts/font.fnt = fonts/real.ttf\n";
+    std::ofstream(root + "/fonts/aliases.txt")
+        << "# name=file\nArial Bold=fonts/real.ttf\nfonts/font.fnt = fonts/real.ttf\n";
     std::ofstream(root + "/fonts/font.fnt") << kFont;  // a bitmap font used by name as a TrueType font
 
     EXPECT_EQ(resolveFontFile("fonts/real.ttf"), root + "/fonts/real.ttf");
@@ -144,7 +145,8 @@ TEST_F(LabelTest, TrueTypeBoxAlignsAndWrapsTheText) {
 TEST_F(LabelTest, TrueTypeLabelDrawsInItsTextColour) {
     startHeadless(200, 100);
     Scene* scene = runScene();
-    Label* label = Label::createWithTTF("\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88", kSystemFont, 40);  // full blocks
+    Label* label =
+        Label::createWithTTF("\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88", kSystemFont, 40);  // full blocks
     label->setTextColor(Color4B(0, 0, 255, 255));
     label->setPosition(100, 50);
     scene->addChild(label);

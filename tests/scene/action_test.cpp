@@ -24,7 +24,7 @@ protected:
 struct EndStateCase {
     const char* name;
     std::function<FiniteTimeAction*()> make;
-    std::function<void(Node*)> check;        // after the action
+    std::function<void(Node*)> check;         // after the action
     std::function<void(Node*)> checkReverse;  // after the action then its reverse (null: no reverse)
 };
 
@@ -41,7 +41,8 @@ TEST_F(ActionTest, EachActionReachesItsEndStateAndItsReverseUndoesIt) {
              EXPECT_FLOAT_EQ(n->getScaleY(), 0.5f);
          },
          nullptr},
-        {"ScaleBy", [] { return ScaleBy::create(0.3f, 3.0f); }, [](Node* n) { EXPECT_FLOAT_EQ(n->getScale(), 3.0f); },
+        {"ScaleBy", [] { return ScaleBy::create(0.3f, 3.0f); },
+         [](Node* n) { EXPECT_FLOAT_EQ(n->getScale(), 3.0f); },
          [](Node* n) { EXPECT_NEAR(n->getScale(), 1.0f, 1e-5); }},
         {"RotateBy", [] { return RotateBy::create(0.25f, 450.0f); },
          [](Node* n) { EXPECT_FLOAT_EQ(n->getRotation(), 450.0f); },
@@ -50,14 +51,20 @@ TEST_F(ActionTest, EachActionReachesItsEndStateAndItsReverseUndoesIt) {
          [](Node* n) { EXPECT_NEAR(std::fmod(n->getRotation() + 360.0f, 360.0f), 270.0f, 1e-3); }, nullptr},
         {"FadeOut", [] { return FadeOut::create(0.2f); }, [](Node* n) { EXPECT_EQ(n->getOpacity(), 0); },
          [](Node* n) { EXPECT_EQ(n->getOpacity(), 255); }},
-        {"FadeTo", [] { return FadeTo::create(0.2f, 100); }, [](Node* n) { EXPECT_EQ(n->getOpacity(), 100); }, nullptr},
-        {"Sequence", [] { return Sequence::create(MoveBy::create(0.2f, Vec2(10, 0)), MoveBy::create(0.3f, Vec2(0, 5)), nullptr); },
+        {"FadeTo", [] { return FadeTo::create(0.2f, 100); }, [](Node* n) { EXPECT_EQ(n->getOpacity(), 100); },
+         nullptr},
+        {"Sequence",
+         [] {
+             return Sequence::create(MoveBy::create(0.2f, Vec2(10, 0)), MoveBy::create(0.3f, Vec2(0, 5)),
+                                     nullptr);
+         },
          [](Node* n) { EXPECT_EQ(n->getPosition(), Vec2(110, 105)); },
          [](Node* n) {
              EXPECT_NEAR(n->getPositionX(), 100, 1e-3);
              EXPECT_NEAR(n->getPositionY(), 100, 1e-3);
          }},
-        {"Spawn", [] { return Spawn::create(MoveBy::create(0.2f, Vec2(10, 0)), RotateBy::create(0.4f, 90), nullptr); },
+        {"Spawn",
+         [] { return Spawn::create(MoveBy::create(0.2f, Vec2(10, 0)), RotateBy::create(0.4f, 90), nullptr); },
          [](Node* n) {
              EXPECT_EQ(n->getPosition(), Vec2(110, 100));
              EXPECT_FLOAT_EQ(n->getRotation(), 90);
@@ -119,10 +126,10 @@ TEST_F(ActionTest, ConcurrentMoveBysAddUp) {
 
 TEST_F(ActionTest, SequenceRunsCallbacksInOrderEvenWhenAFrameSpansSeveralSteps) {
     std::vector<std::string> calls;
-    node->runAction(Sequence::create(CallFunc::create([&] { calls.push_back("a"); }), DelayTime::create(0.1f),
-                                     CallFuncN::create([&](Node* n) { calls.push_back(n == node ? "b" : "?"); }),
-                                     MoveBy::create(0.1f, Vec2(10, 0)),
-                                     CallFunc::create([&] { calls.push_back("c"); }), nullptr));
+    node->runAction(Sequence::create(
+        CallFunc::create([&] { calls.push_back("a"); }), DelayTime::create(0.1f),
+        CallFuncN::create([&](Node* n) { calls.push_back(n == node ? "b" : "?"); }),
+        MoveBy::create(0.1f, Vec2(10, 0)), CallFunc::create([&] { calls.push_back("c"); }), nullptr));
     frames(1, 1.0f);  // one long frame passes through everything
     EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(node->getPosition(), Vec2(110, 100));
@@ -159,9 +166,9 @@ TEST_F(ActionTest, ANodeRemovingItselfInItsOwnCallbackIsSafe) {
     // The node's last reference is its parent's: removal destroys it in the middle of the
     // sequence, and nothing may run on it afterwards (ASan checks).
     int after = 0;
-    node->runAction(Sequence::create(MoveBy::create(0.1f, Vec2(1, 0)),
-                                     CallFuncN::create([](Node* n) { n->removeFromParent(); }),
-                                     CallFunc::create([&] { ++after; }), MoveBy::create(0.1f, Vec2(1, 0)), nullptr));
+    node->runAction(Sequence::create(
+        MoveBy::create(0.1f, Vec2(1, 0)), CallFuncN::create([](Node* n) { n->removeFromParent(); }),
+        CallFunc::create([&] { ++after; }), MoveBy::create(0.1f, Vec2(1, 0)), nullptr));
     Node* other = Node::create();
     scene->addChild(other);
     other->runAction(Sequence::create(DelayTime::create(0.05f), RemoveSelf::create(), nullptr));
@@ -199,7 +206,8 @@ protected:
     SpriteFrame* frame(int size) {
         std::vector<uint8_t> pixels(static_cast<size_t>(size * size * 4), 255);
         Texture2D* t = Texture2D::createWithRGBA(pixels.data(), size, size);
-        return SpriteFrame::createWithTexture(t, Rect(0, 0, static_cast<float>(size), static_cast<float>(size)));
+        return SpriteFrame::createWithTexture(t,
+                                              Rect(0, 0, static_cast<float>(size), static_cast<float>(size)));
     }
 };
 

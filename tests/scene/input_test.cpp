@@ -21,7 +21,9 @@ public:
     void onTouchesBegan(const std::vector<Touch*>& touches, Event*) override { record("began", touches); }
     void onTouchesMoved(const std::vector<Touch*>& touches, Event*) override { record("moved", touches); }
     void onTouchesEnded(const std::vector<Touch*>& touches, Event*) override { record("ended", touches); }
-    void onTouchesCancelled(const std::vector<Touch*>& touches, Event*) override { record("cancelled", touches); }
+    void onTouchesCancelled(const std::vector<Touch*>& touches, Event*) override {
+        record("cancelled", touches);
+    }
     void onKeyReleased(KeyCode key, Event*) override {
         if (key == KeyCode::KEY_BACK) log_->push_back(id_ + " back");
     }
@@ -115,7 +117,9 @@ TEST_F(InputTest, ASwallowingListenerKeepsItsTouchFromTheRest) {
     auto* listener = EventListenerTouchOneByOne::create();
     listener->setSwallowTouches(true);
     listener->onTouchBegan = [](Touch* t, Event*) { return t->getLocation().x < 100; };
-    listener->onTouchEnded = [&](Touch* t, Event*) { got.push_back("button ended " + std::to_string(t->getID())); };
+    listener->onTouchEnded = [&](Touch* t, Event*) {
+        got.push_back("button ended " + std::to_string(t->getID()));
+    };
     director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, button);
     touch(TouchPhase::BEGAN, {{0, 50, 50}, {1, 500, 50}});
     touch(TouchPhase::ENDED, {{0, 50, 50}, {1, 500, 50}});
@@ -145,14 +149,16 @@ protected:
         std::vector<uint8_t> white(100 * 40 * 4, 255), grey(100 * 40 * 4, 128);
         Texture2D* normal = Texture2D::createWithRGBA(white.data(), 100, 40);
         Texture2D* selected = Texture2D::createWithRGBA(grey.data(), 100, 40);
-        item = MenuItemSprite::create(Sprite::createWithTexture(normal), Sprite::createWithTexture(selected), nullptr,
-                                      [this](Ref* sender) { taps.push_back(sender); });
+        item = MenuItemSprite::create(Sprite::createWithTexture(normal), Sprite::createWithTexture(selected),
+                                      nullptr, [this](Ref* sender) { taps.push_back(sender); });
         item->setPosition(60, 760);  // covers x 10..110, y 740..780; from the top: y 20..60
         Menu* menu = Menu::createWithItem(item);
         menu->setPosition(0, 0);
         scene->addChild(menu);
     }
-    bool showsSelected() const { return item->getSelectedImage()->isVisible() && !item->getNormalImage()->isVisible(); }
+    bool showsSelected() const {
+        return item->getSelectedImage()->isVisible() && !item->getNormalImage()->isVisible();
+    }
     MenuItemSprite* item = nullptr;
     std::vector<Ref*> taps;
 };
