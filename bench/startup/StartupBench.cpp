@@ -100,10 +100,19 @@ void BM_StartupToFirstFrameWithJvm(benchmark::State& state) {
 void BM_StartupToFirstFrameNoJvm(benchmark::State& state) {
     startup(state, {"--no-jvm"});
 }
+// Headless frames are drawn only for a screenshot: this run draws its first frame and writes it, for
+// the peak memory of the program with the screen drawn (its time includes writing the PNG).
+void BM_StartupFirstFrameDrawnAndSavedWithJvm(benchmark::State& state) {
+    startup(state, {"--screenshot", "1:" + dataFolder() + "/first-frame.png"});
+}
 
 }  // namespace
 
 BENCHMARK(BM_StartupToFirstFrameWithJvm)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StartupToFirstFrameNoJvm)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StartupFirstFrameDrawnAndSavedWithJvm)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 BENCHMARK_MAIN();
