@@ -28,8 +28,50 @@ void Renderer::clear(const Color4B& color) {
     auto* r = static_cast<SDL_Renderer*>(sdlRenderer_);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(r, color.r, color.g, color.b, color.a);
+    clips_.clear();
+    SDL_RenderSetClipRect(r, nullptr);
     SDL_RenderClear(r);
     drawCount_ = 0;
+}
+
+void Renderer::pushClip(const AffineTransform& t, const Rect& rect) {
+    Rect box = RectApplyAffineTransform(rect, t);
+    int x0 = static_cast<int>(std::floor(offsetX_ + box.getMinX() * scaleX_));
+    int x1 = static_cast<int>(std::ceil(offsetX_ + box.getMaxX() * scaleX_));
+    int y0 = static_cast<int>(std::floor(offsetY_ + (designHeight_ - box.getMaxY()) * scaleY_));
+    int y1 = static_cast<int>(std::ceil(offsetY_ + (designHeight_ - box.getMinY()) * scaleY_));
+    if (!clips_.empty()) {
+        const Clip& outer = clips_.back();
+        x0 = std::max(x0, outer.x);
+        y0 = std::max(y0, outer.y);
+        x1 = std::min(x1, outer.x + outer.w);
+        y1 = std::min(y1, outer.y + outer.h);
+    }
+    Clip clip{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    clips_.push_back(clip);
+    if (!sdlRenderer_) return;
+    // SDL treats an empty clip rectangle as "no clipping": a one-pixel clip off the output stands in.
+    SDL_Rect r =
+        clip.w > 0 && clip.h > 0 ? SDL_Rect{clip.x, clip.y, clip.w, clip.h} : SDL_Rect{-10, -10, 1, 1};
+    SDL_RenderSetClipRect(static_cast<SDL_Renderer*>(sdlRenderer_), &r);
+}
+
+void Renderer::popClip() {
+    if (clips_.empty()) return;
+    clips_.pop_back();
+    if (!sdlRenderer_) return;
+    auto* r = static_cast<SDL_Renderer*>(sdlRenderer_);
+    if (clips_.empty()) {
+        SDL_RenderSetClipRect(r, nullptr);
+        return;
+    }
+    const Clip& c = clips_.back();
+    SDL_Rect rect = c.w > 0 && c.h > 0 ? SDL_Rect{c.x, c.y, c.w, c.h} : SDL_Rect{-10, -10, 1, 1};
+    SDL_RenderSetClipRect(r, &rect);
+}
+
+bool Renderer::isClipEmpty() const {
+    return !clips_.empty() && (clips_.back().w == 0 || clips_.back().h == 0);
 }
 
 void Renderer::drawTexture(Texture2D* texture, const Rect& texRect, const AffineTransform& t,

@@ -6,6 +6,7 @@
 // backend's pixels with the view's scaling, set by the platform each frame. Nothing visible is culled.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/base/Geometry.h"
 
@@ -33,6 +34,12 @@ public:
     // Fills the local rectangle rect mapped by transform (any affine quad).
     void fillRect(const AffineTransform& transform, const Rect& rect, const Color4B& color);
 
+    // Limits drawing to the bounding box of the local rectangle rect mapped by transform, within
+    // any clip already pushed; popClip() restores the previous one. clear() drops every clip.
+    void pushClip(const AffineTransform& transform, const Rect& rect);
+    void popClip();
+    bool isClipEmpty() const;
+
     // Quads drawn since the last clear (for tests and benchmarks).
     int getDrawCount() const { return drawCount_; }
 
@@ -43,6 +50,10 @@ private:
     float scaleX_ = 1.0f, scaleY_ = 1.0f, designHeight_ = 0.0f, offsetX_ = 0.0f, offsetY_ = 0.0f;
     int drawCount_ = 0;
     bool software_ = false;
+    struct Clip {
+        int x, y, w, h;
+    };
+    std::vector<Clip> clips_;
 };
 
 }  // namespace engine

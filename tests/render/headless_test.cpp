@@ -115,6 +115,50 @@ TEST_F(HeadlessTest, ScaledPicturesDrawTheSameOnEveryFrame) {
     }
 }
 
+// A node that draws its children only inside its own rectangle.
+class ClipNode : public Node {
+public:
+    static ClipNode* create() {
+        auto* n = new ClipNode();
+        n->init();
+        n->autorelease();
+        return n;
+    }
+    void visit(Renderer& renderer, const AffineTransform& parentTransform) override {
+        AffineTransform t = getNodeToParentTransform().concat(parentTransform);
+        renderer.pushClip(t, Rect(0, 0, getContentSize().width, getContentSize().height));
+        Node::visit(renderer, parentTransform);
+        renderer.popClip();
+    }
+};
+
+TEST_F(HeadlessTest, ClipsNestAndEndWithTheirScope) {
+    startHeadless(100, 100);
+    Scene* scene = runScene();
+    ClipNode* outer = ClipNode::create();
+    outer->setContentSize(Size(60, 60));
+    outer->setPosition(10, 10);  // x, y 10..70
+    scene->addChild(outer);
+    ClipNode* inner = ClipNode::create();
+    inner->setContentSize(Size(100, 20));
+    inner->setPosition(20, 0);  // x 30..130 cut to 30..70, y 10..30
+    outer->addChild(inner);
+    inner->addChild(LayerColor::create(Color4B(255, 0, 0, 255), 200, 200));
+    scene->addChild(LayerColor::create(Color4B(0, 255, 0, 255), 5, 5));  // after both clips ended
+    drawFrame();
+    EXPECT_EQ(at(35, 15), kRed);
+    EXPECT_EQ(at(65, 25), kRed);
+    EXPECT_EQ(at(75, 15), kBlack);
+    EXPECT_EQ(at(35, 35), kBlack);
+    EXPECT_EQ(at(25, 15), kBlack);
+    EXPECT_EQ(at(2, 2), kGreen);
+    // A clip off the output draws nothing at all (SDL would take an empty one as no clip).
+    outer->setPosition(200, 200);
+    drawFrame();
+    EXPECT_EQ(at(35, 15), kBlack);
+    EXPECT_EQ(at(99, 99), kBlack);
+}
+
 TEST_F(HeadlessTest, ExactFitStretchesTheDesignAreaOntoTheFrame) {
     // Design 100 x 100 on a 200 x 100 frame: x doubles, y stays.
     GLView* view = GLView::createWithRect("test", Rect(0, 0, 200, 100));
