@@ -248,7 +248,7 @@ void Director::setTimeOfDay(double secondsSince1970) {
 }
 
 void Director::runOnMainThread(const std::function<void()>& function) {
-    scheduler_->performFunctionInCocosThread(function);
+    scheduler_->performFunctionInMainThread(function);
 }
 
 // --- view -----------------------------------------------------------------------------------------

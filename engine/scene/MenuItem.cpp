@@ -17,7 +17,7 @@ MenuItem::MenuItem() {
     cascadeColor_ = true;
 }
 
-MenuItem* MenuItem::create(const ccMenuCallback& callback) {
+MenuItem* MenuItem::create(const MenuCallback& callback) {
     auto* item = new MenuItem();
     if (item->initWithCallback(callback)) {
         item->autorelease();
@@ -27,7 +27,7 @@ MenuItem* MenuItem::create(const ccMenuCallback& callback) {
     return nullptr;
 }
 
-bool MenuItem::initWithCallback(const ccMenuCallback& callback) {
+bool MenuItem::initWithCallback(const MenuCallback& callback) {
     if (!Node::init()) return false;
     callback_ = callback;
     return true;
@@ -59,7 +59,7 @@ Rect MenuItem::rect() const {
 // --- MenuItemSprite -----------------------------------------------------------------------------
 
 MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disabled,
-                                       const ccMenuCallback& callback) {
+                                       const MenuCallback& callback) {
     auto* item = new MenuItemSprite();
     if (item->initWithNormalSprite(normal, selected, disabled, callback)) {
         item->autorelease();
@@ -70,7 +70,7 @@ MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disab
 }
 
 bool MenuItemSprite::initWithNormalSprite(Node* normal, Node* selected, Node* disabled,
-                                          const ccMenuCallback& callback) {
+                                          const MenuCallback& callback) {
     if (!initWithCallback(callback)) return false;
     setNormalImage(normal);
     setSelectedImage(selected);
@@ -144,12 +144,12 @@ MenuItemImage* MenuItemImage::create() {
 }
 
 MenuItemImage* MenuItemImage::create(const std::string& normal, const std::string& selected,
-                                     const ccMenuCallback& callback) {
+                                     const MenuCallback& callback) {
     return create(normal, selected, "", callback);
 }
 
 MenuItemImage* MenuItemImage::create(const std::string& normal, const std::string& selected,
-                                     const std::string& disabled, const ccMenuCallback& callback) {
+                                     const std::string& disabled, const MenuCallback& callback) {
     auto* item = new MenuItemImage();
     if (item->initWithNormalImage(normal, selected, disabled, callback)) {
         item->autorelease();
@@ -160,7 +160,7 @@ MenuItemImage* MenuItemImage::create(const std::string& normal, const std::strin
 }
 
 bool MenuItemImage::initWithNormalImage(const std::string& normal, const std::string& selected,
-                                        const std::string& disabled, const ccMenuCallback& callback) {
+                                        const std::string& disabled, const MenuCallback& callback) {
     Node* normalSprite = normal.empty() ? nullptr : Sprite::create(normal);
     Node* selectedSprite = selected.empty() ? nullptr : Sprite::create(selected);
     Node* disabledSprite = disabled.empty() ? nullptr : Sprite::create(disabled);
@@ -188,7 +188,7 @@ void MenuItemImage::setDisabledSpriteFrame(SpriteFrame* frame) {
 
 // --- MenuItemLabel ------------------------------------------------------------------------------
 
-MenuItemLabel* MenuItemLabel::create(Node* label, const ccMenuCallback& callback) {
+MenuItemLabel* MenuItemLabel::create(Node* label, const MenuCallback& callback) {
     auto* item = new MenuItemLabel();
     if (!item->initWithCallback(callback)) {
         delete item;

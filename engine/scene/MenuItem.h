@@ -8,12 +8,14 @@
 
 namespace engine {
 
-using ccMenuCallback = std::function<void(Ref*)>;
+using MenuCallback = std::function<void(Ref*)>;
+// The type's first name, still used by the screen base layer; MenuCallback is the one to use.
+using ccMenuCallback = MenuCallback;
 
 class MenuItem : public Node {
 public:
-    static MenuItem* create(const ccMenuCallback& callback = nullptr);
-    bool initWithCallback(const ccMenuCallback& callback);
+    static MenuItem* create(const MenuCallback& callback = nullptr);
+    bool initWithCallback(const MenuCallback& callback);
 
     // Calls the callback with this item as the sender (does nothing when disabled).
     virtual void activate();
@@ -22,7 +24,7 @@ public:
     bool isSelected() const { return selected_; }
     virtual void setEnabled(bool enabled);
     bool isEnabled() const { return enabled_; }
-    void setCallback(const ccMenuCallback& callback) { callback_ = callback; }
+    void setCallback(const MenuCallback& callback) { callback_ = callback; }
     // The item's rectangle in its parent's space.
     Rect rect() const;
 
@@ -30,7 +32,7 @@ protected:
     MenuItem();
     bool selected_ = false;
     bool enabled_ = true;
-    ccMenuCallback callback_;
+    MenuCallback callback_;
 };
 
 // A button made of up to three nodes: normal, selected (shown while pressed; the normal image when
@@ -38,8 +40,8 @@ protected:
 class MenuItemSprite : public MenuItem {
 public:
     static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled = nullptr,
-                                  const ccMenuCallback& callback = nullptr);
-    bool initWithNormalSprite(Node* normal, Node* selected, Node* disabled, const ccMenuCallback& callback);
+                                  const MenuCallback& callback = nullptr);
+    bool initWithNormalSprite(Node* normal, Node* selected, Node* disabled, const MenuCallback& callback);
 
     void setNormalImage(Node* image);
     void setSelectedImage(Node* image);
@@ -67,11 +69,11 @@ public:
     static MenuItemImage* create();
     // Empty selected/disabled names mean the normal picture.
     static MenuItemImage* create(const std::string& normal, const std::string& selected,
-                                 const ccMenuCallback& callback);
+                                 const MenuCallback& callback);
     static MenuItemImage* create(const std::string& normal, const std::string& selected,
-                                 const std::string& disabled, const ccMenuCallback& callback);
+                                 const std::string& disabled, const MenuCallback& callback);
     bool initWithNormalImage(const std::string& normal, const std::string& selected,
-                             const std::string& disabled, const ccMenuCallback& callback);
+                             const std::string& disabled, const MenuCallback& callback);
 
     void setNormalImageName(const std::string& picture);
     void setSelectedImageName(const std::string& picture);
@@ -87,7 +89,7 @@ protected:
 // A button showing a label.
 class MenuItemLabel : public MenuItem {
 public:
-    static MenuItemLabel* create(Node* label, const ccMenuCallback& callback = nullptr);
+    static MenuItemLabel* create(Node* label, const MenuCallback& callback = nullptr);
     Node* getLabel() const { return label_; }
 
 protected:

@@ -224,7 +224,7 @@ bool Scheduler::isTargetPaused(const void* target) const {
     return std::find(pausedTargets_.begin(), pausedTargets_.end(), target) != pausedTargets_.end();
 }
 
-void Scheduler::performFunctionInCocosThread(const std::function<void()>& function) {
+void Scheduler::performFunctionInMainThread(const std::function<void()>& function) {
     std::lock_guard<std::mutex> lock(queue_->mutex);
     queue_->functions.push_back(function);
 }

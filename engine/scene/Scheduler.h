@@ -56,7 +56,7 @@ public:
     bool isTargetPaused(const void* target) const;
 
     // Runs a function on the main thread at the start of the next frame; safe from any thread.
-    void performFunctionInCocosThread(const std::function<void()>& function);
+    void performFunctionInMainThread(const std::function<void()>& function);
     void runQueuedFunctions();
 
     void setTimeScale(float scale) { timeScale_ = scale; }
