@@ -175,6 +175,11 @@ TEST_F(Scenario, StoreSetThenDumpStoreRoundTrips) {
     r = run({"--store-set", "credits=1000", "--dump-store"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "credits=1000\nmusic=false\nmusicvol=0.25\nname=Ann Marie\n");
+
+    // Each entry stays on its line, whatever its text holds.
+    r = run({"--store-set", "note=two\nlines\tand a \\ and \x01", "--dump-store"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "\nnote=two\\nlines\\tand a \\\\ and \\x01\n")) << r.out;
 }
 
 TEST_F(Scenario, DataFolderDefaultsAndFailures) {
