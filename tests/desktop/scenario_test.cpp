@@ -316,21 +316,23 @@ TEST_F(Scenario, SameInputsGiveTheSameScreenshotBytes) {
 }
 
 TEST_F(Scenario, BackgroundHoldsTheGameUntilForeground) {
-    // In the background no frame runs: what frame 4 showed is still there at frame 25. After the
-    // foreground the screen's drifting picture moves on.
-    const fs::path script = file("away.txt", "5 background\n30 foreground\n");
+    // In the background no frame runs: frames 20 and 25 show the same. After the foreground the
+    // screen's drifting picture moves on. (Frame 10 is drawn first so that the compared frames are
+    // drawn alike: the software renderer keeps resized copies of scaled pictures from their second
+    // drawing on.)
+    const fs::path script = file("away.txt", "15 background\n30 foreground\n");
     std::vector<std::string> args = {"--headless", "--no-jvm", "--frames", "60", "--input", script.string()};
-    for (const int frame : {4, 25, 60}) {
+    for (const int frame : {10, 20, 25, 60}) {
         args.insert(args.end(), {"--screenshot", std::to_string(frame) + ":" +
                                                      (dir / (std::to_string(frame) + ".png")).string()});
     }
     const RunResult r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string before = readFile(dir / "4.png"), away = readFile(dir / "25.png"),
+    const std::string away = readFile(dir / "20.png"), later = readFile(dir / "25.png"),
                       back = readFile(dir / "60.png");
-    ASSERT_FALSE(before.empty());
-    EXPECT_TRUE(before == away) << "frames ran in the background";
-    EXPECT_FALSE(before == back) << "nothing moved after the foreground";
+    ASSERT_FALSE(away.empty());
+    EXPECT_TRUE(away == later) << "frames ran in the background";
+    EXPECT_FALSE(away == back) << "nothing moved after the foreground";
 }
 
 TEST_F(Scenario, TerminationEndsTheRunNormally) {
