@@ -128,28 +128,6 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& texRect, const Affine
                      static_cast<int>(std::lround(texRect.size.height))};
         int flip = (mirrorH ? SDL_FLIP_HORIZONTAL : 0) | (mirrorV ? SDL_FLIP_VERTICAL : 0);
         const int mirrorBits = (mirrorH ? 1 : 0) | (mirrorV ? 2 : 0);
-        const bool resizing = std::lround(lenX) != src.w || std::lround(lenY) != src.h;
-        if (software_ && angle == 0 && resizing && src.w > 0 && src.h > 0) {
-            // Draw from a copy of the whole picture at this scale, without scaling.
-            const double sx = lenX / src.w, sy = lenY / src.h;
-            const int w = static_cast<int>(std::lround(texW * sx)),
-                      h = static_cast<int>(std::lround(texH * sy));
-            if (auto* sized =
-                    static_cast<SDL_Texture*>(texture->resizedBackendTexture(r, mirrorBits, w, h))) {
-                SDL_Rect s2{static_cast<int>(std::lround(src.x * sx)),
-                            static_cast<int>(std::lround(src.y * sy)), static_cast<int>(std::lround(lenX)),
-                            static_cast<int>(std::lround(lenY))};
-                if (mirrorH) s2.x = w - s2.x - s2.w;
-                if (mirrorV) s2.y = h - s2.y - s2.h;
-                SDL_FRect d2{std::round(dst.x), std::round(dst.y), static_cast<float>(s2.w),
-                             static_cast<float>(s2.h)};
-                SDL_SetTextureBlendMode(sized, blend);
-                SDL_SetTextureColorMod(sized, color.r, color.g, color.b);
-                SDL_SetTextureAlphaMod(sized, color.a);
-                SDL_RenderCopyF(r, sized, &s2, &d2);
-                return;
-            }
-        }
         if (software_ && flip) {
             // Take the mirrored copy of the picture and the mirrored source rectangle instead.
             if (auto* m = static_cast<SDL_Texture*>(texture->backendTexture(r, mirrorBits))) {

@@ -15,13 +15,6 @@ struct Texture2D::Impl {
     SDL_Texture* texture[4] = {nullptr, nullptr, nullptr, nullptr};
     SDL_Renderer* owner = nullptr;
     bool opaque = false;
-    struct Resized {
-        SDL_Texture* texture = nullptr;
-        int mirror = 0, width = 0, height = 0;
-    };
-    Resized resized[2];
-    int nextResized = 0;
-    int askedMirror = -1, askedWidth = 0, askedHeight = 0;
 };
 
 namespace {
@@ -177,54 +170,12 @@ bool Texture2D::isOpaque() const {
     return impl_->opaque;
 }
 
-void* Texture2D::resizedBackendTexture(void* sdlRenderer, int mirror, int width, int height) {
-    auto* renderer = static_cast<SDL_Renderer*>(sdlRenderer);
-    mirror &= 3;
-    if (impl_->owner != renderer) releaseBackendTexture();
-    for (const Impl::Resized& r : impl_->resized)
-        if (r.texture && r.mirror == mirror && r.width == width && r.height == height) return r.texture;
-    bool again = impl_->askedMirror == mirror && impl_->askedWidth == width && impl_->askedHeight == height;
-    impl_->askedMirror = mirror;
-    impl_->askedWidth = width;
-    impl_->askedHeight = height;
-    if (!again || !impl_->surface || !renderer || width <= 0 || height <= 0) return nullptr;
-    if (static_cast<int64_t>(width) * height > 4096 * 4096) return nullptr;
-
-    SDL_Surface* source = impl_->surface;
-    SDL_Surface* flipped = mirror ? mirrored(source, mirror & 1, mirror & 2) : nullptr;
-    if (flipped) source = flipped;
-    SDL_Surface* sized = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, source->format->format);
-    bool ok = sized && SDL_SoftStretchLinear(source, nullptr, sized, nullptr) == 0;
-    if (flipped) SDL_FreeSurface(flipped);
-    if (ok && impl_->opaque) {
-        SDL_Surface* noAlpha = SDL_ConvertSurfaceFormat(sized, SDL_PIXELFORMAT_RGB888, 0);
-        if (noAlpha) {
-            SDL_FreeSurface(sized);
-            sized = noAlpha;
-        }
-    }
-    SDL_Texture* texture = ok ? SDL_CreateTextureFromSurface(renderer, sized) : nullptr;
-    if (sized) SDL_FreeSurface(sized);
-    if (!texture) return nullptr;
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    Impl::Resized& slot = impl_->resized[impl_->nextResized];
-    impl_->nextResized = (impl_->nextResized + 1) % 2;
-    if (slot.texture) SDL_DestroyTexture(slot.texture);
-    slot = {texture, mirror, width, height};
-    impl_->owner = renderer;
-    return texture;
-}
-
 void Texture2D::releaseBackendTexture() {
     for (SDL_Texture*& t : impl_->texture) {
         if (t) SDL_DestroyTexture(t);
         t = nullptr;
     }
-    for (Impl::Resized& r : impl_->resized) {
-        if (r.texture) SDL_DestroyTexture(r.texture);
-        r = Impl::Resized();
-    }
-    impl_->askedMirror = -1;
+
     impl_->owner = nullptr;
 }
 

@@ -47,11 +47,6 @@ public:
     // software renderer copies a mirrored picture far faster than it flips one while drawing.
     void* surfaceHandle() const;
     void* backendTexture(void* sdlRenderer, int mirror = 0);
-    // The whole picture (mirrored as above) resized to width x height, for the software renderer,
-    // which copies a picture of the right size far faster than it scales one while blending. Null
-    // until the same size has been asked for twice in a row, so scale animations never pay for a
-    // resize per frame.
-    void* resizedBackendTexture(void* sdlRenderer, int mirror, int width, int height);
     // Drops the backend copy, e.g. when its renderer is destroyed.
     void releaseBackendTexture();
 

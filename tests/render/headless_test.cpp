@@ -76,8 +76,9 @@ TEST_F(HeadlessTest, RotatedParentWithScaledAndFlippedChildrenDrawsWhereTheTrans
     EXPECT_EQ(at(50, 65), kRed);
 }
 
-TEST_F(HeadlessTest, ScaledPicturesDrawTheSameOnEveryFrame) {
-    // From the second frame on a scaled picture is drawn from a resized copy: same place, same halves.
+TEST_F(HeadlessTest, AFrameDrawsTheSameBytesWhateverWasDrawnBefore) {
+    // Headless runs draw only the frames they keep, so a picture must not depend on how often
+    // the same scene was drawn before (no drawing path may switch on history).
     std::vector<uint8_t> rgba(10 * 10 * 4);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 10; ++x) {
@@ -100,9 +101,17 @@ TEST_F(HeadlessTest, ScaledPicturesDrawTheSameOnEveryFrame) {
     mirrored->setScale(4.0f, 3.0f);  // x 50..90, y 50..80
     mirrored->setFlippedX(true);
     scene->addChild(mirrored);
+    Sprite* turned = Sprite::create("half.png");
+    turned->setPosition(30, 70);
+    turned->setScale(2.0f, 1.5f);
+    turned->setRotation(30);
+    scene->addChild(turned);
+    std::vector<uint8_t> first;
     for (int frame = 0; frame < 3; ++frame) {
         SCOPED_TRACE(frame);
         drawFrame();
+        if (frame == 0) first = pixels;
+        EXPECT_TRUE(pixels == first);
         EXPECT_EQ(at(12, 12), kRed);
         EXPECT_EQ(at(23, 28), kRed);
         EXPECT_EQ(at(27, 12), kGreen);
