@@ -1,5 +1,5 @@
-// Runs the real desktop program headless, with its own data folder each time, and checks what a user
-// sees: exit statuses, messages, the settings store, the log and screenshots.
+// Runs the real desktop program (headless, but for one window run), with its own data folder each
+// time, and checks what a user sees: exit statuses, messages, the settings store, the log and screenshots.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
