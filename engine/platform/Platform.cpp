@@ -198,7 +198,8 @@ void Platform::runFrame(float dt) {
         std::vector<uint8_t> rgba;
         int w = 0, h = 0;
         bool ok = readPixels(&rgba, &w, &h);
-        for (const std::string& path : pendingShots_) {
+        for (size_t i = 0; i < pendingShots_.size(); ++i) {
+            const std::string& path = pendingShots_[i];
             if (!ok) {
                 PK_LOGE(kTag, "cannot read the frame back for %s", path.c_str());
                 std::lock_guard<std::mutex> lock(shots_->mutex);
@@ -207,7 +208,11 @@ void Platform::runFrame(float dt) {
             }
             Shots::Job job;
             job.path = path;
-            job.rgba = rgba;
+            // The last request takes the pixels themselves; earlier ones copy them.
+            if (i + 1 == pendingShots_.size())
+                job.rgba = std::move(rgba);
+            else
+                job.rgba = rgba;
             job.width = w;
             job.height = h;
             shots_->push(std::move(job));
