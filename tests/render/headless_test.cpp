@@ -375,6 +375,19 @@ TEST_F(HeadlessTest, WindowMouseIsTouchZeroMappedThroughExactFit) {
     // (320, 100) of a 640 x 400 window is (640, 200) from the top of the design area: y 600 up.
     EXPECT_EQ(where[0], Vec2(640, 600));
 
+    // Focus lost or minimised sends the app to the background (once); focus back brings it back.
+    RecordingApp app;
+    for (Uint8 what : {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED,
+                       SDL_WINDOWEVENT_FOCUS_GAINED}) {
+        SDL_Event w{};
+        w.type = SDL_WINDOWEVENT;
+        w.window.event = what;
+        SDL_PushEvent(&w);
+    }
+    EXPECT_TRUE(platform->pollEvents());
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"background", "foreground"}));
+    EXPECT_TRUE(Director::getInstance()->isAnimating());
+
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
