@@ -101,7 +101,7 @@ void GraphicsBase::addBuilt(Node* child, Node* parent) {
 
 engine::MenuItemImage* GraphicsBase::addButton(float x, float y, const std::string& normal,
                                                const std::string& selected, const std::string& disabled,
-                                               const engine::ccMenuCallback& callback, Node* parent) {
+                                               const engine::MenuCallback& callback, Node* parent) {
     auto* button = engine::MenuItemImage::create(normal, selected, disabled, callback);
     if (!button) return nullptr;
     const engine::Size& size = button->getContentSize();

@@ -30,7 +30,7 @@ public:
 
     // The button's top-left corner at (x, y); each button sits in its own menu at (0, 0).
     engine::MenuItemImage* addButton(float x, float y, const std::string& normal, const std::string& selected,
-                                     const std::string& disabled, const engine::ccMenuCallback& callback,
+                                     const std::string& disabled, const engine::MenuCallback& callback,
                                      engine::Node* parent = nullptr);
     // The picture's top-left corner at (x, y), scaled by ratioX/ratioY.
     engine::Sprite* addGraphics(float x, float y, const std::string& picture, engine::Node* parent = nullptr);

@@ -9,8 +9,6 @@
 namespace engine {
 
 using MenuCallback = std::function<void(Ref*)>;
-// The type's first name, still used by the screen base layer; MenuCallback is the one to use.
-using ccMenuCallback = MenuCallback;
 
 class MenuItem : public Node {
 public:
