@@ -20,6 +20,30 @@ T* autoreleased(T* object) {
     return object;
 }
 
+// The actions of a null-terminated argument list.
+std::vector<FiniteTimeAction*> listedActions(FiniteTimeAction* first, va_list args) {
+    std::vector<FiniteTimeAction*> actions;
+    for (FiniteTimeAction* a = first; a; a = va_arg(args, FiniteTimeAction*)) actions.push_back(a);
+    return actions;
+}
+
+std::vector<FiniteTimeAction*> clones(const std::vector<FiniteTimeAction*>& actions) {
+    std::vector<FiniteTimeAction*> copies;
+    for (FiniteTimeAction* a : actions) copies.push_back(a->clone());
+    return copies;
+}
+
+// The reverse of each action in [first, last) into out; false when one cannot be reversed.
+template <class It>
+bool reverses(It first, It last, std::vector<FiniteTimeAction*>& out) {
+    for (; first != last; ++first) {
+        FiniteTimeAction* r = (*first)->reverse();
+        if (!r) return false;
+        out.push_back(r);
+    }
+    return true;
+}
+
 }  // namespace
 
 // --- Action -------------------------------------------------------------------------------------
@@ -238,10 +262,14 @@ ScaleTo* ScaleTo::create(float duration, float scale) {
 
 ScaleTo* ScaleTo::create(float duration, float scaleX, float scaleY) {
     auto* a = new ScaleTo();
-    a->initWithDuration(duration);
-    a->endX_ = scaleX;
-    a->endY_ = scaleY;
+    a->initWithScale(duration, scaleX, scaleY);
     return autoreleased(a);
+}
+
+void ScaleTo::initWithScale(float duration, float scaleX, float scaleY) {
+    initWithDuration(duration);
+    endX_ = scaleX;
+    endY_ = scaleY;
 }
 
 void ScaleTo::startWithTarget(Node* target) {
@@ -270,16 +298,13 @@ ScaleBy* ScaleBy::create(float duration, float scale) {
 
 ScaleBy* ScaleBy::create(float duration, float scaleX, float scaleY) {
     auto* a = new ScaleBy();
-    a->initWithDuration(duration);
-    a->endX_ = scaleX;
-    a->endY_ = scaleY;
+    a->initWithScale(duration, scaleX, scaleY);
     return autoreleased(a);
 }
 
 void ScaleBy::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    startX_ = target->getScaleX();
-    startY_ = target->getScaleY();
+    ScaleTo::startWithTarget(target);
+    // The end values are factors here.
     deltaX_ = startX_ * endX_ - startX_;
     deltaY_ = startY_ * endY_ - startY_;
 }
@@ -345,9 +370,13 @@ RotateBy* RotateBy::reverse() const {
 
 FadeTo* FadeTo::create(float duration, uint8_t opacity) {
     auto* a = new FadeTo();
-    a->initWithDuration(duration);
-    a->to_ = opacity;
+    a->initWithOpacity(duration, opacity);
     return autoreleased(a);
+}
+
+void FadeTo::initWithOpacity(float duration, uint8_t opacity) {
+    initWithDuration(duration);
+    to_ = opacity;
 }
 
 void FadeTo::startWithTarget(Node* target) {
@@ -367,8 +396,7 @@ FadeTo* FadeTo::clone() const {
 
 FadeIn* FadeIn::create(float duration) {
     auto* a = new FadeIn();
-    a->initWithDuration(duration);
-    a->to_ = 255;
+    a->initWithOpacity(duration, 255);
     return autoreleased(a);
 }
 FadeIn* FadeIn::clone() const {
@@ -380,8 +408,7 @@ FadeTo* FadeIn::reverse() const {
 
 FadeOut* FadeOut::create(float duration) {
     auto* a = new FadeOut();
-    a->initWithDuration(duration);
-    a->to_ = 0;
+    a->initWithOpacity(duration, 0);
     return autoreleased(a);
 }
 FadeOut* FadeOut::clone() const {
@@ -408,10 +435,9 @@ DelayTime* DelayTime::reverse() const {
 // --- Sequence -----------------------------------------------------------------------------------
 
 Sequence* Sequence::create(FiniteTimeAction* action, ...) {
-    std::vector<FiniteTimeAction*> actions;
     va_list args;
     va_start(args, action);
-    for (FiniteTimeAction* a = action; a; a = va_arg(args, FiniteTimeAction*)) actions.push_back(a);
+    std::vector<FiniteTimeAction*> actions = listedActions(action, args);
     va_end(args);
     return createWithVector(actions);
 }
@@ -491,28 +517,20 @@ void Sequence::update(float t) {
 }
 
 Sequence* Sequence::clone() const {
-    std::vector<FiniteTimeAction*> copies;
-    for (FiniteTimeAction* a : actions_) copies.push_back(a->clone());
-    return createWithVector(copies);
+    return createWithVector(clones(actions_));
 }
 
 Sequence* Sequence::reverse() const {
     std::vector<FiniteTimeAction*> reversed;
-    for (auto it = actions_.rbegin(); it != actions_.rend(); ++it) {
-        FiniteTimeAction* r = (*it)->reverse();
-        if (!r) return nullptr;
-        reversed.push_back(r);
-    }
-    return createWithVector(reversed);
+    return reverses(actions_.rbegin(), actions_.rend(), reversed) ? createWithVector(reversed) : nullptr;
 }
 
 // --- Spawn --------------------------------------------------------------------------------------
 
 Spawn* Spawn::create(FiniteTimeAction* action, ...) {
-    std::vector<FiniteTimeAction*> actions;
     va_list args;
     va_start(args, action);
-    for (FiniteTimeAction* a = action; a; a = va_arg(args, FiniteTimeAction*)) actions.push_back(a);
+    std::vector<FiniteTimeAction*> actions = listedActions(action, args);
     va_end(args);
     return createWithVector(actions);
 }
@@ -568,19 +586,12 @@ void Spawn::update(float t) {
 }
 
 Spawn* Spawn::clone() const {
-    std::vector<FiniteTimeAction*> copies;
-    for (FiniteTimeAction* a : actions_) copies.push_back(a->clone());
-    return createWithVector(copies);
+    return createWithVector(clones(actions_));
 }
 
 Spawn* Spawn::reverse() const {
     std::vector<FiniteTimeAction*> reversed;
-    for (FiniteTimeAction* a : actions_) {
-        FiniteTimeAction* r = a->reverse();
-        if (!r) return nullptr;
-        reversed.push_back(r);
-    }
-    return createWithVector(reversed);
+    return reverses(actions_.begin(), actions_.end(), reversed) ? createWithVector(reversed) : nullptr;
 }
 
 // --- Repeat -------------------------------------------------------------------------------------

@@ -43,6 +43,7 @@ public:
 
 protected:
     ScaleTo() = default;
+    void initWithScale(float duration, float scaleX, float scaleY);
     float startX_ = 1, startY_ = 1, endX_ = 1, endY_ = 1, deltaX_ = 0, deltaY_ = 0;
 };
 
@@ -94,6 +95,7 @@ public:
 
 protected:
     FadeTo() = default;
+    void initWithOpacity(float duration, uint8_t opacity);
     uint8_t to_ = 255, from_ = 255;
 };
 
