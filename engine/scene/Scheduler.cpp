@@ -55,14 +55,36 @@ Scheduler::Entry* Scheduler::findTimer(const void* target, SEL_SCHEDULE selector
     return nullptr;
 }
 
+void Scheduler::setPaused(void* target, bool paused) {
+    if (paused)
+        pauseTarget(target);
+    else
+        resumeTarget(target);
+}
+
+void Scheduler::addTimer(std::shared_ptr<Entry> entry, float interval, unsigned int repeat, float delay) {
+    entry->interval = interval;
+    entry->delay = delay;
+    entry->useDelay = delay > 0.0f;
+    entry->repeat = repeat;
+    entry->order = nextEntryOrder();
+    timers_.push_back(std::move(entry));
+}
+
+void Scheduler::addUpdate(std::shared_ptr<Entry> entry, int priority) {
+    entry->isUpdate = true;
+    entry->priority = priority;
+    entry->order = nextEntryOrder();
+    auto pos = std::upper_bound(updates_.begin(), updates_.end(), entry,
+                                [](const auto& a, const auto& b) { return a->priority < b->priority; });
+    updates_.insert(pos, std::move(entry));
+}
+
 void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, unsigned int repeat, float delay,
                          bool paused) {
     if (!selector || !target) return;
     void* key = static_cast<void*>(target);
-    if (paused)
-        pauseTarget(key);
-    else
-        resumeTarget(key);
+    setPaused(key, paused);
     if (Entry* existing = findTimer(key, selector, {})) {
         // Scheduling again changes the interval and keeps the gathered time.
         existing->interval = interval;
@@ -73,21 +95,13 @@ void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, uns
     e->target = key;
     e->ref = target;
     e->selector = selector;
-    e->interval = interval;
-    e->delay = delay;
-    e->useDelay = delay > 0.0f;
-    e->repeat = repeat;
-    e->order = nextEntryOrder();
-    timers_.push_back(std::move(e));
+    addTimer(std::move(e), interval, repeat, delay);
 }
 
 void Scheduler::schedule(const std::function<void(float)>& callback, void* target, float interval,
                          unsigned int repeat, float delay, bool paused, const std::string& key) {
     if (!callback || !target) return;
-    if (paused)
-        pauseTarget(target);
-    else
-        resumeTarget(target);
+    setPaused(target, paused);
     if (Entry* existing = findTimer(target, nullptr, key)) {
         existing->interval = interval;
         existing->repeat = repeat;
@@ -98,55 +112,40 @@ void Scheduler::schedule(const std::function<void(float)>& callback, void* targe
     e->target = target;
     e->callback = callback;
     e->key = key;
-    e->interval = interval;
-    e->delay = delay;
-    e->useDelay = delay > 0.0f;
-    e->repeat = repeat;
-    e->order = nextEntryOrder();
-    timers_.push_back(std::move(e));
+    addTimer(std::move(e), interval, repeat, delay);
 }
 
 void Scheduler::scheduleUpdate(Node* target, int priority, bool paused) {
     if (!target) return;
     void* key = static_cast<void*>(target);
-    if (paused)
-        pauseTarget(key);
-    else
-        resumeTarget(key);
+    setPaused(key, paused);
     if (isUpdateScheduled(key)) return;
     auto e = std::make_shared<Entry>();
     e->target = key;
     e->ref = target;
     e->updateNode = target;
-    e->isUpdate = true;
-    e->priority = priority;
-    e->order = nextEntryOrder();
-    auto pos = std::upper_bound(updates_.begin(), updates_.end(), e,
-                                [](const auto& a, const auto& b) { return a->priority < b->priority; });
-    updates_.insert(pos, std::move(e));
+    addUpdate(std::move(e), priority);
 }
 
 void Scheduler::scheduleUpdate(const std::function<void(float)>& callback, void* target, int priority,
                                bool paused) {
     if (!callback || !target) return;
-    if (paused)
-        pauseTarget(target);
-    else
-        resumeTarget(target);
+    setPaused(target, paused);
     if (isUpdateScheduled(target)) return;
     auto e = std::make_shared<Entry>();
     e->target = target;
     e->callback = callback;
-    e->isUpdate = true;
-    e->priority = priority;
-    e->order = nextEntryOrder();
-    auto pos = std::upper_bound(updates_.begin(), updates_.end(), e,
-                                [](const auto& a, const auto& b) { return a->priority < b->priority; });
-    updates_.insert(pos, std::move(e));
+    addUpdate(std::move(e), priority);
 }
 
-void Scheduler::removeEntry(const std::shared_ptr<Entry>& entry) {
-    entry->valid = false;
+bool Scheduler::markRemoved(const EntryList& list, const std::function<bool(const Entry&)>& match) {
+    bool any = false;
+    for (const auto& e : list)
+        if (e->valid && match(*e)) e->valid = false, any = true;
+    return any;
+}
+
+void Scheduler::purgeSoon() {
     needsPurge_ = true;
     if (updating_ == 0) purge();
 }
@@ -160,41 +159,34 @@ void Scheduler::purge() {
 
 void Scheduler::unschedule(SEL_SCHEDULE selector, Ref* target) {
     void* key = static_cast<void*>(target);
-    for (const auto& e : timers_)
-        if (e->valid && e->target == key && e->selector == selector) removeEntry(e);
+    if (markRemoved(timers_, [&](const Entry& e) { return e.target == key && e.selector == selector; }))
+        purgeSoon();
 }
 
 void Scheduler::unschedule(const std::string& key, void* target) {
-    for (const auto& e : timers_)
-        if (e->valid && e->target == target && !e->selector && e->key == key) removeEntry(e);
+    if (markRemoved(timers_,
+                    [&](const Entry& e) { return e.target == target && !e.selector && e.key == key; }))
+        purgeSoon();
 }
 
 void Scheduler::unscheduleUpdate(void* target) {
-    for (const auto& e : updates_)
-        if (e->valid && e->target == target) removeEntry(e);
+    if (markRemoved(updates_, [&](const Entry& e) { return e.target == target; })) purgeSoon();
 }
 
 void Scheduler::unscheduleAllForTarget(void* target) {
-    // removeEntry may purge (and so reshape) the vectors: mark everything first.
-    bool any = false;
-    for (const auto& e : timers_)
-        if (e->valid && e->target == target) e->valid = false, any = true;
-    for (const auto& e : updates_)
-        if (e->valid && e->target == target) e->valid = false, any = true;
-    pausedTargets_.erase(std::remove(pausedTargets_.begin(), pausedTargets_.end(), target),
-                         pausedTargets_.end());
-    if (any) {
-        needsPurge_ = true;
-        if (updating_ == 0) purge();
-    }
+    auto ofTarget = [&](const Entry& e) { return e.target == target; };
+    // Both lists are marked: a short-circuit would leave the updates scheduled.
+    bool timers = markRemoved(timers_, ofTarget);
+    bool updates = markRemoved(updates_, ofTarget);
+    resumeTarget(target);
+    if (timers || updates) purgeSoon();
 }
 
 void Scheduler::unscheduleAll() {
-    for (const auto& e : timers_) e->valid = false;
-    for (const auto& e : updates_) e->valid = false;
+    markRemoved(timers_, [](const Entry&) { return true; });
+    markRemoved(updates_, [](const Entry&) { return true; });
     pausedTargets_.clear();
-    needsPurge_ = true;
-    if (updating_ == 0) purge();
+    purgeSoon();
 }
 
 bool Scheduler::isScheduled(SEL_SCHEDULE selector, const Ref* target) const {

@@ -70,12 +70,20 @@ public:
     struct Entry;
 
 private:
+    using EntryList = std::vector<std::shared_ptr<Entry>>;
     Entry* findTimer(const void* target, SEL_SCHEDULE selector, const std::string& key) const;
-    void removeEntry(const std::shared_ptr<Entry>& entry);
+    void setPaused(void* target, bool paused);
+    void addTimer(std::shared_ptr<Entry> entry, float interval, unsigned int repeat, float delay);
+    void addUpdate(std::shared_ptr<Entry> entry, int priority);
+    // Marks the live entries of list that match as removed; true when there was one. Removal marks
+    // first and purges after, as a purge reshapes the list being walked.
+    static bool markRemoved(const EntryList& list, const std::function<bool(const Entry&)>& match);
+    // Drops the marked entries now, or once the callbacks of the frame have run.
+    void purgeSoon();
     void purge();
 
-    std::vector<std::shared_ptr<Entry>> updates_;  // sorted by priority, then order of scheduling
-    std::vector<std::shared_ptr<Entry>> timers_;   // in order of scheduling
+    EntryList updates_;  // sorted by priority, then order of scheduling
+    EntryList timers_;   // in order of scheduling
     std::vector<void*> pausedTargets_;
     float timeScale_ = 1.0f;
     int updating_ = 0;

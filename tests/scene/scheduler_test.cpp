@@ -161,6 +161,20 @@ TEST_F(SchedulerTest, ASecondScheduleOfTheSameSelectorChangesItsInterval) {
     EXPECT_EQ(ticker->ticks.size(), 2u);
 }
 
+TEST_F(SchedulerTest, UnschedulingBetweenFramesLeavesTheOtherTimersRunning) {
+    std::vector<std::string> calls;
+    for (const char* key : {"a", "b", "c"})
+        ticker->schedule([&calls, key](float) { calls.push_back(key); }, key);
+    ticker->schedule(PK_SCHEDULE_SELECTOR(Ticker::tick), 0.0f);
+    ticker->schedule(PK_SCHEDULE_SELECTOR(Ticker::once), 0.0f);
+    ticker->unschedule("a");
+    ticker->unschedule(PK_SCHEDULE_SELECTOR(Ticker::tick));
+    frames(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"b", "c"}));
+    EXPECT_TRUE(ticker->ticks.empty());
+    EXPECT_EQ(ticker->onces.size(), 1u);
+}
+
 TEST_F(SchedulerTest, MainThreadQueueRunsFunctionsFromOtherThreadsAtTheNextFrame) {
     std::vector<int> order;
     std::thread::id mainThread = std::this_thread::get_id();
