@@ -1,15 +1,11 @@
 #include "engine/widgets/TableView.h"
 
-#include <SDL.h>
-
 #include <algorithm>
-#include <cmath>
 
 #include "engine/render/Renderer.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/EventDispatcher.h"
 #include "engine/scene/EventListener.h"
-#include "engine/scene/GLView.h"
 #include "engine/scene/Touch.h"
 
 namespace engine {
@@ -300,6 +296,14 @@ void TableView::touchMoved(Touch* touch, Event*) {
 }
 
 void TableView::touchEnded(Touch*, Event*) {
+    endTouch(true);
+}
+
+void TableView::touchCancelled(Touch*, Event*) {
+    endTouch(false);
+}
+
+void TableView::endTouch(bool lifted) {
     if (!tracking_) return;
     tracking_ = false;
     dragging_ = false;
@@ -310,21 +314,8 @@ void TableView::touchEnded(Touch*, Event*) {
     retain();
     if (delegate_) {
         delegate_->tableCellUnhighlight(this, cell);
-        if (cell->getIdx() != TableViewCell::INVALID_INDEX) delegate_->tableCellTouched(this, cell);
+        if (lifted && cell->getIdx() != TableViewCell::INVALID_INDEX) delegate_->tableCellTouched(this, cell);
     }
-    cell->release();
-    release();
-}
-
-void TableView::touchCancelled(Touch*, Event*) {
-    if (!tracking_) return;
-    tracking_ = false;
-    dragging_ = false;
-    TableViewCell* cell = touchedCell_;
-    touchedCell_ = nullptr;
-    if (!cell) return;
-    retain();
-    if (delegate_) delegate_->tableCellUnhighlight(this, cell);
     cell->release();
     release();
 }
@@ -359,35 +350,13 @@ void TableView::onExit() {
 // --- drawing ---------------------------------------------------------------------------------------
 
 void TableView::visit(Renderer& renderer, const AffineTransform& parentTransform) {
-    auto* sdl = static_cast<SDL_Renderer*>(renderer.sdlRenderer());
-    if (!isVisible() || !clipping_ || !sdl) {
+    if (!isVisible() || !clipping_ || !renderer.sdlRenderer()) {
         Node::visit(renderer, parentTransform);
         return;
     }
-    // The view's bounding box in output pixels, mapped as the renderer maps engine coordinates.
-    const AffineTransform transform = getNodeToParentTransform().concat(parentTransform);
-    const Rect box = RectApplyAffineTransform(Rect(Vec2::ZERO, getContentSize()), transform);
-    const GLView* view = Director::getInstance()->getOpenGLView();
-    const float scaleX = view ? view->getScaleX() : 1.0f, scaleY = view ? view->getScaleY() : 1.0f;
-    const float designHeight = Director::getInstance()->getWinSize().height;
-    const int x0 = static_cast<int>(std::floor(box.getMinX() * scaleX));
-    const int x1 = static_cast<int>(std::ceil(box.getMaxX() * scaleX));
-    const int y0 = static_cast<int>(std::floor((designHeight - box.getMaxY()) * scaleY));
-    const int y1 = static_cast<int>(std::ceil((designHeight - box.getMinY()) * scaleY));
-    SDL_Rect clip{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-
-    const bool hadClip = SDL_RenderIsClipEnabled(sdl);
-    SDL_Rect previous{};
-    if (hadClip) {
-        SDL_RenderGetClipRect(sdl, &previous);
-        SDL_Rect both;
-        if (!SDL_IntersectRect(&previous, &clip, &both)) both = SDL_Rect{x0, y0, 0, 0};
-        clip = both;
-    }
-    if (clip.w == 0 || clip.h == 0) return;  // nothing of the view is on screen
-    SDL_RenderSetClipRect(sdl, &clip);
-    Node::visit(renderer, parentTransform);
-    SDL_RenderSetClipRect(sdl, hadClip ? &previous : nullptr);
+    renderer.pushClip(getNodeToParentTransform().concat(parentTransform), Rect(Vec2::ZERO, getContentSize()));
+    if (!renderer.isClipEmpty()) Node::visit(renderer, parentTransform);  // else nothing of it is on screen
+    renderer.popClip();
 }
 
 }  // namespace engine

@@ -128,6 +128,8 @@ private:
     void touchMoved(Touch* touch, Event* event);
     void touchEnded(Touch* touch, Event* event);
     void touchCancelled(Touch* touch, Event* event);
+    // Ends the tracked touch; lifted: the finger came up (a cancelled touch touches no cell).
+    void endTouch(bool lifted);
     bool isShownOnScreen() const;
     // Along the scrolling axis, from the first cell's edge.
     float offsetOfIndex(ssize_t idx) const;
