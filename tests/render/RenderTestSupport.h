@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,16 +86,21 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
 
-    // A w x h PNG of one colour (optionally with a differently coloured top-left quarter).
-    std::string writePicture(const std::string& name, int w, int h, Pixel color) {
-        std::vector<uint8_t> rgba(static_cast<size_t>(w * h * 4));
-        for (size_t i = 0; i < rgba.size(); i += 4) {
-            rgba[i] = color.r;
-            rgba[i + 1] = color.g;
-            rgba[i + 2] = color.b;
-            rgba[i + 3] = color.a;
-        }
+    // A w x h PNG whose pixel (x, y), origin top-left, is colorAt(x, y).
+    std::string writePicture(const std::string& name, int w, int h,
+                             const std::function<Pixel(int x, int y)>& colorAt) {
+        std::vector<uint8_t> rgba;
+        rgba.reserve(static_cast<size_t>(w * h * 4));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                Pixel c = colorAt(x, y);
+                rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+            }
         return writeRGBA(name, rgba, w, h);
+    }
+    // A w x h PNG of one colour.
+    std::string writePicture(const std::string& name, int w, int h, Pixel color) {
+        return writePicture(name, w, h, [color](int, int) { return color; });
     }
     std::string writeRGBA(const std::string& name, const std::vector<uint8_t>& rgba, int w, int h) {
         std::string path = root + "/" + name;

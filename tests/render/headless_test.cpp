@@ -11,20 +11,16 @@ using namespace rendertest;
 
 namespace {
 
-class HeadlessTest : public RenderTest {};
+class HeadlessTest : public RenderTest {
+protected:
+    // A 10 x 10 picture: red with a green right half, so a mirror shows.
+    void writeHalves() {
+        writePicture("half.png", 10, 10, [](int x, int) { return x < 5 ? kRed : kGreen; });
+    }
+};
 
 TEST_F(HeadlessTest, RotatedParentWithScaledAndFlippedChildrenDrawsWhereTheTransformsSay) {
-    // A 10 x 10 picture: red with a green right half, so a mirror shows.
-    std::vector<uint8_t> rgba(10 * 10 * 4);
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 10; ++x) {
-            uint8_t* p = &rgba[static_cast<size_t>((y * 10 + x) * 4)];
-            p[0] = x < 5 ? 255 : 0;
-            p[1] = x < 5 ? 0 : 255;
-            p[2] = 0;
-            p[3] = 255;
-        }
-    writeRGBA("half.png", rgba, 10, 10);
+    writeHalves();
     startHeadless(200, 200);
     Scene* scene = runScene();
     Node* parent = Node::create();
@@ -79,15 +75,7 @@ TEST_F(HeadlessTest, RotatedParentWithScaledAndFlippedChildrenDrawsWhereTheTrans
 TEST_F(HeadlessTest, AFrameDrawsTheSameBytesWhateverWasDrawnBefore) {
     // Headless runs draw only the frames they keep, so a picture must not depend on how often
     // the same scene was drawn before (no drawing path may switch on history).
-    std::vector<uint8_t> rgba(10 * 10 * 4);
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 10; ++x) {
-            uint8_t* p = &rgba[static_cast<size_t>((y * 10 + x) * 4)];
-            p[0] = x < 5 ? 255 : 0;
-            p[1] = x < 5 ? 0 : 255;
-            p[3] = 255;
-        }
-    writeRGBA("half.png", rgba, 10, 10);
+    writeHalves();
     startHeadless(100, 100);
     Scene* scene = runScene();
     Sprite* plain = Sprite::create("half.png");

@@ -29,12 +29,10 @@ protected:
         std::filesystem::create_directories(root + "/fonts/bm");
         std::ofstream(root + "/fonts/bm/tiny.fnt") << kFont;
         // The page sits beside the .fnt, not in any search path.
-        std::vector<uint8_t> page(64 * 16 * 4, 0);
-        for (int y = 0; y < 10; ++y)
-            for (int x = 0; x < 18; ++x)
-                if (x < 8 || x >= 10)
-                    for (int c = 0; c < 4; ++c) page[static_cast<size_t>((y * 64 + x) * 4 + c)] = 255;
-        writeRGBA("fonts/bm/tiny_0.png", page, 64, 16);
+        writePicture("fonts/bm/tiny_0.png", 64, 16, [](int x, int y) {
+            bool glyph = y < 10 && x < 18 && (x < 8 || x >= 10);
+            return glyph ? kWhite : Pixel{0, 0, 0, 0};
+        });
     }
 };
 

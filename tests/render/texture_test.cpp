@@ -75,17 +75,10 @@ TEST_F(TextureTest, RemoveUnusedKeepsOnlyTexturesSomethingStillHolds) {
 
 TEST_F(TextureTest, NineSliceKeepsItsCornersWhileTheMiddleStretches) {
     // 30 x 30: red 10-pixel border, green centre.
-    std::vector<uint8_t> rgba(30 * 30 * 4);
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 30; ++x) {
-            bool centre = x >= 10 && x < 20 && y >= 10 && y < 20;
-            uint8_t* p = &rgba[static_cast<size_t>((y * 30 + x) * 4)];
-            p[0] = centre ? 0 : 255;
-            p[1] = centre ? 255 : 0;
-            p[2] = 0;
-            p[3] = 255;
-        }
-    writeRGBA("panel.png", rgba, 30, 30);
+    writePicture("panel.png", 30, 30, [](int x, int y) {
+        bool centre = x >= 10 && x < 20 && y >= 10 && y < 20;
+        return centre ? kGreen : kRed;
+    });
     startHeadless(128, 128);
     Scene* scene = runScene();
     Scale9Sprite* panel = Scale9Sprite::create("panel.png", Rect(10, 10, 10, 10));
