@@ -327,6 +327,7 @@ int runProgram(const std::vector<std::string>& args) {
         loop.screenshots.emplace_back(shot.frame - 1, shot.file);
 
     ScriptPlayer player(script.events);
+    const double startTime = director->getTime();
     int64_t framesRun = 0;
     bool levelAnnounced = false;
     engine::Platform& platformRef = *platform;
@@ -340,7 +341,9 @@ int runProgram(const std::vector<std::string>& args) {
             PK_LOGW(kTag, "--level %d-%d: opening a level directly is not available yet",
                     options.level->first, options.level->second);
         }
-        // What the host reported from its own threads reaches the core here, between frames.
+        // What the host reported from its own threads reaches the core here, between frames. Its
+        // simulated delays count game time, so a headless replay gets each report at the same frame.
+        javaHost.advanceClock(director->getTime() - startTime);
         javaHost.pumpCallbacks();
         for (const ScriptEvent& event : player.take(frame + 1)) deliver(event, platformRef);
     };

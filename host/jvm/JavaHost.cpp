@@ -184,6 +184,9 @@ bool JavaHost::loadHost(const std::vector<std::pair<std::string, std::string>>& 
     }
     configure_ = env->GetStaticMethodID(local, "configure", "(Ljava/lang/String;Ljava/lang/String;)V");
     if (!configure_) takeException(env);
+    // A host without a clock times its reports itself.
+    advanceClock_ = env->GetStaticMethodID(local, "advanceClock", "(J)V");
+    if (!advanceClock_) takeException(env);
     hostClass_ = static_cast<jclass>(env->NewGlobalRef(local));
     env->DeleteLocalRef(local);
 
@@ -205,6 +208,14 @@ bool JavaHost::configure(const std::string& name, const std::string& value) {
     env->DeleteLocalRef(jvalue);
     if (threw) return fail("the host refused the setting " + name);
     return true;
+}
+
+void JavaHost::advanceClock(double seconds) {
+    if (!hostClass_ || !advanceClock_) return;
+    JNIEnv* env = this->env();
+    if (!env) return;
+    env->CallStaticVoidMethod(hostClass_, advanceClock_, static_cast<jlong>(seconds * 1000.0 + 0.5));
+    takeException(env);
 }
 
 int JavaHost::pumpCallbacks() {

@@ -47,6 +47,9 @@ public:
     // Runs the callbacks the host queued from its own threads; call once per frame on the main thread.
     // Returns how many ran (0 without a host).
     int pumpCallbacks();
+    // Sets the host's clock, which times its simulated ads, videos and requests: the game's time in
+    // seconds since the game started. Call it before pumpCallbacks, on the main thread.
+    void advanceClock(double seconds);
 
     bool hasVM() const { return vm_ != nullptr; }
     bool hasHost() const { return hostClass_ != nullptr; }
@@ -67,6 +70,7 @@ private:
     JavaVM* vm_ = nullptr;
     jclass hostClass_ = nullptr;  // global reference
     jmethodID runPending_ = nullptr;
+    jmethodID advanceClock_ = nullptr;
     jmethodID configure_ = nullptr;
     std::string error_;
     std::string libjvmPath_;

@@ -98,6 +98,30 @@ TEST_F(DesktopHost, AReportFromTheHostsWorkerThreadReachesTheCoreOnTheMainThread
     EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
 }
 
+TEST_F(DesktopHost, DelayedReportsComeWhenTheGameClockReachesThemWhateverTheWallClock) {
+    jnitest::Listener coins("assigninappads");
+    jnitest::Listener menu("gotoMenuScreen");
+    vm_->pumpCallbacks();
+    ASSERT_TRUE(vm_->configure("videoAdDelay", "2000"));
+    ASSERT_TRUE(vm_->configure("appOpenAdDelay", "1500"));
+    vm_->advanceClock(10.0);
+    javaInvoke::showVideoAd(500);  // due at 12 s of game time
+    javaInvoke::showAd(2);         // due at 11.5 s
+    // Real time passing changes nothing: the worker has made both reports, the game clock decides.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    vm_->advanceClock(11.499);
+    EXPECT_EQ(vm_->pumpCallbacks(), 0);
+    vm_->advanceClock(11.5);
+    EXPECT_EQ(vm_->pumpCallbacks(), 1);
+    EXPECT_EQ(menu.events().size(), 1u);
+    EXPECT_TRUE(coins.events().empty());
+    vm_->advanceClock(11.0);  // the clock never goes back
+    vm_->advanceClock(12.0);
+    EXPECT_EQ(vm_->pumpCallbacks(), 1);
+    ASSERT_EQ(coins.events().size(), 1u);
+    EXPECT_EQ(coins.events()[0].thread, std::this_thread::get_id());
+}
+
 TEST_F(DesktopHost, TheAppOpenAdClosesIntoTheMenuAndARequestIsAnswered) {
     jnitest::Listener menu("gotoMenuScreen");
     jnitest::Listener response("httpresponse");

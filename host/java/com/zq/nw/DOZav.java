@@ -1,6 +1,7 @@
 package com.zq.nw;
 
 import java.util.Map;
+import java.util.PriorityQueue;
 import java.util.Timer;
 import java.util.TimerTask;
 import java.util.concurrent.ConcurrentHashMap;
@@ -113,33 +114,116 @@ public final class DOZav {
         static final Timer timer = new Timer("pemko-host", true);
     }
 
-    /** Moves a report into the queue when its delay is over. */
-    private static final class Enqueue extends TimerTask {
-        private final Runnable callback;
-
-        Enqueue(Runnable callback) {
-            this.callback = callback;
-        }
-
-        @Override
-        public void run() {
-            post(callback);
-        }
-    }
-
     /** Queues a report to the core; any thread may call it. */
     public static void post(Runnable callback) {
         pending.add(callback);
     }
 
-    /** Queues a report after a delay, from the host's worker thread. */
-    static void later(int delayMs, Runnable callback) {
-        Worker.timer.schedule(new Enqueue(callback), Math.max(0, delayMs));
+    // ---- delayed reports, timed by the game's clock ----
+    //
+    // A simulated ad, video or request reports back after a delay. The delay is counted on the game's
+    // clock, which the desktop program advances every frame (advanceClock), not on the wall clock: a
+    // headless replay then receives every report at the same frame however fast the machine is. The
+    // report itself is made on the host's worker thread, as a real host would make it.
+
+    private static final Object clockLock = new Object();
+    private static long clockMs = 0;
+    private static long nextTicket = 0;
+    private static final PriorityQueue<Ticket> waiting = new PriorityQueue<>();
+
+    /** A report promised for a moment of the game's clock; the worker fills in the report. */
+    private static final class Ticket implements Comparable<Ticket> {
+        final long dueMs;
+        final long number;
+        Runnable report;
+
+        Ticket(long dueMs, long number) {
+            this.dueMs = dueMs;
+            this.number = number;
+        }
+
+        @Override
+        public int compareTo(Ticket other) {
+            if (dueMs != other.dueMs) {
+                return dueMs < other.dueMs ? -1 : 1;
+            }
+            return Long.compare(number, other.number);
+        }
+    }
+
+    /** Makes a ticket's report on the worker thread. */
+    private static final class Fill extends TimerTask {
+        private final Ticket ticket;
+        private final Runnable report;
+
+        Fill(Ticket ticket, Runnable report) {
+            this.ticket = ticket;
+            this.report = report;
+        }
+
+        @Override
+        public void run() {
+            synchronized (clockLock) {
+                ticket.report = report;
+                clockLock.notifyAll();
+            }
+        }
+    }
+
+    /** Promises a report DELAYMS of game time from now; the worker thread makes it. */
+    static void later(int delayMs, Runnable report) {
+        Ticket ticket;
+        synchronized (clockLock) {
+            ticket = new Ticket(clockMs + Math.max(0, delayMs), nextTicket++);
+            waiting.add(ticket);
+        }
+        Worker.timer.schedule(new Fill(ticket, report), 0);
+    }
+
+    /** Sets the game's clock (milliseconds since the game started); it never goes back. */
+    public static void advanceClock(long nowMs) {
+        synchronized (clockLock) {
+            if (nowMs > clockMs) {
+                clockMs = nowMs;
+            }
+        }
+    }
+
+    /** Moves the reports whose time has come into the queue, in the order of their time. */
+    private static void releaseDueReports() {
+        synchronized (clockLock) {
+            while (!waiting.isEmpty() && waiting.peek().dueMs <= clockMs) {
+                Ticket ticket = waiting.peek();
+                // The worker fills a ticket at once; waiting for it keeps the frame of delivery fixed.
+                long deadline = System.currentTimeMillis() + 2000;
+                while (ticket.report == null && System.currentTimeMillis() < deadline) {
+                    try {
+                        clockLock.wait(50);
+                    } catch (InterruptedException e) {
+                        Thread.currentThread().interrupt();
+                        return;
+                    }
+                }
+                if (ticket.report == null) {
+                    return;
+                }
+                waiting.poll();
+                pending.add(ticket.report);
+            }
+        }
     }
 
     /** The number of reports waiting for the main thread. */
     public static int pendingCallbacks() {
-        return pending.size();
+        int ready = 0;
+        synchronized (clockLock) {
+            for (Ticket ticket : waiting) {
+                if (ticket.report != null && ticket.dueMs <= clockMs) {
+                    ready++;
+                }
+            }
+        }
+        return pending.size() + ready;
     }
 
     /**
@@ -147,6 +231,7 @@ public final class DOZav {
      * ran. Reports queued while these run wait for the next frame.
      */
     public static int runPendingCallbacks() {
+        releaseDueReports();
         int count = pending.size();
         int ran = 0;
         Runnable callback;
