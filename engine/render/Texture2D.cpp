@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstdio>
 #include <set>
 
 #include "engine/base/Log.h"
@@ -10,6 +11,11 @@
 namespace engine {
 
 struct Texture2D::Impl {
+    // A PNG is decoded when its pixels are first needed (its size comes from its header), so a screen
+    // pays only for the pictures it shows, and only when it shows them.
+    std::string pendingFile;
+    int width = 0;
+    int height = 0;
     SDL_Surface* surface = nullptr;
     // The picture as it is, mirrored left-right, top-bottom, and both.
     SDL_Texture* texture[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -31,6 +37,38 @@ SDL_Surface* toNative(SDL_Surface* surface) {
     SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(surface);
     return converted;
+}
+
+// The size in a PNG's header, or false when the file is no PNG (or too short to tell).
+bool pngSize(const std::string& path, int& width, int& height) {
+    unsigned char header[24];
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    const size_t got = std::fread(header, 1, sizeof header, file);
+    std::fclose(file);
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (got != sizeof header || SDL_memcmp(header, kSignature, 8) != 0 || SDL_memcmp(header + 12, "IHDR", 4) != 0)
+        return false;
+    auto be32 = [&](int at) {
+        return (uint32_t(header[at]) << 24) | (uint32_t(header[at + 1]) << 16) | (uint32_t(header[at + 2]) << 8) |
+               uint32_t(header[at + 3]);
+    };
+    const uint32_t w = be32(16), h = be32(20);
+    // Larger than any picture of the game: decode at once and let the decoder judge it.
+    if (w == 0 || h == 0 || w > 16384 || h > 16384) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+SDL_Surface* checkerSurface(int width, int height) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return nullptr;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch);
+        for (int x = 0; x < width; ++x) row[x] = ((x / 8 + y / 8) % 2 == 0) ? 0xFFFF00FFu : 0xFF000000u;
+    }
+    return surface;
 }
 
 bool everyPixelOpaque(SDL_Surface* surface) {
@@ -71,6 +109,15 @@ Texture2D* Texture2D::createWithSurface(void* sdlSurface) {
 }
 
 Texture2D* Texture2D::createWithFile(const std::string& fullPath) {
+    int width = 0, height = 0;
+    if (pngSize(fullPath, width, height)) {
+        auto* t = new Texture2D();
+        t->impl_->pendingFile = fullPath;
+        t->impl_->width = width;
+        t->impl_->height = height;
+        t->autorelease();
+        return t;
+    }
     SDL_Surface* surface = IMG_Load(fullPath.c_str());
     if (!surface) return nullptr;
     return createWithSurface(surface);
@@ -104,10 +151,34 @@ Texture2D* Texture2D::createPlaceholder() {
     return t;
 }
 
+void Texture2D::decode() const {
+    if (impl_->pendingFile.empty()) return;
+    const std::string file = std::move(impl_->pendingFile);
+    impl_->pendingFile.clear();
+    SDL_Surface* surface = toNative(IMG_Load(file.c_str()));
+    if (surface && (surface->w != impl_->width || surface->h != impl_->height)) {
+        SDL_FreeSurface(surface);
+        surface = nullptr;
+    }
+    if (!surface) {
+        // The header promised a picture the data does not hold: show the checker board at its size.
+        PK_LOGE("Engine", "picture %s cannot be decoded", file.c_str());
+        surface = checkerSurface(impl_->width, impl_->height);
+    }
+    impl_->surface = surface;
+    impl_->opaque = surface && everyPixelOpaque(surface);
+}
+
+bool Texture2D::isDecoded() const {
+    return impl_->pendingFile.empty();
+}
+
 int Texture2D::getPixelsWide() const {
+    if (!impl_->pendingFile.empty()) return impl_->width;
     return impl_->surface ? impl_->surface->w : 0;
 }
 int Texture2D::getPixelsHigh() const {
+    if (!impl_->pendingFile.empty()) return impl_->height;
     return impl_->surface ? impl_->surface->h : 0;
 }
 
@@ -120,6 +191,7 @@ bool Texture2D::hasBackendTexture() const {
 }
 
 void* Texture2D::surfaceHandle() const {
+    decode();
     return impl_->surface;
 }
 
@@ -142,6 +214,7 @@ void* Texture2D::backendTexture(void* sdlRenderer, int mirror) {
     mirror &= 3;
     if (impl_->owner != renderer) releaseBackendTexture();
     if (impl_->texture[mirror]) return impl_->texture[mirror];
+    decode();
     if (!impl_->surface || !renderer) return nullptr;
     SDL_Surface* source = impl_->surface;
     SDL_Surface* copy = mirror ? mirrored(source, mirror & 1, mirror & 2) : nullptr;
@@ -167,6 +240,7 @@ void* Texture2D::backendTexture(void* sdlRenderer, int mirror) {
 }
 
 bool Texture2D::isOpaque() const {
+    decode();
     return impl_->opaque;
 }
 

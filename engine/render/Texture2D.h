@@ -12,7 +12,9 @@ namespace engine {
 
 class Texture2D : public Ref {
 public:
-    // Decodes a picture file (PNG, JPEG, ...); null when the file cannot be decoded.
+    // A picture file (PNG, JPEG, ...); null when the file cannot be decoded. A PNG is read only as far
+    // as its size until its pixels are needed; should its data then fail to decode, it shows as the
+    // checker board at that size (and the log says so).
     static Texture2D* createWithFile(const std::string& fullPath);
     // Straight (non-premultiplied) RGBA pixels, 4 bytes per pixel, rows from the top.
     static Texture2D* createWithRGBA(const uint8_t* pixels, int width, int height);
@@ -36,6 +38,8 @@ public:
     void setName(const std::string& name) { name_ = name; }
     bool isPlaceholder() const { return placeholder_; }
 
+    // Whether the pixels have been decoded (for tests of lazy loading).
+    bool isDecoded() const;
     // Whether the backend copy has been made (for tests of lazy loading).
     bool hasBackendTexture() const;
 
@@ -56,6 +60,7 @@ public:
 
 private:
     Texture2D();
+    void decode() const;
     std::unique_ptr<Impl> impl_;
     std::string name_;
     bool placeholder_ = false;

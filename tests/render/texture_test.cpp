@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "RenderTestSupport.h"
 
 using namespace engine;
@@ -28,6 +30,43 @@ TEST_F(TextureTest, PicturesDecodeWhenAskedAndReachTheBackendOnFirstDraw) {
     EXPECT_TRUE(texture->hasBackendTexture());
     EXPECT_EQ(at(32, 32), kRed);
     EXPECT_EQ(at(2, 2), kBlack);
+}
+
+TEST_F(TextureTest, APictureIsDecodedOnlyWhenDrawnAndBrokenDataShowsTheCheckerBoardAtItsSize) {
+    writePicture("gfx/shown.png", 30, 20, kRed);
+    writePicture("gfx/never.png", 40, 10, kGreen);
+    // A real PNG header (40 x 24) followed by data that is no PNG.
+    {
+        const std::string good = root + "/gfx/never.png";
+        std::string bytes = *FileUtils::readWholeFile(good);
+        bytes[16 + 7] = 24;  // the height's low byte
+        bytes.resize(40);
+        bytes += "not the rest of a picture";
+        std::FILE* f = std::fopen((root + "/gfx/broken.png").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    FileUtils::getInstance().setSearchPaths({"gfx"});
+    startHeadless(64, 64);
+    Scene* scene = runScene();
+    Sprite* shown = Sprite::create("shown.png");
+    Sprite* never = Sprite::create("never.png");
+    Sprite* broken = Sprite::create("broken.png");
+    EXPECT_EQ(never->getContentSize(), Size(40, 10));
+    EXPECT_EQ(broken->getContentSize(), Size(40, 24));
+    for (Sprite* s : {shown, never, broken}) EXPECT_FALSE(s->getTexture()->isDecoded());
+    shown->setPosition(16, 48);
+    broken->setPosition(32, 12);
+    scene->addChild(shown);
+    scene->addChild(broken);
+    drawFrame();
+    EXPECT_TRUE(shown->getTexture()->isDecoded());
+    EXPECT_FALSE(never->getTexture()->isDecoded());
+    EXPECT_EQ(at(16, 48), kRed);
+    EXPECT_EQ(countLog("E/Engine: picture " + root + "/gfx/broken.png cannot be decoded"), 1);
+    // The checker board's top-left cell (magenta) at the broken picture's top-left corner.
+    EXPECT_EQ(at(14, 22), (Pixel{255, 0, 255, 255}));
 }
 
 TEST_F(TextureTest, AMissingPictureLogsOnceAndShowsTheCheckerBoard) {
