@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 
+#include "engine/base/ArgumentList.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
 #include "engine/scene/Node.h"
@@ -18,13 +19,6 @@ template <class T>
 T* autoreleased(T* object) {
     object->autorelease();
     return object;
-}
-
-// The actions of a null-terminated argument list.
-std::vector<FiniteTimeAction*> listedActions(FiniteTimeAction* first, va_list args) {
-    std::vector<FiniteTimeAction*> actions;
-    for (FiniteTimeAction* a = first; a; a = va_arg(args, FiniteTimeAction*)) actions.push_back(a);
-    return actions;
 }
 
 std::vector<FiniteTimeAction*> clones(const std::vector<FiniteTimeAction*>& actions) {
@@ -437,7 +431,7 @@ DelayTime* DelayTime::reverse() const {
 Sequence* Sequence::create(FiniteTimeAction* action, ...) {
     va_list args;
     va_start(args, action);
-    std::vector<FiniteTimeAction*> actions = listedActions(action, args);
+    std::vector<FiniteTimeAction*> actions = nullTerminatedList(action, args);
     va_end(args);
     return createWithVector(actions);
 }
@@ -530,7 +524,7 @@ Sequence* Sequence::reverse() const {
 Spawn* Spawn::create(FiniteTimeAction* action, ...) {
     va_list args;
     va_start(args, action);
-    std::vector<FiniteTimeAction*> actions = listedActions(action, args);
+    std::vector<FiniteTimeAction*> actions = nullTerminatedList(action, args);
     va_end(args);
     return createWithVector(actions);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "engine/base/ArgumentList.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/EventDispatcher.h"
 #include "engine/scene/EventListener.h"
@@ -13,10 +14,9 @@ Menu* Menu::create() {
 }
 
 Menu* Menu::create(MenuItem* item, ...) {
-    std::vector<MenuItem*> items;
     va_list args;
     va_start(args, item);
-    for (MenuItem* i = item; i; i = va_arg(args, MenuItem*)) items.push_back(i);
+    std::vector<MenuItem*> items = nullTerminatedList(item, args);
     va_end(args);
     return createWithArray(items);
 }
