@@ -447,6 +447,15 @@ void Node::resume() {
 
 // --- life cycle ---------------------------------------------------------------------------------
 
+void Node::forEachChildKept(const std::function<void(Node*)>& f) {
+    std::vector<Node*> children = getChildren();
+    for (Node* child : children) child->retain();
+    for (Node* child : children) {
+        f(child);
+        child->release();
+    }
+}
+
 void Node::onEnter() {
     running_ = true;
     if (!paused_) {
@@ -454,31 +463,21 @@ void Node::onEnter() {
         director->getScheduler()->resumeTarget(this);
         director->getActionManager()->resumeTarget(this);
     }
-    // A copy: a child's onEnter may change the list.
-    std::vector<Node*> children = getChildren();
-    for (Node* child : children) child->retain();
-    for (Node* child : children) {
+    forEachChildKept([this](Node* child) {
         if (child->parent_ == this && !child->running_) child->onEnter();
-        child->release();
-    }
+    });
 }
 
 void Node::onEnterTransitionDidFinish() {
-    std::vector<Node*> children = getChildren();
-    for (Node* child : children) child->retain();
-    for (Node* child : children) {
+    forEachChildKept([this](Node* child) {
         if (child->parent_ == this) child->onEnterTransitionDidFinish();
-        child->release();
-    }
+    });
 }
 
 void Node::onExitTransitionDidStart() {
-    std::vector<Node*> children = getChildren();
-    for (Node* child : children) child->retain();
-    for (Node* child : children) {
+    forEachChildKept([this](Node* child) {
         if (child->parent_ == this) child->onExitTransitionDidStart();
-        child->release();
-    }
+    });
 }
 
 void Node::onExit() {
@@ -486,23 +485,15 @@ void Node::onExit() {
     Director* director = Director::getInstance();
     director->getScheduler()->pauseTarget(this);
     director->getActionManager()->pauseTarget(this);
-    std::vector<Node*> children = getChildren();
-    for (Node* child : children) child->retain();
-    for (Node* child : children) {
+    forEachChildKept([this](Node* child) {
         if (child->parent_ == this && child->running_) child->onExit();
-        child->release();
-    }
+    });
 }
 
 void Node::cleanup() {
     stopAllActions();
     unscheduleAllCallbacks();
-    std::vector<Node*> children = getChildren();
-    for (Node* child : children) child->retain();
-    for (Node* child : children) {
-        child->cleanup();
-        child->release();
-    }
+    forEachChildKept([](Node* child) { child->cleanup(); });
 }
 
 // --- drawing ------------------------------------------------------------------------------------

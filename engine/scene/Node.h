@@ -216,6 +216,9 @@ protected:
     bool paused_ = false;
 
 private:
+    // Calls f on each child of a copy of the list, every one kept alive until its turn is over: what f
+    // does may change the list or remove children (a removed one may still be passed to f).
+    void forEachChildKept(const std::function<void(Node*)>& f);
     void insertChild(Node* child, int localZOrder);
     void detachChild(Node* child, size_t index, bool cleanup);
 
