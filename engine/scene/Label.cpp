@@ -154,6 +154,19 @@ std::vector<std::string> wrapLine(const std::string& line, float maxWidth, Measu
     return out;
 }
 
+// The lines of text as shown: wrapped at the box width when the label has one, else at the maximum line
+// width (0: no wrapping). An empty text has no lines.
+template <class Measure>
+std::vector<std::string> shownLines(const std::string& text, float boxWidth, float maxLineWidth,
+                                    Measure measure) {
+    std::vector<std::string> lines;
+    if (text.empty()) return lines;
+    const float wrap = boxWidth > 0 ? boxWidth : maxLineWidth;
+    for (const std::string& line : splitLines(text))
+        for (std::string& piece : wrapLine(line, wrap, measure)) lines.push_back(std::move(piece));
+    return lines;
+}
+
 float alignShift(TextHAlignment a, float space) {
     switch (a) {
         case TextHAlignment::CENTER:
@@ -464,11 +477,7 @@ void Label::layoutTTF() {
         if (s.empty() || TTF_SizeUTF8(font, s.c_str(), &w, &h) != 0) return 0.0f;
         return static_cast<float>(w);
     };
-    float wrap = dimensions_.width > 0 ? dimensions_.width : maxLineWidth_;
-    std::vector<std::string> lines;
-    for (const std::string& line : splitLines(text_))
-        for (std::string& piece : wrapLine(line, wrap, measure)) lines.push_back(std::move(piece));
-    if (text_.empty()) lines.clear();
+    std::vector<std::string> lines = shownLines(text_, dimensions_.width, maxLineWidth_, measure);
     numLines_ = static_cast<int>(lines.size());
 
     int lineSkip = TTF_FontLineSkip(font);
@@ -534,11 +543,7 @@ void Label::layoutBMFont() {
         }
         return x;
     };
-    float wrap = dimensions_.width > 0 ? dimensions_.width : maxLineWidth_;
-    std::vector<std::string> lines;
-    for (const std::string& line : splitLines(text_))
-        for (std::string& piece : wrapLine(line, wrap, advanceOf)) lines.push_back(std::move(piece));
-    if (text_.empty()) lines.clear();
+    std::vector<std::string> lines = shownLines(text_, dimensions_.width, maxLineWidth_, advanceOf);
     numLines_ = static_cast<int>(lines.size());
 
     std::vector<float> widths;
