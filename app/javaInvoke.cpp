@@ -94,6 +94,14 @@ std::string callString3(const char* methodName, const char* a, const char* b, co
     return takeString(env, result);
 }
 
+void callVoidStrings2Int(const char* methodName, const char* a, const char* b, int n) {
+    HostCall call(methodName, "(Ljava/lang/String;Ljava/lang/String;I)V");
+    if (!call.ok()) return;
+    JavaString ja(call.env(), a), jb(call.env(), b);
+    call.env()->CallStaticVoidMethod(call.cls(), call.method(), ja.get(), jb.get(), static_cast<jint>(n));
+    hostThrew(call.env(), methodName);
+}
+
 std::string callString0(const char* methodName) {
     HostCall call(methodName, "()Ljava/lang/String;");
     if (!call.ok()) return std::string();
@@ -208,21 +216,11 @@ void javaInvoke::showFB() {
 }
 
 void javaInvoke::showAppSharing(const char* title, const char* text, int number) {
-    HostCall call("showAppSharing", "(Ljava/lang/String;Ljava/lang/String;I)V");
-    if (!call.ok()) return;
-    JavaString jtitle(call.env(), title), jtext(call.env(), text);
-    call.env()->CallStaticVoidMethod(call.cls(), call.method(), jtitle.get(), jtext.get(),
-                                     static_cast<jint>(number));
-    hostThrew(call.env(), call.name());
+    callVoidStrings2Int("showAppSharing", title, text, number);
 }
 
 void javaInvoke::showAppRating(const char* title, const char* packageId, int market) {
-    HostCall call("showAppRating", "(Ljava/lang/String;Ljava/lang/String;I)V");
-    if (!call.ok()) return;
-    JavaString jtitle(call.env(), title), jpackage(call.env(), packageId);
-    call.env()->CallStaticVoidMethod(call.cls(), call.method(), jtitle.get(), jpackage.get(),
-                                     static_cast<jint>(market));
-    hostThrew(call.env(), call.name());
+    callVoidStrings2Int("showAppRating", title, packageId, market);
 }
 
 void javaInvoke::showAppDownload(const char* packageId, int market) {
