@@ -56,15 +56,20 @@ def fill_block(w, sides=""):
     return "".join(out)
 
 
+def wave(y, dip, leftward):
+    """Path segments of a wave across the tile at height y, sagging by dip every 16 pixels; it starts at
+    the right edge when leftward, else at the left."""
+    step = -16 if leftward else 16
+    ends = range(T - 16, -1, -16) if leftward else range(16, T + 1, 16)
+    return " ".join("Q%d %d %d %d" % (x - step // 2, y + dip, x, y) for x in ends)
+
+
 def grass_top(w, sides="", depth=T):
     out = [fill_block(w, sides) if depth == T else ""]
     band = 20
     # a wavy grass (or snow, sand) cap; the wave repeats every tile so neighbours join
-    d = "M0 0 H64 V%d Q56 %d 48 %d Q40 %d 32 %d Q24 %d 16 %d Q8 %d 0 %d Z" % (
-        band, band + 6, band, band + 6, band, band + 6, band, band + 6, band)
-    out.append(path(d, w["top"], stroke=None))
-    out.append(path("M0 %d Q8 %d 16 %d Q24 %d 32 %d Q40 %d 48 %d Q56 %d 64 %d" % (
-        band, band + 6, band, band + 6, band, band + 6, band, band + 6, band), "none", stroke=w["top_d"], sw=4))
+    out.append(path("M0 0 H64 V%d %s Z" % (band, wave(band, 6, leftward=True)), w["top"], stroke=None))
+    out.append(path("M0 %d %s" % (band, wave(band, 6, leftward=False)), "none", stroke=w["top_d"], sw=4))
     out.append(rect(0, 4, T, 5, "#ffffff", stroke=None, opacity=0.35))
     out.append(line(0, 2, T, 2, sw=4))
     if "l" in sides:
@@ -231,11 +236,12 @@ def special(w):
         return "".join([rect(26, 36, 12, 28, PAL["brown_d"], sw=3.5), circle(32, 26, 22, PAL["green"], sw=4),
                         circle(24, 20, 5, "#ffffff", stroke=None, opacity=0.3), circle(40, 30, 3, PAL["red"], sw=2)])
     if kind == "cactus":
-        return "".join([rect(24, 10, 16, 54, "#5cae4a", r=8, sw=3.5), path("M24 38 H14 Q10 38 10 32 V22", "none", stroke=INK, sw=10),
-                        path("M24 38 H14 Q10 38 10 32 V22", "none", stroke="#5cae4a", sw=4),
-                        path("M40 30 H50 Q54 30 54 24 V16", "none", stroke=INK, sw=10),
-                        path("M40 30 H50 Q54 30 54 24 V16", "none", stroke="#5cae4a", sw=4),
-                        circle(32, 10, 4, PAL["pink"], sw=2)])
+        green = "#5cae4a"
+        # each arm: a wide ink stroke under a narrower green one, so it reads as an outlined tube
+        arms = [path(d, "none", stroke=stroke, sw=sw)
+                for d in ("M24 38 H14 Q10 38 10 32 V22", "M40 30 H50 Q54 30 54 24 V16")
+                for (stroke, sw) in ((INK, 10), (green, 4))]
+        return "".join([rect(24, 10, 16, 54, green, r=8, sw=3.5)] + arms + [circle(32, 10, 4, PAL["pink"], sw=2)])
     if kind == "mushroom":
         return "".join([rect(24, 34, 16, 28, PAL["cream"], r=5, sw=3.5), path("M6 38 Q8 10 32 10 Q56 10 58 38 Z", PAL["red"], sw=4),
                         circle(22, 24, 5, "#ffffff", stroke=None), circle(40, 20, 4, "#ffffff", stroke=None),
