@@ -62,13 +62,18 @@ protected:
         engine::GLView* view = engine::GLView::createWithRect("test", engine::Rect(0, 0, float(w), float(h)));
         view->setDesignResolutionSize(float(w), float(h), engine::ResolutionPolicy::EXACT_FIT);
         engine::Director::getInstance()->setOpenGLView(view);
+        createHeadless(w, h, true);
+        ASSERT_TRUE(platform);
+    }
+    // A headless backend w x h pixels for the view the test has set (none: one of its own); platform
+    // stays null when it cannot start.
+    void createHeadless(int w, int h, bool drawEveryFrame = false) {
         engine::PlatformOptions options;
         options.headless = true;
         options.width = w;
         options.height = h;
-        options.drawEveryFrame = true;
+        options.drawEveryFrame = drawEveryFrame;
         platform = engine::Platform::create(options);
-        ASSERT_TRUE(platform);
     }
     engine::Scene* runScene() {
         engine::Scene* scene = engine::Scene::create();

@@ -161,12 +161,7 @@ TEST_F(HeadlessTest, ExactFitStretchesTheDesignAreaOntoTheFrame) {
     GLView* view = GLView::createWithRect("test", Rect(0, 0, 200, 100));
     view->setDesignResolutionSize(100, 100, ResolutionPolicy::EXACT_FIT);
     Director::getInstance()->setOpenGLView(view);
-    PlatformOptions options;
-    options.headless = true;
-    options.width = 200;
-    options.height = 100;
-    options.drawEveryFrame = true;
-    platform = Platform::create(options);
+    createHeadless(200, 100, true);
     ASSERT_TRUE(platform);
     EXPECT_EQ(Director::getInstance()->getVisibleSize(), Size(100, 100));
     EXPECT_EQ(Director::getInstance()->getVisibleOrigin(), Vec2(0, 0));
@@ -237,11 +232,7 @@ TEST_F(HeadlessTest, ScreenshotToAnUnwritablePlaceFails) {
 }
 
 TEST_F(HeadlessTest, HeadlessFramesAreDrawnOnlyWhenAPictureIsAsked) {
-    PlatformOptions options;
-    options.headless = true;
-    options.width = 32;
-    options.height = 32;
-    platform = Platform::create(options);
+    createHeadless(32, 32);
     ASSERT_TRUE(platform);
     writePicture("q.png", 8, 8, kRed);
     Scene* scene = runScene();
@@ -256,11 +247,7 @@ TEST_F(HeadlessTest, HeadlessFramesAreDrawnOnlyWhenAPictureIsAsked) {
 }
 
 TEST_F(HeadlessTest, RunLoopCountsFramesAndTakesScriptedScreenshots) {
-    PlatformOptions options;
-    options.headless = true;
-    options.width = 32;
-    options.height = 32;
-    platform = Platform::create(options);
+    createHeadless(32, 32);
     ASSERT_TRUE(platform);
     runScene();
     Director::getInstance()->setTimeOfDay(100.0);
@@ -297,11 +284,7 @@ public:
 
 TEST_F(HeadlessTest, BackgroundAndForegroundReachTheApplicationOnce) {
     RecordingApp app;
-    PlatformOptions options;
-    options.headless = true;
-    options.width = 16;
-    options.height = 16;
-    platform = Platform::create(options);
+    createHeadless(16, 16);
     ASSERT_TRUE(platform);
     EXPECT_TRUE(platform->launch());
     platform->enterBackground();
