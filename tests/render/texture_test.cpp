@@ -58,7 +58,9 @@ TEST_F(TextureTest, APictureIsDecodedOnlyWhenDrawnAndBrokenDataShowsTheCheckerBo
     for (Sprite* s : {shown, never, broken}) EXPECT_FALSE(s->getTexture()->isDecoded());
     shown->setPosition(16, 48);
     broken->setPosition(32, 12);
+    never->setVisible(false);
     scene->addChild(shown);
+    scene->addChild(never);
     scene->addChild(broken);
     drawFrame();
     EXPECT_TRUE(shown->getTexture()->isDecoded());
