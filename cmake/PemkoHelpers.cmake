@@ -19,9 +19,10 @@ function(pemko_engine_module name)
   set_property(GLOBAL APPEND PROPERTY PEMKO_ENGINE_MODULES engine_${name})
 endfunction()
 
-# pemko_test(NAME SOURCES... [LIBS ...] [LABELS ...]): one GoogleTest program registered with CTest.
+# pemko_test(NAME [SERIAL] SOURCES... [LIBS ...] [LABELS ...]): one GoogleTest program registered with
+# CTest. SERIAL runs its tests alone, for tests that measure something real time can disturb.
 function(pemko_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} pemko::gtest)
   target_compile_definitions(${name} PRIVATE
@@ -32,6 +33,9 @@ function(pemko_test name)
   set(props ENVIRONMENT SDL_VIDEODRIVER=dummy ENVIRONMENT_MODIFICATION SDL_AUDIODRIVER=set:dummy)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
