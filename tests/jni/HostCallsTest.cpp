@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/gameData.h"
 #include "app/javaInvoke.h"
 #include "engine/jni/JavaVMHandle.h"
 #include "tests/jni/JniTestSupport.h"
@@ -48,6 +49,12 @@ TEST_F(HostCalls, EachWrapperCallsItsHostMethodWithItsArgumentsInOrder) {
         // The body loses its line feeds; an escaped \n inside a JSON string stays; path, body, command.
         {[] { javaInvoke::executeHTTPRequest("login", "/users.svc/Rest/valid1", "{\"a\":\n\"x\\ny\"}\n"); },
          "ExecuteRequest(\"/users.svc/Rest/valid1\", \"{\"a\":\"x\\ny\"}\", \"login\")"},
+        // The two referral requests: their commands, paths and bodies.
+        {[] { gameData::getReferralKey("rizir"); },
+         "ExecuteRequest(\"/users.svc/Rest/key\", \"{\"game\":\"rizir\"}\", \"referralKey\")"},
+        {[] { gameData::getReferralBonus("rizir", "U9"); },
+         "ExecuteRequest(\"/users.svc/Rest/bonus\", \"{\"game\":\"rizir\",\"key\":\"U9\"}\", "
+         "\"referralbonus\")"},
         {[] {
              HostMethodInfo info;
              ASSERT_TRUE(javaInvoke::getStaticMethodInfo(info, "showCrossAd", "(II)V"));
