@@ -92,12 +92,12 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
 
     // Each handler gets the option's value and returns an error text, or the empty text when it is good.
     using Handler = std::function<std::string(const std::string& name, const std::string& value)>;
-    struct Spec {
+    struct OptionRule {
         bool takesValue;
         bool repeatable;
         Handler handle;
     };
-    const std::map<std::string, Spec> specs = {
+    const std::map<std::string, OptionRule> rules = {
         {"--headless",
          {false, false,
           [&](auto&, auto&) {
@@ -232,17 +232,17 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
                 inlineValue = true;
             }
         }
-        const auto spec = specs.find(name);
-        if (spec == specs.end()) {
+        const auto rule = rules.find(name);
+        if (rule == rules.end()) {
             result.error = arg.rfind("-", 0) == 0 ? "unknown option " + quoted(arg)
                                                   : "unexpected argument " + quoted(arg);
             return result;
         }
-        if (!spec->second.repeatable && seen[name]++ > 0) {
+        if (!rule->second.repeatable && seen[name]++ > 0) {
             result.error = name + " is given more than once";
             return result;
         }
-        if (spec->second.takesValue) {
+        if (rule->second.takesValue) {
             if (!inlineValue) {
                 if (i + 1 >= args.size()) {
                     result.error = name + " needs a value";
@@ -254,7 +254,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             result.error = name + " takes no value";
             return result;
         }
-        result.error = spec->second.handle(name, value);
+        result.error = rule->second.handle(name, value);
         if (!result.ok()) return result;
     }
 
