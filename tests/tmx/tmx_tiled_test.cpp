@@ -50,6 +50,8 @@ class TiledReference : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!tiledInstalled()) GTEST_SKIP() << "tiled is not installed";
+        // Images that drop /usr/share/doc when installing packages have tiled without its examples.
+        if (!fs::is_directory(kExamples)) GTEST_SKIP() << kExamples << " is missing";
         char pattern[] = "/tmp/pemko-tmx-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         work_ = pattern;
