@@ -61,6 +61,7 @@ bool pngSize(const std::string& path, int& width, int& height) {
     return true;
 }
 
+// The stand-in for a missing or broken picture: 8-pixel magenta and black cells.
 SDL_Surface* checkerSurface(int width, int height) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!surface) return nullptr;
@@ -134,19 +135,7 @@ Texture2D* Texture2D::createWithRGBA(const uint8_t* pixels, int width, int heigh
 }
 
 Texture2D* Texture2D::createPlaceholder() {
-    constexpr int kSize = 64, kCell = 8;
-    std::vector<uint8_t> pixels(kSize * kSize * 4);
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            bool magenta = ((x / kCell) + (y / kCell)) % 2 == 0;
-            uint8_t* p = &pixels[static_cast<size_t>((y * kSize + x) * 4)];
-            p[0] = magenta ? 255 : 0;
-            p[1] = 0;
-            p[2] = magenta ? 255 : 0;
-            p[3] = 255;
-        }
-    }
-    Texture2D* t = createWithRGBA(pixels.data(), kSize, kSize);
+    Texture2D* t = createWithSurface(checkerSurface(64, 64));
     t->placeholder_ = true;
     return t;
 }
