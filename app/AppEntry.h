@@ -7,5 +7,9 @@ class GameApp;
 
 extern "C" JNIEXPORT void pemko_app_init();
 
+// Opens level LEVEL of world WORLD at once, as the level selection would (two lives, no checkpoint).
+// 0 when the level runs; otherwise 1, with the reason (naming the map file) logged.
+extern "C" JNIEXPORT int pemko_open_level(int world, int level);
+
 // The application object pemko_app_init made, or null before the first call.
 GameApp* pemkoApp();

@@ -85,6 +85,10 @@ public:
     // dt of the frame being run (0 before the first).
     float getDeltaTime() const { return deltaTime_; }
     uint64_t getTotalFrames() const { return totalFrames_; }
+    // Time the platform has measured but not yet run as a frame (a window runs whole fixed frames
+    // from an accumulator); 0 headless. Drawing may place motion this far beyond the last frame.
+    void setFrameLag(float seconds) { frameLag_ = seconds; }
+    float getFrameLag() const { return frameLag_; }
 
     // The time of day in seconds since 1970. Real time, unless a simulated clock was set: then it
     // starts at the given value and advances by each frame's dt (headless runs).
@@ -149,6 +153,7 @@ private:
     bool paused_ = false;
     double animationInterval_ = 1.0 / 60.0;
     float deltaTime_ = 0.0f;
+    float frameLag_ = 0.0f;
     uint64_t totalFrames_ = 0;
     bool simulatedClock_ = false;
     double clock_ = 0.0;

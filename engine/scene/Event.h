@@ -25,6 +25,13 @@ enum class KeyCode {
     KEY_DELETE,
     KEY_HOME,
     KEY_END,
+    // Play keys of the desktop (a game controller's buttons arrive as these too).
+    KEY_A,
+    KEY_D,
+    KEY_W,
+    KEY_X,
+    KEY_P,
+    KEY_CTRL,
 };
 
 enum class TouchPhase { BEGAN, MOVED, ENDED, CANCELLED };

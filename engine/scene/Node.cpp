@@ -502,7 +502,10 @@ void Node::draw(Renderer&, const AffineTransform&) {}
 
 void Node::visit(Renderer& renderer, const AffineTransform& parentTransform) {
     if (!visible_) return;
-    AffineTransform transform = getNodeToParentTransform().concat(parentTransform);
+    AffineTransform local = getNodeToParentTransform();
+    local.tx += drawOffset_.x;
+    local.ty += drawOffset_.y;
+    AffineTransform transform = local.concat(parentTransform);
     sortAllChildren();
     size_t i = 0;
     for (; i < children_.size() && children_[i]->localZOrder_ < 0; ++i)

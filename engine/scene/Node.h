@@ -85,6 +85,11 @@ public:
     float getScaleX() const { return scaleX_; }
     float getScaleY() const { return scaleY_; }
 
+    // Moves what is drawn of the node (and its children) without moving the node: the position that
+    // rules, hit tests and transforms read stays as it is. Used to draw motion that advances in fixed
+    // steps at a point between two steps.
+    void setDrawOffset(const Vec2& offset) { drawOffset_ = offset; }
+    const Vec2& getDrawOffset() const { return drawOffset_; }
     // Degrees, clockwise.
     virtual void setRotation(float degrees);
     float getRotation() const { return rotation_; }
@@ -199,6 +204,7 @@ protected:
     virtual void onTransformChanged() {}
 
     Vec2 position_;
+    Vec2 drawOffset_;
     Vec2 anchorPoint_;
     Size contentSize_;
     float scaleX_ = 1.0f, scaleY_ = 1.0f;

@@ -1,0 +1,40 @@
+#pragma once
+// The on-screen control pad of a level: walk left, walk right, jump and shoot. It hit-tests touches
+// (and the desktop's keys, as virtual fingers on the same buttons) and posts "performaction" with a
+// short command; the level layer acts on it.
+#include <vector>
+
+#include "ui/GraphicsBase.h"
+
+class MainScene1;
+
+class HudLayer : public GraphicsBase {
+public:
+    static HudLayer* create();
+    bool init() override;
+
+    // 1 left, 2 right, 3 jump, 4 shoot, -1 none (or a direction already current).
+    int checkButtonHit(const engine::Vec2& point);
+    static bool isHit(engine::Node* button, const engine::Vec2& point);
+
+    void onTouchesBegan(const std::vector<engine::Touch*>& touches, engine::Event* event) override;
+    void onTouchesMoved(const std::vector<engine::Touch*>& touches, engine::Event* event) override;
+    void onTouchesEnded(const std::vector<engine::Touch*>& touches, engine::Event* event) override;
+    void onTouchesCancelled(const std::vector<engine::Touch*>& touches, engine::Event* event) override;
+    void onKeyPressed(engine::KeyCode key, engine::Event* event) override;
+    void onKeyReleased(engine::KeyCode key, engine::Event* event) override;
+
+    float buttonScale = 1.0f;
+    engine::MenuItemImage* leftButton = nullptr;
+    engine::MenuItemImage* rightButton = nullptr;
+    engine::MenuItemImage* shootButton = nullptr;
+    engine::MenuItemImage* jumpButton = nullptr;
+    bool shootLatch = false;
+    int lastDirection = -1;
+    bool jumpLatch = false;
+    bool touchHeld = false;
+    MainScene1* levelScreen = nullptr;
+
+protected:
+    HudLayer() = default;
+};

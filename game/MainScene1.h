@@ -1,0 +1,156 @@
+#pragma once
+// The level screen: one level of the game on the level layer. It loads the level's tile map, turns the
+// map's objects into actors, checkpoints and messages, and runs play: the fixed-step physics of the
+// hero, the enemies, bullets and lives, collectibles, the level clock, scoring and the level's end.
+//
+// A level's scene holds three layers, drawn bottom to top: the still background (ParaLayer), this
+// layer, and the touch controls with the in-level display (HudLayer).
+#include <string>
+#include <vector>
+
+#include "engine/base/Geometry.h"
+#include "engine/base/Ref.h"
+#include "ui/GraphicsBase.h"
+
+namespace engine {
+class Label;
+class MenuItemImage;
+class Scene;
+class Sprite;
+class TMXLayer;
+class TMXTiledMap;
+}  // namespace engine
+
+class Dragon;
+class Enemy1;
+class Hero;
+class HudLayer;
+
+// A message of the level: its text and the tile (column, row from the top) it lies on.
+class contextHelp : public engine::Ref {
+public:
+    static contextHelp* create(const std::string& text, const engine::Vec2& tile);
+    std::string text;
+    engine::Vec2 tile;
+};
+
+// A bullet in flight.
+class bullet : public engine::Ref {
+public:
+    engine::Sprite* sprite = nullptr;
+    bool facingRight = false;
+    float range = 0.0f;
+};
+
+class MainScene1 : public GraphicsBase {
+public:
+    // A new scene for the level named by gameData's curTheme and curLevel; null when the level's map
+    // cannot be played (the reason is logged).
+    static engine::Scene* scene();
+    // The level layer alone; null when initialisation fails.
+    static MainScene1* create();
+    bool init() override;
+
+    // The map file of a level: "snow/snowlevel1%d.tmx" in world 4, else "level%d%d.tmx".
+    static std::string mapFileName(int world, int level);
+    // Why the last scene() or create() failed ("" when it did not): names the map file.
+    static const std::string& lastError();
+
+    // --- tile queries ---------------------------------------------------------------------------
+    engine::Vec2 tileCoordForPosition(const engine::Vec2& position) const;
+    bool isPropertyAt(float x, float y, const std::string& name) const;
+    bool isEnemyMoveTile(float x, float y) const;
+    bool isSwingMoveTile(float x, float y) const;
+    bool canMove(float x, float y);
+
+    // --- movement -------------------------------------------------------------------------------
+    void performOperation(engine::Ref* payload);
+    void update(float dt) override;
+    void jumpHero();
+    bool moveAt(const engine::Vec2& point);
+    int setPlayerPosition(const engine::Vec2& point);
+    void setViewPointCenter(const engine::Vec2& point);
+    void update1(float dt);
+    void onKeyReleased(engine::KeyCode key, engine::Event* event) override;
+
+    // --- enemies, bullets, lives ----------------------------------------------------------------
+    void updateEnemy(float dt);
+    bool processEnemy(const engine::Vec2& point, bool byHero);
+    void processDragon();
+    void enemyHideCallback(float dt);
+    void heroLost();
+    void restartGame(float dt);
+    void resetCheckPoint();
+    void shootBullet();
+    void updateBullet();
+    void showGameOver(int type);
+    void pauseCallback(engine::Ref* sender);
+    void addBulletCallback(engine::Ref* sender);
+
+    // --- collectibles and scoring ---------------------------------------------------------------
+    void updateCoins();
+    void updateXP(float x, float y, int n, bool bubble);
+    void gameTimeUpdate(float dt);
+    void openHidden(float x, float y);
+    void readCallback(engine::Ref* sender);
+    void updateScore();
+    int getMaxScore() const;
+
+    void onEnterTransitionDidFinish() override;
+
+    // --- fields ---------------------------------------------------------------------------------
+    double jumpPressTime = 0.0;
+    engine::Sprite* heroSprite = nullptr;
+    engine::TMXTiledMap* tileMap = nullptr;
+    engine::TMXLayer* metaLayer = nullptr;
+    engine::TMXLayer* foregroundLayer = nullptr;
+    int vState = 0;
+    Hero* hero = nullptr;
+    std::vector<Enemy1*> enemies;  // retained
+    std::vector<engine::Vec2> checkPoints;
+    std::vector<contextHelp*> messages;  // retained
+    std::vector<Dragon*> dragons;        // retained
+    engine::Vec2 msgTile;
+    float stepTime = 0.0f;
+    float animTime = 0.0f;
+    float tileW = 0.0f;
+    float tileH = 0.0f;
+    engine::Size mapSize;
+    HudLayer* hud = nullptr;
+    engine::Label* coinsLabel = nullptr;
+    engine::Label* starsLabel = nullptr;
+    engine::Label* timeLabel = nullptr;
+    engine::Label* bulletsLabel = nullptr;
+    engine::Label* xpLabel = nullptr;
+    engine::Label* livesLabel = nullptr;
+    bool onEnemyTile = false;
+    int starsTotal = 0;
+    int starsCollected = 0;
+    int timeLeft = 0;
+    int state = 0;
+    int direction = 0;
+    int enemyCount = 0;
+    int levelCoins = 0;
+    int duration = 0;
+    int kills = 0;
+    int jumpStep = 0;
+    float baseStep = 0.0f;
+    float jumpVel = 0.0f;
+    float speed = 0.0f;
+    float stepVState = 0.0f;
+    float restOffset = 0.0f;
+    int coinsTotal = 0;
+    int xpTarget = 0;
+    int xpShown = 0;
+    engine::MenuItemImage* readButton = nullptr;
+    engine::MenuItemImage* pauseButton = nullptr;
+    engine::MenuItemImage* buyBulletButton = nullptr;
+    engine::Sprite* reward = nullptr;
+    std::vector<bullet> shots;
+    Dragon* riddenBird = nullptr;
+    int jumpCount = 0;
+
+protected:
+    MainScene1() = default;
+    ~MainScene1() override;
+};
