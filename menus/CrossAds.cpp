@@ -21,6 +21,7 @@ CrossAds* CrossAds::create() {
 
 bool CrossAds::init() {
     if (!initBase()) return false;
+    setFocusScope(true);
     const uint32_t r = engine::randomUInt32();
     const float u = designWidth() / 480 * 21;
     auto onward = [this](engine::Ref* s) { gotoGameScreen(s); };

@@ -82,6 +82,7 @@ GamesLayer::~GamesLayer() {
 
 bool GamesLayer::init() {
     if (!initBase()) return false;
+    setFocusScope(true);
     pageRows = 2;
     pageCols = 4;
     return true;

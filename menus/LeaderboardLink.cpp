@@ -24,6 +24,7 @@ public:
     bool init() override {
         if (!Layer::init()) return false;
         setKeypadEnabled(true);
+        setFocusScope(true);
         addChild(engine::LayerColor::create(engine::Color4B(20, 30, 50, 255)));
         return true;
     }

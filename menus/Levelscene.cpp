@@ -36,6 +36,7 @@ Levelscene::~Levelscene() {
 
 bool Levelscene::init() {
     if (!initBase(1280, 800)) return false;
+    setFocusScope(true);
     scroller = ParallaxScroller::createMenuBackground();
     if (scroller) addChild(scroller);
     parallaxSpeed = -10;
@@ -217,6 +218,7 @@ void Levelscene::button_1Callback(engine::Ref* sender) {
     ExitLayer* dialog = ExitLayer::create();
     if (!dialog) return;
     dialog->getGameOverLayer(5, this);
+    dialog->setFocusScope(true);
     levelChosen = true;
     engine::Scene* running = engine::Director::getInstance()->getRunningScene();
     if (!running) return;

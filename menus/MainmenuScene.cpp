@@ -59,6 +59,7 @@ MainmenuScene::~MainmenuScene() {
 
 bool MainmenuScene::init() {
     if (!initBase(1280, 800)) return false;
+    setFocusScope(true);
     scroller = ParallaxScroller::createMenuBackground();
     if (scroller) addChild(scroller);
     parallaxSpeed = -10;
@@ -196,6 +197,7 @@ void MainmenuScene::referralCallback(engine::Ref* /*sender*/) {
     ExitLayer* dialog = ExitLayer::create();
     if (!dialog) return;
     dialog->getReferralScreenLayer(this, gameData::getData()->referralbonus >= 1 ? 2 : 1);
+    dialog->setFocusScope(true);
     bDialogOpen = true;
     dialog->ownerLayer = this;
     dialog->setPosition(dialogPosition(this));
@@ -324,6 +326,7 @@ void MainmenuScene::AdSettings(engine::Ref* /*sender*/) {
     ExitLayer* dialog = ExitLayer::create();
     if (!dialog) return;
     dialog->ShowManageAds(20, this);
+    dialog->setFocusScope(true);
     engine::Scene* running = engine::Director::getInstance()->getRunningScene();
     if (!running) return;
     dialog->setPosition(dialogPosition(this));

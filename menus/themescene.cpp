@@ -22,6 +22,7 @@ themescene* themescene::create() {
 
 bool themescene::init() {
     if (!initBase(1280, 800)) return false;
+    setFocusScope(true);
     scroller = ParallaxScroller::createMenuBackground();
     if (scroller) addChild(scroller);
     parallaxSpeed = -10;

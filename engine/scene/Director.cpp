@@ -11,6 +11,7 @@
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/EventDispatcher.h"
 #include "engine/scene/GLView.h"
+#include "engine/scene/MenuFocus.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Scheduler.h"
 #include "engine/scene/Touch.h"
@@ -29,7 +30,8 @@ Director::Director()
     : scheduler_(std::make_unique<Scheduler>()),
       actionManager_(std::make_unique<ActionManager>()),
       eventDispatcher_(std::make_unique<EventDispatcher>()),
-      textureCache_(std::make_unique<TextureCache>()) {
+      textureCache_(std::make_unique<TextureCache>()),
+      menuFocus_(std::make_unique<MenuFocus>()) {
     ActionManager* actions = actionManager_.get();
     scheduler_->scheduleUpdate([actions](float dt) { actions->update(dt); }, actions,
                                Scheduler::PRIORITY_SYSTEM, false);
@@ -58,6 +60,7 @@ void Director::dropAllScenes() {
 }
 
 void Director::reset() {
+    menuFocus_->reset();
     dropAllScenes();
     for (Touch* t : activeTouches_) t->release();
     activeTouches_.clear();
@@ -233,6 +236,7 @@ void Director::mainLoop(float dt) {
 
 void Director::drawScene(Renderer& renderer) {
     if (runningScene_) runningScene_->visit(renderer, AffineTransform::IDENTITY);
+    menuFocus_->draw(renderer);
 }
 
 double Director::getTime() const {
@@ -277,6 +281,7 @@ bool Director::isInTransition() const {
 }
 
 void Director::dispatchTouches(TouchPhase phase, const std::vector<TouchPoint>& points) {
+    if (phase == TouchPhase::BEGAN) menuFocus_->touched();
     std::vector<Touch*> touches;
     for (const TouchPoint& p : points) {
         auto it = std::find_if(activeTouches_.begin(), activeTouches_.end(),
@@ -310,11 +315,13 @@ void Director::dispatchTouches(TouchPhase phase, const std::vector<TouchPoint>& 
 }
 
 void Director::dispatchKeyPressed(KeyCode key) {
-    if (!isInTransition()) eventDispatcher_->dispatchKeyEvent(key, true);
+    if (isInTransition() || menuFocus_->handleKey(key, true)) return;
+    eventDispatcher_->dispatchKeyEvent(key, true);
 }
 
 void Director::dispatchKeyReleased(KeyCode key) {
-    if (!isInTransition()) eventDispatcher_->dispatchKeyEvent(key, false);
+    if (isInTransition() || menuFocus_->handleKey(key, false)) return;
+    eventDispatcher_->dispatchKeyEvent(key, false);
 }
 
 void Director::dispatchTextInput(const std::string& text) {

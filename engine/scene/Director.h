@@ -24,6 +24,7 @@ namespace engine {
 class ActionManager;
 class EventDispatcher;
 class GLView;
+class MenuFocus;
 class Renderer;
 class Scene;
 class Scheduler;
@@ -117,6 +118,8 @@ public:
     ActionManager* getActionManager() const { return actionManager_.get(); }
     EventDispatcher* getEventDispatcher() const { return eventDispatcher_.get(); }
     TextureCache* getTextureCache() const { return textureCache_.get(); }
+    // The keyboard's focus in menus: it sees every key before the listeners do.
+    MenuFocus* getMenuFocus() const { return menuFocus_.get(); }
 
     // --- input injection (platform, scripted runs, tests) -------------------------------------
     // All touches of one event together; positions in design units from the top-left corner.
@@ -142,6 +145,7 @@ private:
     std::unique_ptr<ActionManager> actionManager_;
     std::unique_ptr<EventDispatcher> eventDispatcher_;
     std::unique_ptr<TextureCache> textureCache_;
+    std::unique_ptr<MenuFocus> menuFocus_;
 
     Scene* runningScene_ = nullptr;
     Scene* nextScene_ = nullptr;

@@ -65,6 +65,7 @@ public final class DOZav {
             case "appOpenAdDelay":
             case "videoAdDelay":
             case "responseDelay":
+            case "reminderDelay":
                 if (!isInt(value)) {
                     System.err.println("W/Host: not a number: " + name + "=" + value);
                     return;
@@ -75,6 +76,7 @@ public final class DOZav {
             case "isVideoAd":
             case "getFileDir":
             case "videoAdReward":
+            case "videoAdWatched":
             case "Encrypt":
             case "Decrypt":
                 break;
@@ -299,6 +301,11 @@ public final class DOZav {
 
     public static void showVideoAd(int coins) {
         log("showVideoAd", coins);
+        if ("false".equals(setting("videoAdWatched", "true").trim())) {
+            // The player closes the video before its end: no reward is reported.
+            System.err.println("I/Host: video abandoned");
+            return;
+        }
         String reward = setting("videoAdReward", Integer.toString(coins));
         later(intSetting("videoAdDelay", 2000), new Report("ApiInAppAdResponse", reward, null));
     }
@@ -325,6 +332,17 @@ public final class DOZav {
 
     public static void scheduledNotification(int state) {
         log("scheduledNotification", state);
+        long now;
+        synchronized (clockLock) {
+            now = clockMs;
+        }
+        if (state < 0) {
+            System.err.println("I/Host: reminders off");
+        } else {
+            // A phone would remind the player this long after the call.
+            long due = now + intSetting("reminderDelay", 86400) * 1000L;
+            System.err.println("I/Host: reminder at game time " + due / 1000 + " s");
+        }
     }
 
     public static String getFileDir() {
