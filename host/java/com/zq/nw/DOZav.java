@@ -336,10 +336,8 @@ public final class DOZav {
         synchronized (clockLock) {
             now = clockMs;
         }
-        if (state < 0) {
-            System.err.println("I/Host: reminders off");
-        } else {
-            // A phone would remind the player this long after the call.
+        // -1 turns the reminders off; otherwise a phone would remind the player this long after the call.
+        if (state >= 0) {
             long due = now + intSetting("reminderDelay", 86400) * 1000L;
             System.err.println("I/Host: reminder at game time " + due / 1000 + " s");
         }
