@@ -40,6 +40,9 @@ constexpr double kStep = 0.035;
 
 std::string lastFailure;
 
+// See buildDisplay.
+constexpr float kDisplayTextScale = 0.75f;
+
 std::string format(const char* fmt, int a) {
     char text[64];
     std::snprintf(text, sizeof text, fmt, a);
@@ -89,6 +92,8 @@ const std::string& MainScene1::lastError() {
 engine::Scene* MainScene1::scene() {
     lastFailure.clear();
     engine::Scene* scene = engine::Scene::create();
+    // The scene is the level's, whatever layer comes first in it.
+    scene->setName("MainScene1");
     ParaLayer* background = ParaLayer::create();
     if (background) scene->addChild(background);
     MainScene1* level = MainScene1::create();
@@ -1100,6 +1105,19 @@ void MainScene1::buildDisplay() {
     buyBulletButton = addButton(static_cast<float>(w / 5 + 160), 7, "addbutton.png", "addbutton.png",
                                 "addbutton.png", [this](engine::Ref* s) { addBulletCallback(s); }, on);
     if (buyBulletButton) buyBulletButton->setVisible(false);
+
+    // Our bitmap font is drawn larger than these sizes were laid out for: at full size the rows run
+    // into each other. Three quarters keeps every count apart. The top row is centred on the screen's
+    // edge: the labels move down together until it is wholly on screen, keeping the rows' spacing.
+    float drop = 0;
+    for (engine::Label* label : {coinsLabel, starsLabel, timeLabel, bulletsLabel, xpLabel, livesLabel}) {
+        if (!label) continue;
+        label->setScale(label->getScaleX() * kDisplayTextScale, label->getScaleY() * kDisplayTextScale);
+        const float top = label->getPositionY() + label->getContentSize().height * label->getScaleY() / 2;
+        drop = std::max(drop, top - static_cast<float>(h) + 2);
+    }
+    for (engine::Label* label : {coinsLabel, starsLabel, timeLabel, bulletsLabel, xpLabel, livesLabel})
+        if (label) label->setPositionY(label->getPositionY() - drop);
 
     if (std::string(gameData::packageID) == "com.zq.pebbledash") {
         if (bulletIcon) bulletIcon->setPosition(Vec2(40, static_cast<float>(h - 180)));
