@@ -139,6 +139,7 @@ protected:
         if (level) level->release();
         engine::Director::getInstance()->reset();
         engine::setLogSink(nullptr);
+        engine::SettingsStore::getInstance().sync();
         std::string cmd = "rm -rf " + folder_;
         (void)std::system(cmd.c_str());
     }
