@@ -366,3 +366,26 @@ TEST_F(HeadlessTest, WindowMouseIsTouchZeroMappedThroughExactFit) {
 }
 
 }  // namespace
+
+// A slide-in shows the outgoing scene left of the incoming one's edge and the incoming one right of
+// it, and draws nothing of the outgoing scene where the incoming one covers it.
+TEST_F(HeadlessTest, SlideInDrawsEachSceneOnItsOwnSideOfTheEdge) {
+    startHeadless(100, 50);
+    Scene* out = runScene();
+    out->addChild(LayerColor::create(Color4B(255, 0, 0, 255), 100, 50));
+    drawFrame();
+    Scene* in = Scene::create();
+    // Half of the incoming scene is see-through: the outgoing scene does not show through it.
+    in->addChild(LayerColor::create(Color4B(0, 0, 255, 255), 50, 50));
+    Director::getInstance()->replaceScene(TransitionSlideInR::create(0.5f, in));
+    for (int i = 0; i < 20; ++i) drawFrame();  // about two thirds of the way in
+    const int edge = static_cast<int>(in->getPositionX());
+    ASSERT_GT(edge, 10);
+    ASSERT_LT(edge, 45);
+    EXPECT_EQ(at(edge - 5, 25), kRed);
+    EXPECT_EQ(at(edge + 5, 25), kBlue);
+    EXPECT_EQ(at(edge + 55, 25), kBlack);
+    for (int i = 0; i < 15; ++i) drawFrame();
+    EXPECT_EQ(at(20, 25), kBlue);
+    EXPECT_EQ(at(90, 25), kBlack);
+}
