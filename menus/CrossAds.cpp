@@ -28,7 +28,8 @@ bool CrossAds::init() {
     auto promote = [this](engine::Ref* s) { showad(s); };
 
     addButton(0, 0, "crossadmain1.png", "crossadmain1.png", "crossadmain1.png", onward);
-    if (auto* close = addButton(-5, -5, "adclose1.png", "adclose1.png", "adclose1.png", onward)) close->setScale(0.6f);
+    if (auto* close = addButton(-5, -5, "adclose1.png", "adclose1.png", "adclose1.png", onward))
+        close->setScale(0.6f);
     addGraphics(640, 0, "adbar1.png");
     if (engine::Label* caption = addLabel(660, 400, "More Games", "Arial Bold", static_cast<int>(u * 0.4f)))
         caption->setRotation(-90);
@@ -61,7 +62,8 @@ bool CrossAds::init() {
 void CrossAds::showBackImage(float /*dt*/) {
     if (!highlighted) return;
     auto* grow = engine::ScaleBy::create(1.0f, 1.08f);
-    highlighted->runAction(engine::RepeatForever::create(engine::Sequence::create(grow, grow->reverse(), nullptr)));
+    highlighted->runAction(
+        engine::RepeatForever::create(engine::Sequence::create(grow, grow->reverse(), nullptr)));
 }
 
 void CrossAds::showad(engine::Ref* sender) {

@@ -115,12 +115,13 @@ GamesLayer* GamesLayer::getPopupLayer() {
         black(addLabel(mid, 110, "Tap icon to download game", textSize(0.6f)));
     }
     const char* closePicture = exitMode ? "leaderboard/btexit.png" : "leaderboard/btclose.png";
-    if (auto* closeButton = addButton(static_cast<float>(screenW - 177), 15, closePicture, closePicture, closePicture,
-                                      [this](engine::Ref* s) { menuCloseCallback(s); }))
+    if (auto* closeButton = addButton(static_cast<float>(screenW - 177), 15, closePicture, closePicture,
+                                      closePicture, [this](engine::Ref* s) { menuCloseCallback(s); }))
         closeButton->setScale(1.3f);
     if (exitMode) {
-        if (auto* cancel = addButton(27, 15, "leaderboard/btcancel.png", "leaderboard/btcancel.png",
-                                     "leaderboard/btcancel.png", [this](engine::Ref* s) { menuCancelCallback(s); }))
+        if (auto* cancel =
+                addButton(27, 15, "leaderboard/btcancel.png", "leaderboard/btcancel.png",
+                          "leaderboard/btcancel.png", [this](engine::Ref* s) { menuCancelCallback(s); }))
             cancel->setScale(1.3f);
     }
 
@@ -128,7 +129,8 @@ GamesLayer* GamesLayer::getPopupLayer() {
     pageH = 480;
     rowH = pageH / pageRows;
     colW = pageW / pageCols;
-    gamesTable = engine::TableView::create(this, engine::Size(static_cast<float>(pageW), static_cast<float>(pageH)));
+    gamesTable =
+        engine::TableView::create(this, engine::Size(static_cast<float>(pageW), static_cast<float>(pageH)));
     if (gamesTable) {
         gamesTable->setDirection(engine::TableView::Direction::HORIZONTAL);
         gamesTable->setVerticalFillOrder(engine::TableView::VerticalFillOrder::TOP_DOWN);
@@ -168,7 +170,8 @@ engine::TableViewCell* GamesLayer::tableCellAtIndex(engine::TableView* /*table*/
                 button->setScale(1.6f);
                 button->setTag(e);
             }
-            if (engine::Label* title = page->addLabel(g, top + 175, item->title->getString(), textSize(0.55f)))
+            if (engine::Label* title =
+                    page->addLabel(g, top + 175, item->title->getString(), textSize(0.55f)))
                 title->setColor(engine::Color3B::BLACK);
         }
     }
@@ -182,7 +185,8 @@ void GamesLayer::gameClicked(engine::Ref* sender) {
     if (!button) return;
     const int e = button->getTag();
     if (e < 0 || e >= static_cast<int>(catalogue.size())) return;
-    javaInvoke::showAppDownload(catalogue[static_cast<size_t>(e)]->package->getCString(), gameData::DownloadMarket);
+    javaInvoke::showAppDownload(catalogue[static_cast<size_t>(e)]->package->getCString(),
+                                gameData::DownloadMarket);
 }
 
 void GamesLayer::close() {

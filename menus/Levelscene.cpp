@@ -119,8 +119,8 @@ void Levelscene::buildPage() {
     if (auto* close = addButton(w / 2 - 84, h / 2 + 215, "close.png", "close.png", "close.png",
                                 [this](engine::Ref* s) { homeCallback(s); }))
         close->setScale(1.1f);
-    prevButton = addButton(static_cast<float>(screenW / 3 - 159), h / 2 + 215, "back.png", "back1.png", "back1.png",
-                           [this](engine::Ref* s) { leftCallback(s); });
+    prevButton = addButton(static_cast<float>(screenW / 3 - 159), h / 2 + 215, "back.png", "back1.png",
+                           "back1.png", [this](engine::Ref* s) { leftCallback(s); });
     if (prevButton) prevButton->setScale(1.1f);
     nextButton = addButton(static_cast<float>(2 * screenW / 3 + 1), h / 2 + 215, "next.png", "next1.png",
                            "next1.png", [this](engine::Ref* s) { rightCallback(s); });
@@ -222,8 +222,8 @@ void Levelscene::button_1Callback(engine::Ref* sender) {
     levelChosen = true;
     engine::Scene* running = engine::Director::getInstance()->getRunningScene();
     if (!running) return;
-    dialog->setPosition(engine::Vec2(static_cast<float>(screenW / 2 - 1034 / 2),
-                                     static_cast<float>(screenH / 2 - 739 / 2)));
+    dialog->setPosition(
+        engine::Vec2(static_cast<float>(screenW / 2 - 1034 / 2), static_cast<float>(screenH / 2 - 739 / 2)));
     running->addChild(dialog, static_cast<int>(running->getChildrenCount()) + 1);
 }
 
@@ -241,7 +241,8 @@ void Levelscene::onKeyReleased(engine::KeyCode key, engine::Event* /*event*/) {
 int Levelscene::getStars(int n) {
     const auto& store = engine::SettingsStore::getInstance();
     const int world = gameData::getData()->curTheme;
-    const float obtained = static_cast<float>(store.getIntegerForKey(gameData::levelKey("obtnxplvl", world, n), 0));
+    const float obtained =
+        static_cast<float>(store.getIntegerForKey(gameData::levelKey("obtnxplvl", world, n), 0));
     const float total = static_cast<float>(store.getIntegerForKey(gameData::levelKey("txplvl", world, n), 0));
     const double ratio = obtained / total;
     if (ratio > 0.9) return 3;

@@ -89,7 +89,8 @@ bool MainmenuScene::init() {
 
     schedule(PK_SCHEDULE_SELECTOR(MainmenuScene::updateparallax), 0.1f);
     auto& centre = NotificationCenter::getInstance();
-    centre.addObserver(this, PK_NOTIFICATION_HANDLER(MainmenuScene::referralBonus), GameEvents::referralAvailable);
+    centre.addObserver(this, PK_NOTIFICATION_HANDLER(MainmenuScene::referralBonus),
+                       GameEvents::referralAvailable);
     centre.addObserver(this, PK_NOTIFICATION_HANDLER(MainmenuScene::assignInAppAdIncentive),
                        GameEvents::assignInAppAds);
     centre.addObserver(this, PK_NOTIFICATION_HANDLER(MainmenuScene::rankUpdate), GameEvents::rankUpdate);
@@ -295,8 +296,8 @@ void MainmenuScene::settingsCallback(engine::Ref* /*sender*/) {
 
     const float h = static_cast<float>(screenH);
     auto button = [&](float x, float y, const char* picture, void (MainmenuScene::*handler)(engine::Ref*)) {
-        return addButton(x, y, picture, picture, picture, [this, handler](engine::Ref* s) { (this->*handler)(s); },
-                         panel);
+        return addButton(
+            x, y, picture, picture, picture, [this, handler](engine::Ref* s) { (this->*handler)(s); }, panel);
     };
     if (auto* background = button(-4, h / 2 - 431, "opction-bg.png", &MainmenuScene::popupMenu))
         background->setScale(0.8f);

@@ -55,7 +55,8 @@ bool themescene::init() {
         engine::MenuItemImage* button = worldButtons[n - 1];
         if (button) button->setTag(n - 1);
         const float x = x0 + 405.0f * static_cast<float>((n - 1) % 3);
-        if (engine::Sprite* lock = addGraphics(x + 225, n <= 3 ? 163.0f : 463.0f, "lock.png")) lock->setScale(0.7f);
+        if (engine::Sprite* lock = addGraphics(x + 225, n <= 3 ? 163.0f : 463.0f, "lock.png"))
+            lock->setScale(0.7f);
     }
     return true;
 }

@@ -74,7 +74,8 @@ void ParallaxScroller::addChild(engine::Sprite* sprite, int z, const Vec2& ratio
 void ParallaxScroller::addInfiniteScrollWithObjects(const std::vector<engine::Sprite*>& objects, int z,
                                                     const Vec2& ratio, const Vec2& position,
                                                     const Vec2& direction) {
-    addInfiniteScrollWithObjects(objects, z, ratio, position, direction, Vec2(0.0f, 0.0f), Vec2(-1.0f, -1.0f));
+    addInfiniteScrollWithObjects(objects, z, ratio, position, direction, Vec2(0.0f, 0.0f),
+                                 Vec2(-1.0f, -1.0f));
 }
 
 void ParallaxScroller::addInfiniteScrollWithObjects(const std::vector<engine::Sprite*>& objects, int z,

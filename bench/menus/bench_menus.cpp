@@ -55,7 +55,8 @@ long programPeakKb(int rounds, const std::string& folder) {
         for (int r = 0; r < rounds; ++r)
             for (const Tap& t : kRound) {
                 const int f = 130 + r * kRoundFrames + t.frame;
-                out << f << " down 0 " << t.x << " " << t.y << "\n" << f + 1 << " up 0 " << t.x << " " << t.y << "\n";
+                out << f << " down 0 " << t.x << " " << t.y << "\n"
+                    << f + 1 << " up 0 " << t.x << " " << t.y << "\n";
             }
     }
     const std::string frames = std::to_string(130 + rounds * kRoundFrames + 10);
@@ -116,7 +117,8 @@ int main() {
             const bool sliding = director->isInTransition();
             const auto start = std::chrono::steady_clock::now();
             platform->runFrame(1.0f / 60);
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             // The frame that starts a slide-in builds the next screen: it belongs to the transition.
             (sliding || director->isInTransition() ? transitionMs : otherMs).push_back(ms);
         }
@@ -130,18 +132,20 @@ int main() {
     std::printf("menu loop, software backend, 10 rounds: %zu transition frames, %zu others\n", sorted.size(),
                 still.size());
     if (!sorted.empty())
-        std::printf("transition frames: slowest %.2f ms, 99th percentile %.2f ms, median %.2f ms\n", sorted.back(),
-                    sorted[sorted.size() * 99 / 100], sorted[sorted.size() / 2]);
+        std::printf("transition frames: slowest %.2f ms, 99th percentile %.2f ms, median %.2f ms\n",
+                    sorted.back(), sorted[sorted.size() * 99 / 100], sorted[sorted.size() / 2]);
     if (!still.empty())
         std::printf("frames between transitions: slowest %.2f ms, median %.2f ms\n", still.back(),
                     still[still.size() / 2]);
-    std::printf("RSS without the Java host: %ld kB after round 1, %ld kB after round 10 (%+.1f %%), peak %ld kB\n",
-                rssAfterFirst, rssAfterTenth, 100.0 * (rssAfterTenth - rssAfterFirst) / rssAfterFirst,
-                statusKb("VmHWM"));
+    std::printf(
+        "RSS without the Java host: %ld kB after round 1, %ld kB after round 10 (%+.1f %%), peak %ld kB\n",
+        rssAfterFirst, rssAfterTenth, 100.0 * (rssAfterTenth - rssAfterFirst) / rssAfterFirst,
+        statusKb("VmHWM"));
     const long one = programPeakKb(1, folder);
     const long ten = programPeakKb(10, folder);
-    std::printf("pemko --headless with the Java host: peak RSS %ld kB over 1 round, %ld kB over 10 (%+.1f %%)\n", one,
-                ten, 100.0 * (ten - one) / one);
+    std::printf(
+        "pemko --headless with the Java host: peak RSS %ld kB over 1 round, %ld kB over 10 (%+.1f %%)\n", one,
+        ten, 100.0 * (ten - one) / one);
     std::system(("rm -rf " + folder).c_str());
     return 0;
 }

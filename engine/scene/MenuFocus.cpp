@@ -18,8 +18,8 @@ namespace engine {
 namespace {
 
 bool isArrow(KeyCode key) {
-    return key == KeyCode::KEY_LEFT_ARROW || key == KeyCode::KEY_RIGHT_ARROW || key == KeyCode::KEY_UP_ARROW ||
-           key == KeyCode::KEY_DOWN_ARROW;
+    return key == KeyCode::KEY_LEFT_ARROW || key == KeyCode::KEY_RIGHT_ARROW ||
+           key == KeyCode::KEY_UP_ARROW || key == KeyCode::KEY_DOWN_ARROW;
 }
 
 bool isPress(KeyCode key) {
@@ -169,7 +169,8 @@ bool MenuFocus::handleKey(KeyCode key, bool pressed) {
 
     if (key == KeyCode::KEY_X) {
         // The controller's B: Back, on its release like the Back key.
-        if (!pressed) Director::getInstance()->getEventDispatcher()->dispatchKeyEvent(KeyCode::KEY_BACK, false);
+        if (!pressed)
+            Director::getInstance()->getEventDispatcher()->dispatchKeyEvent(KeyCode::KEY_BACK, false);
         return true;
     }
     if (items.empty()) return false;
@@ -227,7 +228,8 @@ void MenuFocus::draw(Renderer& renderer) {
         renderer.fillRect(id, Rect(b.getMaxX() - w, b.origin.y, w, b.size.height), c);
     };
     // A yellow ring with the game's dark outline on both sides, so it reads on any background.
-    frame(Rect(outer.origin.x - 2, outer.origin.y - 2, outer.size.width + 4, outer.size.height + 4), t + 4, ink);
+    frame(Rect(outer.origin.x - 2, outer.origin.y - 2, outer.size.width + 4, outer.size.height + 4), t + 4,
+          ink);
     frame(outer, t, glow);
 }
 

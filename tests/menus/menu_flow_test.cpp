@@ -41,8 +41,8 @@ class MenuFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("pemko-menuflow-" + std::string(info->name()) + "-" +
-                                           std::to_string(::getpid()));
+        dir = fs::temp_directory_path() /
+              ("pemko-menuflow-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -103,7 +103,11 @@ TEST_F(MenuFlow, SplashLeavesForTheMenuOrTheCrossPromotion) {
         std::string logged;
     };
     const Case cases[] = {
-        {"no app-open ads: the menu at the first tick", {"QueryConsent=0"}, 125, {"SplashScene", "MainmenuScene"}, ""},
+        {"no app-open ads: the menu at the first tick",
+         {"QueryConsent=0"},
+         125,
+         {"SplashScene", "MainmenuScene"},
+         ""},
         {"no ad ready: the cross-promotion at the first tick",
          {"QueryConsent=1", "isAppOpenAdEnabled=1", "isAppOpenAd=0"},
          125,
@@ -166,9 +170,11 @@ TEST_F(MenuFlow, MenusAskTheHostForSharingStorePagesAndConsent) {
         "180 down 0 182 288\n181 up 0 182 288\n";
     const Run r = run(200, script, {"QueryConsent=0", "ShowConsent=1"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.err, "I/Host: showAppRating(\"Pemko's World\", \"var.ud.udivovivuz\", 1)")) << r.err;
+    EXPECT_TRUE(contains(r.err, "I/Host: showAppRating(\"Pemko's World\", \"var.ud.udivovivuz\", 1)"))
+        << r.err;
     EXPECT_TRUE(contains(r.err, "I/Host: showFB()")) << r.err;
-    EXPECT_TRUE(contains(r.err, "I/Host: showAppSharing(\"Pemko's World\", \"var.ud.udivovivuz\", 1)")) << r.err;
+    EXPECT_TRUE(contains(r.err, "I/Host: showAppSharing(\"Pemko's World\", \"var.ud.udivovivuz\", 1)"))
+        << r.err;
     EXPECT_TRUE(contains(r.err, "I/Host: ShowConsent()")) << r.err;
     EXPECT_TRUE(contains(r.err, "I/Host: showAppDownload(\"")) << r.err;
 }

@@ -92,7 +92,8 @@ TEST_F(MenuTest, MoreGamesFromTheSettingsPanelIsTheNormalMode) {
     // With ads and a consent answer other than "3": ads, fb, share, more games, then consent 150 lower.
     std::vector<float> tops;
     for (engine::Node* child : menu->settingsPanel->getChildren()) {
-        auto* item = child->getChildren().empty() ? nullptr : dynamic_cast<engine::MenuItem*>(child->getChildren()[0]);
+        auto* item =
+            child->getChildren().empty() ? nullptr : dynamic_cast<engine::MenuItem*>(child->getChildren()[0]);
         if (!item) continue;
         tops.push_back(800 - item->getPositionY() - item->getContentSize().height / 2);
     }
@@ -123,11 +124,11 @@ TEST_F(MenuTest, HourlyBonusAtTheHoursEdges) {
         bool restarts;     // bonustime becomes now
     };
     const Case cases[] = {
-        {0, 0, true},                  // first start: the clock starts, nothing is paid
-        {-3599, 0, false},             // a second short of the hour
-        {-3600, 150, true},            // the hour
-        {-36000, 150, true},           // ten hours away: still one bonus
-        {-3600.5, 150, true},          // a fraction past the hour counts in whole seconds
+        {0, 0, true},          // first start: the clock starts, nothing is paid
+        {-3599, 0, false},     // a second short of the hour
+        {-3600, 150, true},    // the hour
+        {-36000, 150, true},   // ten hours away: still one bonus
+        {-3600.5, 150, true},  // a fraction past the hour counts in whole seconds
     };
     for (const Case& c : cases) {
         engine::Director::getInstance()->reset();
@@ -273,11 +274,12 @@ TEST_F(MenuTest, LevelPagesOpenAtTheFrontierAndStopAtTheLastPage) {
         int first;  // firstLevel of the page shown
         bool prev, next;
     };
-    const Case cases[] = {
-        {1, 1, 0, false, true},  {1, 8, 0, false, true},  {1, 9, 8, true, false},
-        {1, 16, 8, true, false}, {4, 17, 16, true, false}, {4, 16, 8, true, true},
-        {1, 40, 8, true, false},  // past the world's end: its last page, not an empty one
-    };
+    const Case cases[] =
+        {
+            {1, 1, 0, false, true},  {1, 8, 0, false, true},   {1, 9, 8, true, false},
+            {1, 16, 8, true, false}, {4, 17, 16, true, false}, {4, 16, 8, true, true},
+            {1, 40, 8, true, false},  // past the world's end: its last page, not an empty one
+        };
     for (const Case& c : cases) {
         data->theme = c.world;
         data->curTheme = c.world;
@@ -317,7 +319,8 @@ TEST_F(MenuTest, StarsAndLocksOfAPage) {
     data->curTheme = 2;
     data->level = 7;
     Levelscene* levels = show(Levelscene::create());
-    EXPECT_EQ(page(levels), (std::vector<std::string>{"1:***", "2:**", "3:**", "4:*", "5:*", "6:***", "7:***", "L"}));
+    EXPECT_EQ(page(levels),
+              (std::vector<std::string>{"1:***", "2:**", "3:**", "4:*", "5:*", "6:***", "7:***", "L"}));
     tap(levels->nextButton);
     EXPECT_EQ(page(levels), (std::vector<std::string>{"L", "L", "L", "L", "L", "L", "L", "L"}));
 
@@ -454,7 +457,8 @@ TEST_F(MenuTest, CrossPromotionLeadsOnAndOneButtonPulses) {
         bool byBack;
         const char* next;
     };
-    const Case cases[] = {{false, false, "SplashScene"}, {false, true, "SplashScene"}, {true, false, "MainmenuScene"}};
+    const Case cases[] = {
+        {false, false, "SplashScene"}, {false, true, "SplashScene"}, {true, false, "MainmenuScene"}};
     for (const Case& c : cases) {
         data->bAppOpenAd = c.appOpenAd;
         engine::seedRandom(7);
@@ -486,7 +490,8 @@ TEST_F(MenuTest, SplashWithoutAppOpenAdsGoesToTheMenuOnTheFirstTick) {
     frames(3);
     EXPECT_EQ(lastScene(), "MainmenuScene");
     // A late "gotoMenuScreen" from the host changes nothing more.
-    engine::NotificationCenter::getInstance().postNotification("gotoMenuScreen", engine::RefString::create("1"));
+    engine::NotificationCenter::getInstance().postNotification("gotoMenuScreen",
+                                                               engine::RefString::create("1"));
     frames(1);
     EXPECT_EQ(scenesLogged(), 2);
 }
