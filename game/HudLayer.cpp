@@ -214,8 +214,10 @@ void HudLayer::onKeyPressed(KeyCode key, engine::Event*) {
     // Auto-repeat delivers presses of a key that is already down: one press is one finger.
     if (!keysDown.insert(key).second) return;
     if (pause) {
-        if (levelScreen && !gameData::getData()->bPaused && !levelScreen->bDialogOpen) {
-        }  // PENDING-LEVEL: levelScreen->pauseCallback(nullptr);
+        // As the level's own pause button, but only while the hero plays (walking or riding).
+        const bool playing = levelScreen && (levelScreen->state == 1 || levelScreen->state == 7);
+        if (playing && !gameData::getData()->bPaused && !levelScreen->bDialogOpen)
+            levelScreen->pauseCallback(nullptr);
         return;
     }
     keyFinger(key, button, true);

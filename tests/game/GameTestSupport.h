@@ -14,7 +14,9 @@
 #include "engine/events/NotificationCenter.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
+#include "game/MainScene1.h"
 #include "tests/app/TestData.h"
+#include "tests/level/LevelFixture.h"
 
 namespace gametest {
 
@@ -46,7 +48,8 @@ protected:
         engine::Director::getInstance()->reset();
         engine::AudioEngine::setDeviceEnabled(false);
         engine::FileUtils::getInstance().setResourceRoot(PEMKO_RES_ROOT);
-        engine::FileUtils::getInstance().setSearchPaths({"ads1", "gfx", "fonts"});
+        // The store's folder first: the tests' level maps are written there.
+        engine::FileUtils::getInstance().setSearchPaths({store.folder(), "ads1", "gfx", "fonts"});
         engine::setLogSink(
             [this](engine::LogPriority priority, const std::string& tag, const std::string& message) {
                 lines.push_back(std::string(1, engine::logLetter(priority)) + "/" + tag + ": " + message);
@@ -71,6 +74,19 @@ protected:
     }
     void frames(int n, float dt = 1.0f / 60) {
         for (int i = 0; i < n; ++i) engine::Director::getInstance()->mainLoop(dt);
+    }
+    // Level 1-1 as a flat floor with the hero on it, running as the scene; null when it cannot be built.
+    MainScene1* playLevel() {
+        std::ofstream(store.folder() + "/level11.tmx") << leveltest::mapText(leveltest::flat(40));
+        engine::Scene* levelScene = MainScene1::scene();
+        if (!levelScene) return nullptr;
+        MainScene1* level = nullptr;
+        for (engine::Node* child : levelScene->getChildren())
+            if (auto* found = dynamic_cast<MainScene1*>(child)) level = found;
+        scene = levelScene;
+        engine::Director::getInstance()->replaceScene(levelScene);
+        frames(1);
+        return level;
     }
     bool logged(const std::string& line) const {
         for (const auto& l : lines)

@@ -4,6 +4,7 @@
 #include "engine/scene/Menu.h"
 #include "engine/store/SettingsStore.h"
 #include "game/ExitLayer.h"
+#include "menus/Levelscene.h"
 #include "tests/game/GameTestSupport.h"
 #include "tests/jni/JniTestSupport.h"
 
@@ -40,7 +41,7 @@ protected:
         host::JavaHost& vm = jnitest::startVM(PEMKO_TEST_CLASSPATH);
         ASSERT_TRUE(vm.hasHost()) << vm.error();
         vm_ = &vm;
-        ASSERT_TRUE(vm_->configure("QueryConsent()", ""));
+        ASSERT_TRUE(vm_->configure("QueryConsent", ""));
         GameTest::SetUp();
         opener = Opener::create();
         scene->addChild(opener);
@@ -276,10 +277,10 @@ TEST_F(ExitLayerTest, EveryButtonDoesWhatItsDialogSays) {
         {"1", "ok.png", 700, "Levelscene", "showDOZav(1)", true, false, false, 2, 4, 700, 1},
         {"2", "yes.png", 700, "MainmenuScene", "showDOZav(1)", true, false, false, 2, 4, 700, 1},
         {"2", "no.png", 700, "", "", false, false, true, 2, 4, 700, 1},
-        {"3", "yes.png", 700, "Levelscene", "", true, false, false, 3, -1, 700, 1},
+        {"3", "yes.png", 700, "Levelscene", "", true, false, false, 3, -1, 700, 1},  // back to choose
         {"3", "no.png", 700, "MainmenuScene", "", true, false, false, 2, 4, 700, 1},
         {"4", "ok.png", 700, "Levelscene", "showDOZav(1)", true, false, false, 3, -1, 700, 1},
-        {"5", "ok.png", 700, "", "", false, false, false, 2, 4, 700, 1},
+        {"5", "ok.png", 700, "", "", false, false, false, 2, 4, 700, 1},  // stays, with a bubble
         {"7", "continue.png", 700, "", "", false, false, true, 2, 4, 700, 1},
         {"7", "menu.png", 700, "MainmenuScene", "showDOZav(1)", true, false, false, 2, 4, 700, 1},
         {"8", "yes.png", 500, "", "", false, false, true, 2, 4, 0, 2},
@@ -296,6 +297,7 @@ TEST_F(ExitLayerTest, EveryButtonDoesWhatItsDialogSays) {
         data->bullets = 1;
         data->lives = 2;
         data->checkPoint = 4;
+        data->curLevel = 99;  // no such map: a restart cannot build the level
         data->save();
         opener->bDialogOpen = false;
         lines.clear();
@@ -336,6 +338,57 @@ TEST_F(ExitLayerTest, EveryButtonDoesWhatItsDialogSays) {
         opener = Opener::create();
         scene->addChild(opener);
     }
+}
+
+TEST_F(ExitLayerTest, OnALevel) {
+    MainScene1* level = playLevel();
+    ASSERT_NE(level, nullptr) << MainScene1::lastError();
+    level->retain();
+    auto openOnLevel = [&](int type) {
+        ExitLayer* dialog = ExitLayer::create()->getGameOverLayer(type, level);
+        dialog->open(level);
+        return dialog;
+    };
+
+    // A bullet bought shows on the level's counters at once.
+    data->credits = 650;
+    tap(buttonOf(openOnLevel(8), "yes.png"));
+    EXPECT_EQ(data->bullets, 2);
+    EXPECT_EQ(level->bulletsLabel->getString(), "x2");
+    EXPECT_EQ(level->coinsLabel->getString(), "150");
+    EXPECT_FALSE(data->bPaused);
+
+    // Quitting: the level hears no control action any more.
+    tap(buttonOf(openOnLevel(2), "yes.png"));
+    level->direction = 0;
+    engine::NotificationCenter::getInstance().postNotification(GameEvents::performAction,
+                                                               engine::RefString::create("right"));
+    EXPECT_EQ(level->direction, 0);
+    frames(40);
+    EXPECT_EQ(lastScene(), "MainmenuScene");
+    level->release();
+
+    // Time out, yes: the same level again from its start, with three lives.
+    level = playLevel();
+    ASSERT_NE(level, nullptr);
+    data->checkPoint = 2;
+    lines.clear();
+    tap(buttonOf(openOnLevel(3), "yes.png"));
+    frames(40);
+    EXPECT_EQ(lastScene(), "MainScene1");
+    EXPECT_EQ(data->lives, 3);
+    EXPECT_EQ(data->checkPoint, -1);
+    EXPECT_TRUE(logged("D/Game: mainscene1"));
+
+    // Collect the stars, ok: the chosen level starts.
+    auto* selection = Levelscene::create();
+    engine::Director::getInstance()->getRunningScene()->addChild(selection);
+    lines.clear();
+    ExitLayer* dialog = ExitLayer::create()->getGameOverLayer(5, selection);
+    dialog->open(selection);
+    tap(buttonOf(dialog, "ok.png"));
+    frames(40);
+    EXPECT_EQ(lastScene(), "MainScene1");
 }
 
 }  // namespace

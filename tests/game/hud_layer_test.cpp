@@ -1,7 +1,9 @@
+#include <functional>
 #include <map>
 #include <sstream>
 
 #include "engine/scene/Menu.h"
+#include "game/ExitLayer.h"
 #include "game/HudLayer.h"
 #include "tests/game/GameTestSupport.h"
 
@@ -363,6 +365,115 @@ TEST_F(HudLayerTest, KeysGoThroughTheSameRules) {
           {"release Space", "walkstop", ""},
           {"release Left", "walkstop", ""}}},
     });
+}
+
+}  // namespace
+
+namespace {
+
+// The pad on a real level: the level's jump press, its pause, and the held-jump extension.
+class HudOnLevelTest : public gametest::GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        level = playLevel();
+        ASSERT_NE(level, nullptr) << MainScene1::lastError();
+        hud = level->hud;
+        ASSERT_NE(hud, nullptr);
+        ASSERT_EQ(hud->levelScreen, level);
+    }
+    void touch(engine::TouchPhase phase, int id, engine::Node* on) {
+        const Vec2 at = on->getPosition();
+        engine::Director::getInstance()->dispatchTouches(
+            phase, {{id, at.x, engine::Director::getInstance()->getWinSize().height - at.y}});
+    }
+    int dialogsOpen() const {
+        int n = 0;
+        for (engine::Node* child : scene->getChildren())
+            if (dynamic_cast<ExitLayer*>(child)) ++n;
+        return n;
+    }
+    MainScene1* level = nullptr;
+    HudLayer* hud = nullptr;
+};
+
+TEST_F(HudOnLevelTest, AJumpPressTheLevelStillCountsLetsTheJumpButtonJumpAgain) {
+    struct {
+        double pressTime;
+        const char* posts;
+    } cases[] = {{0.0, ""}, {-1.0, ""}, {1767225600.5, "jumpa"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pressTime);
+        touch(engine::TouchPhase::BEGAN, 0, hud->jumpButton);
+        level->jumpPressTime = c.pressTime;
+        recorder->take();
+        touch(engine::TouchPhase::MOVED, 0, hud->jumpButton);
+        EXPECT_EQ(recorder->take(), c.posts);
+        touch(engine::TouchPhase::ENDED, 0, hud->jumpButton);
+        level->jumpCount = 0;
+    }
+}
+
+// A second press of jump while the first jump rises extends it, once, by key or by touch.
+TEST_F(HudOnLevelTest, ASecondJumpPressExtendsTheJumpOnce) {
+    auto key = [](bool down, KeyCode k) {
+        if (down)
+            engine::Director::getInstance()->dispatchKeyPressed(k);
+        else
+            engine::Director::getInstance()->dispatchKeyReleased(k);
+    };
+    struct {
+        const char* name;
+        std::function<void()> secondPress;
+    } cases[] = {
+        {"jump key pressed again", [&] { key(true, KeyCode::KEY_SPACE); }},
+        {"another jump key", [&] { key(true, KeyCode::KEY_W); }},
+        {"a tap on the jump button", [&] { touch(engine::TouchPhase::BEGAN, 3, hud->jumpButton); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        key(true, KeyCode::KEY_SPACE);
+        EXPECT_TRUE(logged("D/Game: jump a move"));
+        EXPECT_EQ(level->jumpCount, 19);
+        key(false, KeyCode::KEY_SPACE);
+        c.secondPress();
+        EXPECT_EQ(level->jumpCount, 23);
+        EXPECT_TRUE(logged("D/Game: jump a move: 23"));
+        // Once per jump.
+        key(true, KeyCode::KEY_UP_ARROW);
+        EXPECT_EQ(level->jumpCount, 23);
+        key(false, KeyCode::KEY_SPACE);
+        key(false, KeyCode::KEY_W);
+        key(false, KeyCode::KEY_UP_ARROW);
+        touch(engine::TouchPhase::ENDED, 3, hud->jumpButton);
+        frames(120);  // landed
+        ASSERT_EQ(level->jumpCount, 0);
+    }
+}
+
+TEST_F(HudOnLevelTest, PPausesAPlayingLevel) {
+    engine::Director* director = engine::Director::getInstance();
+    director->dispatchKeyPressed(KeyCode::KEY_P);
+    director->dispatchKeyPressed(KeyCode::KEY_P);  // auto-repeat
+    EXPECT_TRUE(data->bPaused);
+    EXPECT_EQ(dialogsOpen(), 1);
+    director->dispatchKeyReleased(KeyCode::KEY_P);
+    director->dispatchKeyPressed(KeyCode::KEY_P);  // paused already
+    director->dispatchKeyReleased(KeyCode::KEY_P);
+    EXPECT_EQ(dialogsOpen(), 1);
+
+    data->bPaused = false;
+    for (int state : {3, 5, 6}) {
+        level->state = state;
+        director->dispatchKeyPressed(KeyCode::KEY_P);
+        director->dispatchKeyReleased(KeyCode::KEY_P);
+        EXPECT_FALSE(data->bPaused) << state;
+    }
+    level->state = 7;
+    director->dispatchKeyPressed(KeyCode::KEY_P);
+    EXPECT_TRUE(data->bPaused);
+    EXPECT_EQ(dialogsOpen(), 2);
 }
 
 }  // namespace
