@@ -48,7 +48,8 @@ struct Map {
     int width = 0, height = 0;
     std::vector<int> fg, meta;
     std::vector<Object> objects;
-    Map(int w, int h) : width(w), height(h), fg(static_cast<size_t>(w * h)), meta(static_cast<size_t>(w * h)) {}
+    Map(int w, int h)
+        : width(w), height(h), fg(static_cast<size_t>(w * h)), meta(static_cast<size_t>(w * h)) {}
     void set(int c, int r, int picture, int mark) {
         fg[static_cast<size_t>(r * width + c)] = picture;
         meta[static_cast<size_t>(r * width + c)] = mark;
@@ -69,15 +70,16 @@ struct Map {
                         ((i + 1) % static_cast<size_t>(width) == 0 ? "\n" : "");
             return text;
         };
-        std::string t = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.8\" orientation=\"orthogonal\" "
-                        "renderorder=\"right-down\" width=\"" +
-                        std::to_string(width) + "\" height=\"" + std::to_string(height) +
-                        "\" tilewidth=\"64\" tileheight=\"64\">\n";
+        std::string t =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.8\" orientation=\"orthogonal\" "
+            "renderorder=\"right-down\" width=\"" +
+            std::to_string(width) + "\" height=\"" + std::to_string(height) +
+            "\" tilewidth=\"64\" tileheight=\"64\">\n";
         t += " <tileset firstgid=\"1\" source=\"" + gfx + "tiles1.tsx\"/>\n";
         t += " <tileset firstgid=\"33\" source=\"" + gfx + "meta.tsx\"/>\n";
         for (const char* name : {"foreground", "meta"}) {
-            t += " <layer name=\"" + std::string(name) + "\" width=\"" + std::to_string(width) + "\" height=\"" +
-                 std::to_string(height) + "\">\n  <data encoding=\"csv\">\n" +
+            t += " <layer name=\"" + std::string(name) + "\" width=\"" + std::to_string(width) +
+                 "\" height=\"" + std::to_string(height) + "\">\n  <data encoding=\"csv\">\n" +
                  csv(name[0] == 'f' ? fg : meta) + "  </data>\n </layer>\n";
         }
         t += " <objectgroup name=\"objects\">\n";
@@ -87,7 +89,8 @@ struct Map {
                  std::to_string(o.column * 64) + "\" y=\"" + std::to_string((o.row + 1) * 64) + "\">\n";
             if (!o.properties.empty()) {
                 t += "   <properties>\n";
-                for (const auto& [k, v] : o.properties) t += "    <property name=\"" + k + "\" value=\"" + v + "\"/>\n";
+                for (const auto& [k, v] : o.properties)
+                    t += "    <property name=\"" + k + "\" value=\"" + v + "\"/>\n";
                 t += "   </properties>\n";
             }
             t += "   <point/>\n  </object>\n";
@@ -108,7 +111,8 @@ inline Map busyScreen(int enemies, int birds, int width = 24) {
         m.set(c, h - 2, CoinPicture, EnemyMark);  // the lane shows coins too: the whole view is tiles
     }
     for (int i = 0; i < enemies; ++i)
-        m.objects.push_back({"enemypos" + std::to_string(i + 1), (i * 2) % 20 + (i >= 10 ? 1 : 0), h - 2, {}});
+        m.objects.push_back(
+            {"enemypos" + std::to_string(i + 1), (i * 2) % 20 + (i >= 10 ? 1 : 0), h - 2, {}});
     for (int c = 0; c < 4; ++c) m.set(c, 4, Platform, SolidMark);
     for (int i = 0; i < birds; ++i) {
         const int c = 5 + i * 14 / std::max(1, birds);
@@ -137,10 +141,13 @@ inline Map longLevel() {
         }
         if (c % 3 == 0 && c > 5) m.set(c, 10, CoinPicture, CoinMark);
     }
-    for (int i = 0; i < 60; ++i) m.objects.push_back({"enemypos" + std::to_string(i + 1), 23 * (i % 13) + 5 + i / 13, 7, {}});
-    for (int i = 0; i < 20; ++i) m.objects.push_back({"checkpt" + std::to_string(i + 1), 15 + i * 14, h - 2, {}});
+    for (int i = 0; i < 60; ++i)
+        m.objects.push_back({"enemypos" + std::to_string(i + 1), 23 * (i % 13) + 5 + i / 13, 7, {}});
+    for (int i = 0; i < 20; ++i)
+        m.objects.push_back({"checkpt" + std::to_string(i + 1), 15 + i * 14, h - 2, {}});
     for (int i = 0; i < 10; ++i)
-        m.objects.push_back({"msg" + std::to_string(i + 1), 12 + i * 28, h - 2, {{"txt", "Keep going, stars ahead!"}}});
+        m.objects.push_back(
+            {"msg" + std::to_string(i + 1), 12 + i * 28, h - 2, {{"txt", "Keep going, stars ahead!"}}});
     for (int i = 0; i < 8; ++i) {
         const int c = 30 + i * 33;
         for (int r = 2; r <= 4; ++r) m.set(c, r, Empty, SwingMark);

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
         bench.frame();
     }
     if (draw && argc > 3) bench.platform->waitForScreenshots();
-    std::printf("%d frames; hero at %.0f, %.0f; state %d; paused %d\n", frames, bench.level->heroSprite->getPositionX(),
-                bench.level->heroSprite->getPositionY(), bench.level->state, gameData::getData()->bPaused);
+    std::printf("%d frames; hero at %.0f, %.0f; state %d; paused %d\n", frames,
+                bench.level->heroSprite->getPositionX(), bench.level->heroSprite->getPositionY(),
+                bench.level->state, gameData::getData()->bPaused);
     return 0;
 }
