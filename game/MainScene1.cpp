@@ -40,6 +40,9 @@ constexpr double kStep = 0.035;
 
 std::string lastFailure;
 
+// See buildDisplay.
+constexpr float kDisplayTextScale = 0.75f;
+
 std::string format(const char* fmt, int a) {
     char text[64];
     std::snprintf(text, sizeof text, fmt, a);
@@ -89,6 +92,8 @@ const std::string& MainScene1::lastError() {
 engine::Scene* MainScene1::scene() {
     lastFailure.clear();
     engine::Scene* scene = engine::Scene::create();
+    // The scene is the level's, whatever layer comes first in it.
+    scene->setName("MainScene1");
     ParaLayer* background = ParaLayer::create();
     if (background) scene->addChild(background);
     MainScene1* level = MainScene1::create();
@@ -137,6 +142,22 @@ void MainScene1::clearShots() {
 bool MainScene1::init() {
     if (!initBase(1280, 800)) return false;
 
+    startValues();
+    gameData* data = gameData::getData();
+    PK_LOGD(kTag, "mainscene1");
+
+    const std::string file = mapFileName(data->curTheme, data->curLevel);
+    PK_LOGD(kTag, "tmx file: %s", file.c_str());
+
+    engine::TMXTiledMap* map = engine::TMXTiledMap::create(file);
+    if (!map) {
+        lastFailure = "the level map " + file + " is missing or cannot be read";
+        return false;
+    }
+    return initWithMap(map, file);
+}
+
+void MainScene1::startValues() {
     vState = -1;
     state = 1;
     gameData* data = gameData::getData();
@@ -154,16 +175,31 @@ bool MainScene1::init() {
     starsCollected = 0;
     xpTarget = xpShown = 0;
     reward = nullptr;
-    PK_LOGD(kTag, "mainscene1");
+}
 
-    const std::string file = mapFileName(data->curTheme, data->curLevel);
-    PK_LOGD(kTag, "tmx file: %s", file.c_str());
+MainScene1* MainScene1::createWithMap(engine::TMXTiledMap* map, const std::string& file) {
+    auto* layer = new MainScene1();
+    if (!layer->initBase(1280, 800)) {
+        delete layer;
+        return nullptr;
+    }
+    layer->startValues();
+    if (!layer->initWithMap(map, file)) {
+        delete layer;
+        return nullptr;
+    }
+    layer->autorelease();
+    return layer;
+}
 
-    tileMap = engine::TMXTiledMap::create(file);
-    if (!tileMap) {
+bool MainScene1::initWithMap(engine::TMXTiledMap* map, const std::string& file) {
+    lastFailure.clear();
+    gameData* data = gameData::getData();
+    if (!map) {
         lastFailure = "the level map " + file + " is missing or cannot be read";
         return false;
     }
+    tileMap = map;
     addChild(tileMap);
     tileMap->setPosition(Vec2(0.0f, 0.0f));
 
@@ -411,7 +447,11 @@ void MainScene1::performOperation(engine::Ref* payload) {
     auto* text = dynamic_cast<engine::RefString*>(payload);
     if (!text) return;
     const std::string& command = text->getString();
-    if (command != "jumpa" && command != "jumpb") jumpPressTime = -1.0;
+    static const char* const known[] = {"left", "right", "walkstop", "shoot", "walksstart", "walksstartrev", "up",
+                                        "down"};
+    // Any other accepted command cancels a pending jump extension; unknown texts change nothing.
+    for (const char* name : known)
+        if (command == name) jumpPressTime = -1.0;
 
     if (command == "jumpa") {
         if (jumpCount == 0) {
@@ -1100,6 +1140,19 @@ void MainScene1::buildDisplay() {
     buyBulletButton = addButton(static_cast<float>(w / 5 + 160), 7, "addbutton.png", "addbutton.png",
                                 "addbutton.png", [this](engine::Ref* s) { addBulletCallback(s); }, on);
     if (buyBulletButton) buyBulletButton->setVisible(false);
+
+    // Our bitmap font is drawn larger than these sizes were laid out for: at full size the rows run
+    // into each other. Three quarters keeps every count apart. The top row is centred on the screen's
+    // edge: the labels move down together until it is wholly on screen, keeping the rows' spacing.
+    float drop = 0;
+    for (engine::Label* label : {coinsLabel, starsLabel, timeLabel, bulletsLabel, xpLabel, livesLabel}) {
+        if (!label) continue;
+        label->setScale(label->getScaleX() * kDisplayTextScale, label->getScaleY() * kDisplayTextScale);
+        const float top = label->getPositionY() + label->getContentSize().height * label->getScaleY() / 2;
+        drop = std::max(drop, top - static_cast<float>(h) + 2);
+    }
+    for (engine::Label* label : {coinsLabel, starsLabel, timeLabel, bulletsLabel, xpLabel, livesLabel})
+        if (label) label->setPositionY(label->getPositionY() - drop);
 
     if (std::string(gameData::packageID) == "com.zq.pebbledash") {
         if (bulletIcon) bulletIcon->setPosition(Vec2(40, static_cast<float>(h - 180)));

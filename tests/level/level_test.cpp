@@ -77,8 +77,10 @@ TEST_F(LevelTest, TheHeroStartsOnTheStartTileOrHalfATileLeftOfTheReachedCheckpoi
 }
 
 TEST_F(LevelTest, MapsThatCannotBePlayedGiveNoSceneAndSayWhy) {
+    data->curLevel = 99;  // no such level is shipped
     EXPECT_EQ(MainScene1::scene(), nullptr);
-    EXPECT_NE(MainScene1::lastError().find("level11.tmx"), std::string::npos);
+    EXPECT_NE(MainScene1::lastError().find("level199.tmx"), std::string::npos);
+    data->curLevel = 1;
 
     MapSketch s = flat(30);
     s.withObjects = false;
