@@ -276,8 +276,6 @@ bool ExitLayer::startLevel() {
         PK_LOGE("Game", "the level cannot be started: %s", MainScene1::lastError().c_str());
         return false;
     }
-    // The level's scene starts with its background layer; the log names the screen it was made for.
-    if (level->getName().empty()) level->setName("MainScene1");
     Director::getInstance()->replaceScene(engine::TransitionSlideInR::create(0.5f, level));
     return true;
 }
