@@ -55,9 +55,14 @@ struct Map {
         meta[static_cast<size_t>(r * width + c)] = mark;
     }
     bool free(int c, int r) const { return fg[static_cast<size_t>(r * width + c)] == Empty; }
-    int count(int mark) const {
+    // Tiles in the first COLUMNS columns with the mark (or, for CoinPicture, showing a coin).
+    int count(int tile, int columns) const {
         int n = 0;
-        for (int m : meta) n += m == mark;
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < columns && c < width; ++c) {
+                const size_t i = static_cast<size_t>(r * width + c);
+                n += (tile == CoinPicture ? fg[i] : meta[i]) == tile;
+            }
         return n;
     }
 

@@ -16,7 +16,7 @@ void countActors(benchmark::State& state, const LevelBench& bench) {
     state.counters["birds"] = static_cast<double>(bench.level->dragons.size());
 }
 
-// One frame of a level's logic, headless and not drawn: the hero, 30 enemies, 10 birds, 200 coins
+// One frame of a level's logic, headless and not drawn: the hero, 30 enemies, 10 birds, about 200 coins
 // on screen.
 void BM_LevelFrameLogic(benchmark::State& state) {
     LevelBench bench(false);
@@ -24,7 +24,9 @@ void BM_LevelFrameLogic(benchmark::State& state) {
     if (!bench.play(map)) return state.SkipWithError("the level was not built");
     for (auto _ : state) bench.frame();
     countActors(state, bench);
-    state.counters["coin_tiles_on_screen"] = 20 * 12;
+    // The view is 20 columns wide; the enemies' lane and the birds' flights show coins too.
+    state.counters["coins_on_screen"] = map.count(benchlevel::CoinMark, 20);
+    state.counters["coin_pictures_on_screen"] = map.count(benchlevel::CoinPicture, 20);
 }
 BENCHMARK(BM_LevelFrameLogic)->Unit(benchmark::kMicrosecond);
 

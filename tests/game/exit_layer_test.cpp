@@ -299,6 +299,8 @@ TEST_F(ExitLayerTest, EveryButtonDoesWhatItsDialogSays) {
         data->checkPoint = 4;
         data->curLevel = 99;  // no such map: a restart cannot build the level
         data->save();
+        // Kept alive past its scene, to be asked afterwards.
+        opener->retain();
         opener->bDialogOpen = false;
         lines.clear();
         ExitLayer* dialog = nullptr;
@@ -335,6 +337,7 @@ TEST_F(ExitLayerTest, EveryButtonDoesWhatItsDialogSays) {
         engine::Director::getInstance()->replaceScene(scene);
         frames(1);
         engine::NotificationCenter::getInstance().removeAllObservers(opener);
+        opener->release();
         opener = Opener::create();
         scene->addChild(opener);
     }
