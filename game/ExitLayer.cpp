@@ -244,6 +244,9 @@ void ExitLayer::open(GraphicsBase* opener) {
     engine::Node* parent = opener;
     if (referral) {
         opener->bDialogOpen = true;
+    } else if (engine::Scene* own = opener->getScene()) {
+        // The opener's own scene: while it is still sliding in, the running scene is the transition.
+        parent = own;
     } else if (engine::Scene* running = Director::getInstance()->getRunningScene()) {
         parent = running;
     }

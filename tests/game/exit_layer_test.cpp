@@ -2,6 +2,7 @@
 
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Menu.h"
+#include "engine/scene/Transition.h"
 #include "engine/store/SettingsStore.h"
 #include "game/ExitLayer.h"
 #include "menus/Levelscene.h"
@@ -154,6 +155,23 @@ TEST_F(ExitLayerTest, ThePanelIsCentredAndOnlyPlayDialogsPause) {
                   dynamic_cast<GraphicsBase*>(c.dialog == std::string("message") ? nullptr : opener));
         dialog->removeFromParent();
     }
+}
+
+// A dialog opened while its screen is still sliding in stays with that screen.
+TEST_F(ExitLayerTest, ADialogOpenedDuringTheSlideInStaysWithItsScreen) {
+    engine::Scene* next = engine::Scene::create();
+    Opener* sliding = Opener::create();
+    next->addChild(sliding);
+    engine::Director::getInstance()->replaceScene(engine::TransitionSlideInR::create(0.5f, next));
+    frames(2);
+    ASSERT_TRUE(engine::Director::getInstance()->isInTransition());
+    ExitLayer* dialog = build("7");
+    dialog->open(sliding);
+    EXPECT_EQ(dialog->getParent(), next);
+    frames(40);
+    EXPECT_EQ(engine::Director::getInstance()->getRunningScene(), next);
+    EXPECT_EQ(dialog->getParent(), next);
+    engine::NotificationCenter::getInstance().removeAllObservers(sliding);
 }
 
 TEST_F(ExitLayerTest, LevelCompleteShowsOneToThreeStarsCentred) {
