@@ -218,13 +218,8 @@ void Levelscene::button_1Callback(engine::Ref* sender) {
     ExitLayer* dialog = ExitLayer::create();
     if (!dialog) return;
     dialog->getGameOverLayer(5, this);
-    dialog->setFocusScope(true);
     levelChosen = true;
-    engine::Scene* running = engine::Director::getInstance()->getRunningScene();
-    if (!running) return;
-    dialog->setPosition(
-        engine::Vec2(static_cast<float>(screenW / 2 - 1034 / 2), static_cast<float>(screenH / 2 - 739 / 2)));
-    running->addChild(dialog, static_cast<int>(running->getChildrenCount()) + 1);
+    dialog->open(this);
 }
 
 void Levelscene::homeCallback(engine::Ref* /*sender*/) {

@@ -33,11 +33,6 @@ void pulse(engine::Node* node, float factor) {
     node->runAction(engine::RepeatForever::create(engine::Sequence::create(grow, grow->reverse(), nullptr)));
 }
 
-// A dialog's panel (1034 x 739, anchored at its lower-left corner) centred on a screen.
-engine::Vec2 dialogPosition(const GraphicsBase* opener) {
-    return engine::Vec2(static_cast<float>(opener->screenW / 2 - 1034 / 2),
-                        static_cast<float>(opener->screenH / 2 - 739 / 2));
-}
 }  // namespace
 
 bool MainmenuScene::bFirst = true;
@@ -198,11 +193,11 @@ void MainmenuScene::referralCallback(engine::Ref* /*sender*/) {
     ExitLayer* dialog = ExitLayer::create();
     if (!dialog) return;
     dialog->getReferralScreenLayer(this, gameData::getData()->referralbonus >= 1 ? 2 : 1);
-    dialog->setFocusScope(true);
+    // The dialog lives on this screen, so the callback cannot outlive it.
+    dialog->referralCredited = [this] { hideReferralNotice(); };
     bDialogOpen = true;
     dialog->ownerLayer = this;
-    dialog->setPosition(dialogPosition(this));
-    addChild(dialog, static_cast<int>(getChildrenCount()) + 1);
+    dialog->open(this);
 }
 
 void MainmenuScene::showWheelOfFortune() {
@@ -327,11 +322,7 @@ void MainmenuScene::AdSettings(engine::Ref* /*sender*/) {
     ExitLayer* dialog = ExitLayer::create();
     if (!dialog) return;
     dialog->ShowManageAds(20, this);
-    dialog->setFocusScope(true);
-    engine::Scene* running = engine::Director::getInstance()->getRunningScene();
-    if (!running) return;
-    dialog->setPosition(dialogPosition(this));
-    running->addChild(dialog, static_cast<int>(running->getChildrenCount()) + 1);
+    dialog->open(this);
 }
 
 void MainmenuScene::fbCallback(engine::Ref* /*sender*/) {

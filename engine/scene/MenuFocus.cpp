@@ -57,6 +57,7 @@ void MenuFocus::reset() {
     focused_ = nullptr;
     pressed_ = nullptr;
     shown_ = false;
+    taken_.clear();
 }
 
 Node* MenuFocus::findScope() {
@@ -163,6 +164,23 @@ void MenuFocus::touched() {
 
 bool MenuFocus::handleKey(KeyCode key, bool pressed) {
     if (!isArrow(key) && !isPress(key) && key != KeyCode::KEY_X) return false;
+    auto held = std::find(taken_.begin(), taken_.end(), key);
+    if (!pressed) {
+        if (held == taken_.end()) return false;
+        taken_.erase(held);
+        take(key, false);
+        return true;
+    }
+    if (held != taken_.end()) {
+        take(key, true);  // auto-repeat of a key already taken
+        return true;
+    }
+    if (!take(key, true)) return false;
+    taken_.push_back(key);
+    return true;
+}
+
+bool MenuFocus::take(KeyCode key, bool pressed) {
     Node* scope = findScope();
     if (!scope) return false;
     const std::vector<MenuItem*> items = candidates(scope);

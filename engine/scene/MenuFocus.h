@@ -47,7 +47,11 @@ public:
 private:
     void setFocused(MenuItem* item);
     bool isCandidate(MenuItem* item, Node* scope) const;
+    bool take(KeyCode key, bool pressed);
 
+    // Keys whose press was taken: their release is taken too, and only theirs, so that a key held
+    // down when a dialog opens still reaches the listener that saw it go down.
+    std::vector<KeyCode> taken_;
     MenuItem* focused_ = nullptr;  // retained
     MenuItem* pressed_ = nullptr;  // retained: Enter or Space is down on it
     bool shown_ = false;

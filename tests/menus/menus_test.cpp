@@ -200,6 +200,28 @@ TEST_F(MenuTest, ReferralDisplayFollowsTheStoredBonus) {
             EXPECT_EQ(menu->referralCountLabel->getString(), std::to_string(c.bonus));
         }
     }
+    // The waiting bonus: the dialog credits it once and the badge and count go; the button stays.
+    data->referralbonus = 15;
+    data->bonustype = 1;
+    data->credits = 500;
+    MainmenuScene* menu = show(MainmenuScene::create());
+    tap(menu->referralButton);
+    ExitLayer* dialog = findNode<ExitLayer>(menu);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(menu->bDialogOpen);
+    EXPECT_TRUE(showsText("You have got Referral Bonus 15 Coins !"));
+    menu->playCallback(nullptr);
+    EXPECT_FALSE(menu->leaving);
+    dialog->credtiBonus(nullptr);
+    frames(1);
+    EXPECT_EQ(data->credits, 515);
+    EXPECT_EQ(stored("credits"), 515);
+    EXPECT_FALSE(menu->referralBadge->isVisible());
+    EXPECT_FALSE(menu->referralCountLabel->isVisible());
+    EXPECT_TRUE(menu->referralButton->isVisible());
+    EXPECT_FALSE(menu->bDialogOpen);
+    EXPECT_EQ(findNode<ExitLayer>(menu), nullptr);
+
     // Without a referral key there is no referral display at all.
     data->referralkey.clear();
     EXPECT_EQ(show(MainmenuScene::create())->referralBadge, nullptr);

@@ -150,3 +150,27 @@ TEST_F(MenuFocusTest, TheFrontMostScopeOwnsTheFocus) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key held down when a dialog opens is released to the listener that saw it go down, and a key
+// pressed in a dialog is released there even when the dialog has gone meanwhile.
+TEST_F(MenuFocusTest, AKeysReleaseGoesWhereItsPressWent) {
+    engine::Layer* screen = grid(false);
+    std::vector<std::string> heard;
+    auto* listener = engine::EventListenerKeyboard::create();
+    listener->onKeyPressed = [&heard](KeyCode, engine::Event*) { heard.push_back("down"); };
+    listener->onKeyReleased = [&heard](KeyCode, engine::Event*) { heard.push_back("up"); };
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, screen);
+    Director::getInstance()->dispatchKeyPressed(KeyCode::KEY_RIGHT_ARROW);
+    screen->setFocusScope(true);  // a dialog opens
+    Director::getInstance()->dispatchKeyReleased(KeyCode::KEY_RIGHT_ARROW);
+    EXPECT_EQ(heard, (std::vector<std::string>{"down", "up"}));
+
+    Director::getInstance()->dispatchKeyPressed(KeyCode::KEY_LEFT_ARROW);
+    screen->setFocusScope(false);  // it closes
+    Director::getInstance()->dispatchKeyReleased(KeyCode::KEY_LEFT_ARROW);
+    EXPECT_EQ(heard.size(), 2u);
+}
+
+}  // namespace
