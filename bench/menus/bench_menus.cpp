@@ -3,6 +3,7 @@
 // median frame of the transitions (each screen change slides in for 0.5 s), the memory after the
 // first and the tenth round (textures of a left screen are freed, so they match), then the desktop
 // program's peak memory over one and over ten rounds with the Java host.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +108,11 @@ int main() {
     std::vector<double> transitionMs;
     std::vector<double> otherMs;
     long rssAfterFirst = 0;
+    struct Round {
+        long rssKb;
+        size_t textures;
+    };
+    std::vector<Round> rounds;
     for (int round = 1; round <= 10; ++round) {
         for (int f = 0; f < kRoundFrames; ++f) {
             for (const Tap& t : kRound) {
@@ -122,7 +128,10 @@ int main() {
             // The frame that starts a slide-in builds the next screen: it belongs to the transition.
             (sliding || director->isInTransition() ? transitionMs : otherMs).push_back(ms);
         }
+        // Freed pictures go back to the system first: what is left is what the game still holds.
+        malloc_trim(0);
         if (round == 1) rssAfterFirst = statusKb("VmRSS");
+        rounds.push_back({statusKb("VmRSS"), director->getTextureCache()->getTextureCount()});
     }
     const long rssAfterTenth = statusKb("VmRSS");
     std::vector<double> sorted = transitionMs;
@@ -141,6 +150,9 @@ int main() {
         "RSS without the Java host: %ld kB after round 1, %ld kB after round 10 (%+.1f %%), peak %ld kB\n",
         rssAfterFirst, rssAfterTenth, 100.0 * (rssAfterTenth - rssAfterFirst) / rssAfterFirst,
         statusKb("VmHWM"));
+    std::printf("after each round, RSS kB (textures):");
+    for (const Round& r : rounds) std::printf(" %ld (%zu)", r.rssKb, r.textures);
+    std::printf("\n");
     const long one = programPeakKb(1, folder);
     const long ten = programPeakKb(10, folder);
     std::printf(
