@@ -389,3 +389,21 @@ TEST_F(HeadlessTest, SlideInDrawsEachSceneOnItsOwnSideOfTheEdge) {
     EXPECT_EQ(at(20, 25), kBlue);
     EXPECT_EQ(at(90, 25), kBlack);
 }
+
+// A picture wholly off the output is neither drawn nor decoded; once any of it shows, it is.
+TEST_F(HeadlessTest, OffScreenPicturesAreNotDecodedUntilTheyShow) {
+    startHeadless(100, 50);
+    Scene* scene = runScene();
+    writePicture("red.png", 20, 20, kRed);
+    Sprite* sprite = Sprite::create(root + "/red.png");
+    ASSERT_NE(sprite, nullptr);
+    sprite->setPosition(-11, 25);  // right edge at x = -1
+    scene->addChild(sprite);
+    drawFrame();
+    EXPECT_FALSE(sprite->getTexture()->isDecoded());
+    EXPECT_EQ(platform->renderer()->getDrawCount(), 0);
+    sprite->setPosition(-9, 25);  // one unit shows
+    drawFrame();
+    EXPECT_TRUE(sprite->getTexture()->isDecoded());
+    EXPECT_EQ(at(0, 25), kRed);
+}
