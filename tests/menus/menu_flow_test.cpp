@@ -188,3 +188,63 @@ TEST_F(MenuFlow, CrossPromotionTellsTheHostWhichGameWasTapped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Start-up → main menu → world 1 → level 1 (its fee) → the level played to its end by the level's own
+// solution → the level-complete dialog → the level selection → close → the main menu.
+TEST_F(MenuFlow, TheWholeLoopThroughLevelOneOne) {
+    const std::string solutionFile = std::string(PEMKO_SOURCE_DIR) + "/res/levels/solutions/level11.txt";
+    std::ifstream in(solutionFile);
+    if (!in) GTEST_SKIP() << "no solution of level 1-1 in " << solutionFile;
+    // The solution plays the level from `pemko --level 1-1` (frame 1). Here the level scene is made
+    // at frame 240 by the dialog's OK and slides in for 30 frames, taking no input; 280 frames later
+    // the level's 0.035 s steps fall on the same frames as from --level, with the slide-in long over.
+    const int shift = 280;
+    std::ostringstream script;
+    script << "130 down 0 640 375\n131 up 0 640 375\n"   // play
+              "180 down 0 235 320\n181 up 0 235 320\n"   // world 1
+              "230 down 0 320 235\n231 up 0 320 235\n"   // level 1
+              "240 down 0 640 680\n241 up 0 640 680\n";  // the collect-the-stars dialog's OK
+    std::string line;
+    long last = 0;
+    std::vector<std::pair<std::string, std::string>> expected;  // from the solution's "# expect" line
+    while (std::getline(in, line)) {
+        if (line.rfind("# expect ", 0) == 0) {
+            std::istringstream pairs(line.substr(9));
+            std::string pair;
+            while (pairs >> pair) {
+                const size_t eq = pair.find('=');
+                if (eq != std::string::npos) expected.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
+            }
+        }
+        const std::string event = line.substr(0, line.find('#'));
+        std::istringstream fields(event);
+        long frame = 0;
+        std::string rest;
+        if (!(fields >> frame) || !std::getline(fields, rest) || rest == " quit") continue;
+        last = frame + shift;
+        script << last << rest << "\n";
+    }
+    script << last + 10 << " down 0 640 680\n"
+           << last + 11 << " up 0 640 680\n"  // the level-complete OK
+           << last + 70 << " down 0 640 655\n"
+           << last + 71 << " up 0 640 655\n";  // close
+    const Run r = run(static_cast<int>(last + 130), script.str(), {"QueryConsent=0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(scenes(r.err),
+              (std::vector<std::string>{"SplashScene", "MainmenuScene", "themescene", "Levelscene",
+                                        "MainScene1", "Levelscene", "MainmenuScene"}))
+        << r.err;
+    // The level's results are what the solution stores when it is played on its own.
+    ASSERT_FALSE(expected.empty());
+    for (const auto& [key, value] : expected) EXPECT_EQ(stored(key), value) << key;
+    EXPECT_EQ(stored("level"), "2");
+    // 500, less the fee of 25 taken once, plus the coins picked up (some coin units are rewards that
+    // pay nothing).
+    const int credits = std::stoi(stored("credits"));
+    EXPECT_GE(credits, 500 - 25);
+    EXPECT_LE(credits, 500 - 25 + std::stoi(stored("coinslvl1")));
+}
+
+}  // namespace

@@ -2,7 +2,10 @@
 through the X server, from start-up through the main menu, the world and level selection and back out
 of the game by its exit dialog. Checks the screens it passed, the fee in the store and a clean exit.
 
-usage: window_e2e.py PEMKO
+usage: window_e2e.py PEMKO RESOURCE_ROOT
+
+Into level 1-1 and out by its pause dialog when the resource root has its map; without it, Back
+leads home from the level selection.
 """
 
 import os
@@ -22,6 +25,7 @@ def fail(message, log=""):
 
 def main():
     pemko = sys.argv[1]
+    has_level = os.path.exists(os.path.join(sys.argv[2], "gfx", "level11.tmx"))
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):
             fail(tool + " is not installed (./run test installs it)")
@@ -96,13 +100,21 @@ def main():
         wait_for("I/Engine: scene Levelscene")
         time.sleep(0.8)
         click(320, 235)  # level 1: the fee, and the collect-the-stars dialog
-        time.sleep(0.3)
-        key("Escape")  # Back: home to the main menu
+        time.sleep(0.5)
+        if has_level:
+            click(640, 680)  # its OK: the level
+            wait_for("I/Engine: scene MainScene1")
+            time.sleep(1.5)
+            key("p")  # the pause dialog ...
+            time.sleep(0.5)
+            click(855, 700)  # ... and its main-menu button
+        else:
+            key("Escape")  # Back: home to the main menu
         deadline = time.time() + 10
         while log().count("I/Engine: scene MainmenuScene") < 2 and time.time() < deadline:
             time.sleep(0.05)
         if log().count("I/Engine: scene MainmenuScene") < 2:
-            fail("Back did not lead home", log())
+            fail("no way back to the main menu", log())
         time.sleep(0.8)
         key("Escape")  # the exit dialog
         time.sleep(0.3)
@@ -114,7 +126,8 @@ def main():
         if status != 0:
             fail("exit status %d" % status, log())
         scenes = [l[16:] for l in log().splitlines() if l.startswith("I/Engine: scene ")]
-        expected = ["SplashScene", "MainmenuScene", "themescene", "Levelscene", "MainmenuScene"]
+        expected = ["SplashScene", "MainmenuScene", "themescene", "Levelscene"]
+        expected += ["MainScene1", "MainmenuScene"] if has_level else ["MainmenuScene"]
         if scenes != expected:
             fail("screens %s, expected %s" % (scenes, expected), log())
         store = subprocess.run([pemko, "--data", data, "--dump-store"], stdout=subprocess.PIPE, text=True,
