@@ -3,8 +3,14 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "engine/base/Log.h"
 
@@ -21,6 +27,12 @@ struct Texture2D::Impl {
     SDL_Texture* texture[4] = {nullptr, nullptr, nullptr, nullptr};
     SDL_Renderer* owner = nullptr;
     bool opaque = false;
+    // The pixels of pendingFile, being decoded on a worker thread (decodeAhead).
+    struct Decoded {
+        SDL_Surface* surface = nullptr;
+        bool opaque = false;
+    };
+    std::future<Decoded> ahead;
 };
 
 namespace {
@@ -47,11 +59,12 @@ bool pngSize(const std::string& path, int& width, int& height) {
     const size_t got = std::fread(header, 1, sizeof header, file);
     std::fclose(file);
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (got != sizeof header || SDL_memcmp(header, kSignature, 8) != 0 || SDL_memcmp(header + 12, "IHDR", 4) != 0)
+    if (got != sizeof header || SDL_memcmp(header, kSignature, 8) != 0 ||
+        SDL_memcmp(header + 12, "IHDR", 4) != 0)
         return false;
     auto be32 = [&](int at) {
-        return (uint32_t(header[at]) << 24) | (uint32_t(header[at + 1]) << 16) | (uint32_t(header[at + 2]) << 8) |
-               uint32_t(header[at + 3]);
+        return (uint32_t(header[at]) << 24) | (uint32_t(header[at + 1]) << 16) |
+               (uint32_t(header[at + 2]) << 8) | uint32_t(header[at + 3]);
     };
     const uint32_t w = be32(16), h = be32(20);
     // Larger than any picture of the game: decode at once and let the decoder judge it.
@@ -94,6 +107,10 @@ Texture2D::Texture2D() : impl_(std::make_unique<Impl>()) {
 }
 
 Texture2D::~Texture2D() {
+    if (impl_->ahead.valid()) {
+        Impl::Decoded unused = impl_->ahead.get();
+        if (unused.surface) SDL_FreeSurface(unused.surface);
+    }
     releaseBackendTexture();
     if (impl_->surface) SDL_FreeSurface(impl_->surface);
     liveTextures().erase(this);
@@ -140,22 +157,95 @@ Texture2D* Texture2D::createPlaceholder() {
     return t;
 }
 
+namespace {
+// The one thread that decodes pictures ahead, in the order they were asked for. One thread, so its
+// memory comes from one allocator arena that the pictures it decoded give back when they go.
+class DecodeWorker {
+public:
+    static DecodeWorker& get() {
+        static DecodeWorker worker;
+        return worker;
+    }
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+            jobs_.push_back(std::move(job));
+        }
+        ready_.notify_one();
+    }
+    ~DecodeWorker() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        ready_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    std::thread thread_;
+    bool stopping_ = false;
+};
+}  // namespace
+
+void Texture2D::decodeAhead() {
+    if (impl_->pendingFile.empty() || impl_->ahead.valid()) return;
+    const std::string file = impl_->pendingFile;
+    auto task = std::make_shared<std::packaged_task<Impl::Decoded()>>([file] {
+        Impl::Decoded decoded;
+        decoded.surface = toNative(IMG_Load(file.c_str()));
+        decoded.opaque = decoded.surface && everyPixelOpaque(decoded.surface);
+        return decoded;
+    });
+    impl_->ahead = task->get_future();
+    DecodeWorker::get().post([task] { (*task)(); });
+}
+
 void Texture2D::decode() const {
     if (impl_->pendingFile.empty()) return;
     const std::string file = std::move(impl_->pendingFile);
     impl_->pendingFile.clear();
-    SDL_Surface* surface = toNative(IMG_Load(file.c_str()));
+    SDL_Surface* surface = nullptr;
+    bool opaqueAhead = false;
+    bool fromAhead = false;
+    if (impl_->ahead.valid()) {
+        Impl::Decoded decoded = impl_->ahead.get();
+        surface = decoded.surface;
+        opaqueAhead = decoded.opaque;
+        fromAhead = true;
+    } else {
+        surface = toNative(IMG_Load(file.c_str()));
+    }
     if (surface && (surface->w != impl_->width || surface->h != impl_->height)) {
         SDL_FreeSurface(surface);
         surface = nullptr;
+        fromAhead = false;
     }
     if (!surface) {
         // The header promised a picture the data does not hold: show the checker board at its size.
         PK_LOGE("Engine", "picture %s cannot be decoded", file.c_str());
         surface = checkerSurface(impl_->width, impl_->height);
+        fromAhead = false;
     }
     impl_->surface = surface;
-    impl_->opaque = surface && everyPixelOpaque(surface);
+    impl_->opaque = fromAhead ? opaqueAhead : surface && everyPixelOpaque(surface);
 }
 
 bool Texture2D::isDecoded() const {

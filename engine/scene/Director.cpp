@@ -7,6 +7,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/EventDispatcher.h"
@@ -14,6 +15,7 @@
 #include "engine/scene/MenuFocus.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Scheduler.h"
+#include "engine/scene/Sprite.h"
 #include "engine/scene/Touch.h"
 #include "engine/scene/Transition.h"
 #include "engine/store/SettingsStore.h"
@@ -85,6 +87,7 @@ void Director::reset() {
     if (view_) view_->release();
     view_ = nullptr;
     drawTarget_ = nullptr;
+    decodeAhead_ = false;
 }
 
 // --- scenes ---------------------------------------------------------------------------------------
@@ -163,6 +166,14 @@ void Director::setNextScene() {
     Scene* previous = runningScene_;
     auto* previousTransition = dynamic_cast<TransitionScene*>(previous);
     auto* nextTransition = dynamic_cast<TransitionScene*>(next);
+    if (decodeAhead_ && nextTransition && nextTransition->getInScene()) {
+        std::function<void(Node*)> ahead = [&ahead](Node* node) {
+            if (auto* sprite = dynamic_cast<Sprite*>(node))
+                if (Texture2D* texture = sprite->getTexture()) texture->decodeAhead();
+            for (Node* child : node->getChildren()) ahead(child);
+        };
+        ahead(nextTransition->getInScene());
+    }
 
     if (nextIsHandOver_ && previousTransition) {
         // The incoming scene is on stage already; the transition and the outgoing scene leave.

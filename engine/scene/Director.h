@@ -109,6 +109,10 @@ public:
     Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const;
     void setDrawTarget(DrawTarget* target) { drawTarget_ = target; }
+    // Where every frame is drawn: the pictures of a scene that slides in are decoded on worker
+    // threads as it starts, not on the frames that first show them.
+    void setDecodeAhead(bool ahead) { decodeAhead_ = ahead; }
+    bool isDecodeAhead() const { return decodeAhead_; }
     DrawTarget* getDrawTarget() const { return drawTarget_; }
     // Draws the running scene now through the renderer (the platform's frame and benchmarks).
     void drawScene(Renderer& renderer);
@@ -163,6 +167,7 @@ private:
     double clock_ = 0.0;
     GLView* view_ = nullptr;
     DrawTarget* drawTarget_ = nullptr;
+    bool decodeAhead_ = false;
     std::vector<Touch*> activeTouches_;
 };
 

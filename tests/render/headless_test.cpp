@@ -407,3 +407,38 @@ TEST_F(HeadlessTest, OffScreenPicturesAreNotDecodedUntilTheyShow) {
     EXPECT_TRUE(sprite->getTexture()->isDecoded());
     EXPECT_EQ(at(0, 25), kRed);
 }
+
+// A picture decoded ahead on the worker draws exactly as one decoded when first drawn; one dropped
+// while it is being decoded goes cleanly.
+TEST_F(HeadlessTest, PicturesDecodedAheadDrawTheSame) {
+    startHeadless(40, 20);
+    Scene* scene = runScene();
+    writePicture("half.png", 20, 20, [](int x, int) { return x < 10 ? kRed : Pixel{0, 0, 255, 128}; });
+    Sprite* plain = Sprite::create(root + "/half.png");
+    plain->setPosition(10, 10);
+    scene->addChild(plain);
+    drawFrame();
+    const std::vector<uint8_t> expected = pixels;
+
+    TextureCache* cache = Director::getInstance()->getTextureCache();
+    cache->removeAllTextures();
+    plain->removeFromParentAndCleanup(true);
+    Sprite* ahead = Sprite::create(root + "/half.png");
+    ASSERT_FALSE(ahead->getTexture()->isDecoded());
+    ahead->getTexture()->decodeAhead();
+    ahead->getTexture()->decodeAhead();  // once is enough
+    ahead->setPosition(10, 10);
+    scene->addChild(ahead);
+    drawFrame();
+    EXPECT_TRUE(ahead->getTexture()->isDecoded());
+    EXPECT_EQ(pixels, expected);
+    EXPECT_FALSE(ahead->getTexture()->isOpaque());
+
+    const size_t live = Texture2D::liveCount();
+    Texture2D* dropped = Texture2D::createWithFile(root + "/half.png");
+    dropped->retain();
+    dropped->decodeAhead();
+    dropped->release();
+    engine::AutoreleasePool::current().drain();
+    EXPECT_EQ(Texture2D::liveCount(), live);
+}
