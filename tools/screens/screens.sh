@@ -64,5 +64,15 @@ shot 18-levels-world-3-mist 300 "$(tap 130 640 375)$(tap 180 1045 320)" "${menu[
 shot 19-levels-locked-message 240 "$(tap 130 640 375)$(tap 180 235 320)$(tap 230 515 465)" "${menu[@]}"
 shot 20-collect-stars-dialog 240 "$(tap 130 640 375)$(tap 180 235 320)$(tap 230 320 235)" "${menu[@]}"
 
+# The level's dialogs, reached the player's way: play, world 1, level 1, the stars dialog's OK.
+level="$(tap 130 640 375)$(tap 180 235 320)$(tap 230 320 235)$(tap 240 640 680)"
+if [ -f "$res/gfx/level11.tmx" ]; then
+  shot 21-level 300 "$level" "${menu[@]}"
+  shot 22-level-paused 330 "$level$(tap 300 1223 51)" "${menu[@]}"
+  shot 23-level-quit 330 "${level}300 back\n" "${menu[@]}"
+else
+  echo "screens: no level maps in $res: the level's dialogs are left out" >&2
+fi
+
 python3 "$here/../art/contact_sheet.py" "$out" "$out/contact-sheet.png" >/dev/null
 echo "$out/contact-sheet.png"
