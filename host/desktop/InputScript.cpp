@@ -53,6 +53,55 @@ const char* kindName(ScriptEvent::Kind kind) {
     return "?";
 }
 
+namespace {
+
+engine::TouchPhase phaseOf(ScriptEvent::Kind kind) {
+    switch (kind) {
+        case ScriptEvent::Kind::Down:
+            return engine::TouchPhase::BEGAN;
+        case ScriptEvent::Kind::Move:
+            return engine::TouchPhase::MOVED;
+        case ScriptEvent::Kind::Up:
+            return engine::TouchPhase::ENDED;
+        default:
+            return engine::TouchPhase::CANCELLED;
+    }
+}
+
+}  // namespace
+
+engine::InputEvent toInputEvent(const ScriptEvent& event) {
+    using Kind = engine::InputEvent::Kind;
+    engine::InputEvent input;
+    switch (event.kind) {
+        case ScriptEvent::Kind::Down:
+        case ScriptEvent::Kind::Move:
+        case ScriptEvent::Kind::Up:
+        case ScriptEvent::Kind::Cancel:
+            input.kind = Kind::Touch;
+            input.phase = phaseOf(event.kind);
+            for (const ScriptTouch& t : event.touches) input.touches.push_back({t.id, t.x, t.y});
+            break;
+        case ScriptEvent::Kind::KeyDown:
+            input = engine::InputEvent::keyDown(event.key);
+            break;
+        case ScriptEvent::Kind::KeyUp:
+            input = engine::InputEvent::keyUp(event.key);
+            break;
+        case ScriptEvent::Kind::Background:
+            input.kind = Kind::Background;
+            break;
+        case ScriptEvent::Kind::Foreground:
+            input.kind = Kind::Foreground;
+            break;
+        case ScriptEvent::Kind::Back:
+        case ScriptEvent::Kind::Quit:
+            input = engine::InputEvent::back();
+            break;
+    }
+    return input;
+}
+
 InputScript parseInputScript(const std::string& text, const std::string& file) {
     InputScript script;
     long lastFrame = 1;

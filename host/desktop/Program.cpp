@@ -116,53 +116,13 @@ std::string prepareDataFolder(const std::string& folder) {
     return std::string();
 }
 
-engine::TouchPhase phaseOf(ScriptEvent::Kind kind) {
-    switch (kind) {
-        case ScriptEvent::Kind::Down:
-            return engine::TouchPhase::BEGAN;
-        case ScriptEvent::Kind::Move:
-            return engine::TouchPhase::MOVED;
-        case ScriptEvent::Kind::Up:
-            return engine::TouchPhase::ENDED;
-        default:
-            return engine::TouchPhase::CANCELLED;
-    }
-}
-
 // A script's event goes the way the window's own input goes, so a replay delivers what a window run
 // delivered.
 void deliver(const ScriptEvent& event, engine::Platform& platform) {
-    using Kind = engine::InputEvent::Kind;
-    engine::InputEvent input;
-    switch (event.kind) {
-        case ScriptEvent::Kind::Down:
-        case ScriptEvent::Kind::Move:
-        case ScriptEvent::Kind::Up:
-        case ScriptEvent::Kind::Cancel:
-            input.kind = Kind::Touch;
-            input.phase = phaseOf(event.kind);
-            for (const ScriptTouch& t : event.touches) input.touches.push_back({t.id, t.x, t.y});
-            break;
-        case ScriptEvent::Kind::KeyDown:
-            input = engine::InputEvent::keyDown(event.key);
-            break;
-        case ScriptEvent::Kind::KeyUp:
-            input = engine::InputEvent::keyUp(event.key);
-            break;
-        case ScriptEvent::Kind::Back:
-            input = engine::InputEvent::back();
-            break;
-        case ScriptEvent::Kind::Background:
-            input.kind = Kind::Background;
-            break;
-        case ScriptEvent::Kind::Foreground:
-            input.kind = Kind::Foreground;
-            break;
-        case ScriptEvent::Kind::Quit:
-            engine::Director::getInstance()->end();
-            return;
-    }
-    platform.deliver(input);
+    if (event.kind == ScriptEvent::Kind::Quit)
+        engine::Director::getInstance()->end();
+    else
+        platform.deliver(toInputEvent(event));
 }
 
 // The first lines of a recording: when it was made and the command that replays it.
