@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -255,6 +256,37 @@ TEST_F(DeliveryTest, WindowJoinsTouchesOfOneFrameAndDropsKeyRepeats) {
     // Mouse and finger go down together; three moves of two touches are one event.
     EXPECT_EQ(got, (std::vector<std::string>{"began 0 1", "moved 0 1", pressed(KeyCode::KEY_SPACE),
                                              released(KeyCode::KEY_SPACE), "ended 0"}));
+}
+
+// A controller plugged in while the window runs (SDL's virtual controller), pressed, and pulled out.
+TEST_F(DeliveryTest, HotPluggedControllerPlaysAsKeysAndLetsGoWhenPulledOut) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // A dummy window never has the keyboard focus, without which SDL drops controller input.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    start(false);
+    SDL_VirtualJoystickDesc pad{};
+    pad.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    pad.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    pad.naxes = SDL_CONTROLLER_AXIS_MAX;
+    pad.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    pad.name = "test pad";
+    const int device = SDL_JoystickAttachVirtualEx(&pad);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    EXPECT_TRUE(platform->pollEvents());
+    SDL_Joystick* stick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
+    ASSERT_NE(stick, nullptr) << "the window did not open the controller";
+    got.clear();
+    SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTX, -30000);
+    SDL_JoystickUpdate();
+    EXPECT_TRUE(platform->pollEvents());
+    EXPECT_EQ(got, (std::vector<std::string>{pressed(KeyCode::KEY_LEFT_ARROW), pressed(KeyCode::KEY_SPACE)}));
+    got.clear();
+    SDL_JoystickDetachVirtual(device);
+    EXPECT_TRUE(platform->pollEvents());
+    // Nothing stays held by a controller that is gone (SDL may centre the stick first).
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{released(KeyCode::KEY_SPACE), released(KeyCode::KEY_LEFT_ARROW)}));
 }
 
 std::string readFile(const fs::path& path) {
