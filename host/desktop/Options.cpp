@@ -20,7 +20,8 @@ const char* helpText() {
   --input FILE            replay scripted input (below)
   --screenshot N:FILE     write frame N as a PNG; repeatable; with or without a window
   --seed N                seed of the random source
-  --clock SECONDS         with --headless or --record: the time of day at the start, in seconds since 1970
+  --clock SECONDS         with --headless or --record: the time of day at the start, in seconds
+                          since 1970
   --host NAME=VALUE       an answer of the desktop host; repeatable. NAME is the host method's name and
                           VALUE what it answers: isAppOpenAdEnabled=1, QueryConsent=1, isVideoAd=true,
                           getFileDir=PATH; isAppOpenAd=2,2,1 gives successive answers, the last repeating.
