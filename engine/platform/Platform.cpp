@@ -364,6 +364,8 @@ int Platform::runLoop(const LoopOptions& loop) {
     bool paceByDelay = !presentWaitsForDisplay();
     bool ended = false;
     int64_t frame = 0;
+    int64_t pictures = 0;
+    const auto loopStart = previous;
     while (!ended) {
         if (loop.maxFrames > 0 && frame >= loop.maxFrames) break;
         if (!readEvents()) {
@@ -405,6 +407,7 @@ int Platform::runLoop(const LoopOptions& loop) {
         }
         if (drew) {
             present();
+            ++pictures;
             const auto now = Clock::now();
             const double interval = displayInterval();
             const double sincePresent = seconds(now - lastPresent);
@@ -426,6 +429,9 @@ int Platform::runLoop(const LoopOptions& loop) {
             SDL_Delay(static_cast<Uint32>(std::max(1.0, wait * 1000.0)));
         }
     }
+    if (window)
+        PK_LOGI(kTag, "window: %lld frames and %lld pictures in %.2f s", static_cast<long long>(frame),
+                static_cast<long long>(pictures), seconds(Clock::now() - loopStart));
     inputObserver_ = nullptr;
     queued_.clear();
     return waitForScreenshots() ? 0 : 1;

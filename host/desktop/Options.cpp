@@ -29,10 +29,10 @@ const char* helpText() {
   --no-jvm                run without the Java host: every host call takes its default
   --level W-L             after start-up, open level L of world W directly (a level that cannot be
                           played ends a headless run with exit status 1)
-  --record FILE           write what the player does in the window as an input script that a
-                          headless run replays exactly (its first lines give the command)
   --store-set KEY=VALUE   write a value into the settings store before starting; repeatable
   --dump-store            print the settings store as sorted KEY=VALUE lines and exit
+  --record FILE           write what the player does in the window as an input script that a
+                          headless run replays exactly (its first lines give the command)
   --help
 )";
 }
