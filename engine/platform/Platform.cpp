@@ -417,7 +417,8 @@ int Platform::runLoop(const LoopOptions& loop) {
                 fastPresents = sincePresent < interval * 0.5 ? fastPresents + 1 : 0;
                 if (fastPresents >= 10) {
                     paceByDelay = true;
-                    PK_LOGI(kTag, "presenting does not wait for the display: pacing at %.0f Hz", 1.0 / interval);
+                    PK_LOGI(kTag, "presenting does not wait for the display: pacing at %.0f Hz",
+                            1.0 / interval);
                 }
             } else {
                 const double wait = interval - seconds(now - iterationStart);
@@ -539,7 +540,8 @@ public:
         // presents at the display's rate itself.
         if (!options_.softwareRenderer)
             sdlRenderer_ = SDL_CreateRenderer(
-                window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
+                window_, -1,
+                SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
         if (!sdlRenderer_)
             sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
         if (!sdlRenderer_) {
@@ -705,14 +707,16 @@ public:
             case SDL_CONTROLLERBUTTONUP: {
                 auto it = controllers_.find(e.cbutton.which);
                 if (it == controllers_.end()) return true;
-                for (InputEvent& k : it->second.keys.button(e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN))
+                for (InputEvent& k :
+                     it->second.keys.button(e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN))
                     queueInput(std::move(k));
                 return true;
             }
             case SDL_CONTROLLERAXISMOTION: {
                 auto it = controllers_.find(e.caxis.which);
                 if (it == controllers_.end()) return true;
-                for (InputEvent& k : it->second.keys.axis(e.caxis.axis, e.caxis.value)) queueInput(std::move(k));
+                for (InputEvent& k : it->second.keys.axis(e.caxis.axis, e.caxis.value))
+                    queueInput(std::move(k));
                 return true;
             }
             default:

@@ -124,7 +124,8 @@ bool InputRecorder::finish(long lastFrame) {
         return false;
     }
     if (std::rename(part_.c_str(), file_.c_str()) != 0) {
-        error_ = "cannot name the recording " + file_ + " (it stays in " + part_ + "): " + std::strerror(errno);
+        error_ =
+            "cannot name the recording " + file_ + " (it stays in " + part_ + "): " + std::strerror(errno);
         return false;
     }
     return true;

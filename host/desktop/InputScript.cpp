@@ -139,13 +139,15 @@ InputScript parseInputScript(const std::string& text, const std::string& file) {
         if (words[1] == "key") {
             if (words.size() < 3 || (words[2] != "down" && words[2] != "up"))
                 return fail("key needs down or up and a key name, as in 'key down Left'");
-            if (words.size() < 4) return fail("key " + words[2] + " needs a key name, as in 'key " + words[2] + " Left'");
+            if (words.size() < 4)
+                return fail("key " + words[2] + " needs a key name, as in 'key " + words[2] + " Left'");
             // SDL's names may hold spaces ("Left Ctrl"): the rest of the line is the name.
             std::string name = words[3];
             for (size_t i = 4; i < words.size(); ++i) name += " " + words[i];
             event.key = engine::sdlKeyFromName(name);
             if (event.key == 0)
-                return fail("unknown key '" + name + "' (SDL's key names: Left, Right, Up, Down, Space, A, D, W, X, P, " +
+                return fail("unknown key '" + name +
+                            "' (SDL's key names: Left, Right, Up, Down, Space, A, D, W, X, P, " +
                             "Left Ctrl, Escape, Backspace, Return, ...)");
             event.kind = words[2] == "down" ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
             script.events.push_back(event);

@@ -272,7 +272,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     // Fixed time and the start clock only make sense where the program owns the clock. A recording
     // owns it too: its replay has to see the same time of day.
     if (o.headless && !o.recordFile.empty()) {
-        result.error = "--record is for window runs: it records what the player does (a headless run replays it)";
+        result.error =
+            "--record is for window runs: it records what the player does (a headless run replays it)";
         return result;
     }
     if (!o.headless) {

@@ -130,10 +130,12 @@ std::string recordingHeader(const Options& options, uint32_t seed, double clock)
     std::string replay = "pemko --headless --seed " + std::to_string(seed) + " --clock " +
                          std::to_string(static_cast<long long>(clock));
     if (options.level)
-        replay += " --level " + std::to_string(options.level->first) + "-" + std::to_string(options.level->second);
+        replay +=
+            " --level " + std::to_string(options.level->first) + "-" + std::to_string(options.level->second);
     if (!options.resDir.empty()) replay += " --res " + shellQuoted(options.resDir);
     if (options.noJvm) replay += " --no-jvm";
-    for (const auto& [name, value] : options.hostSettings) replay += " --host " + shellQuoted(name + "=" + value);
+    for (const auto& [name, value] : options.hostSettings)
+        replay += " --host " + shellQuoted(name + "=" + value);
     replay += " --input " + shellQuoted(options.recordFile);
 
     char when[64] = "";
@@ -141,8 +143,8 @@ std::string recordingHeader(const Options& options, uint32_t seed, double clock)
     std::tm utc{};
     if (::gmtime_r(&now, &utc)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &utc);
     return std::string("# pemko recording, ") + when + ". It replays exactly, from the settings this run\n" +
-           "# started with (a copy of its data folder, or --data of a fresh one for both runs), with:\n" + "# " +
-           replay + "\n";
+           "# started with (a copy of its data folder, or --data of a fresh one for both runs), with:\n" +
+           "# " + replay + "\n";
 }
 
 int dumpStore() {
@@ -348,11 +350,12 @@ int runProgram(const std::vector<std::string>& args) {
             if (pemko_open_level(world, level) != 0) {
                 if (options.headless) {
                     levelFailed = true;
-                    PK_LOGE(kTag, "--level %d-%d: level %d of world %d cannot be played; ending the run", world,
-                            level, level, world);
+                    PK_LOGE(kTag, "--level %d-%d: level %d of world %d cannot be played; ending the run",
+                            world, level, level, world);
                     director->end();
                 } else {
-                    PK_LOGW(kTag, "--level %d-%d: level %d of world %d cannot be played; going on to the game",
+                    PK_LOGW(kTag,
+                            "--level %d-%d: level %d of world %d cannot be played; going on to the game",
                             world, level, level, world);
                 }
             }

@@ -176,8 +176,12 @@ protected:
         Scene* scene = Scene::create();
         Director::getInstance()->runWithScene(scene);
         auto* keys = EventListenerKeyboard::create();
-        keys->onKeyPressed = [this](KeyCode k, Event*) { got.push_back("pressed " + std::to_string(int(k))); };
-        keys->onKeyReleased = [this](KeyCode k, Event*) { got.push_back("released " + std::to_string(int(k))); };
+        keys->onKeyPressed = [this](KeyCode k, Event*) {
+            got.push_back("pressed " + std::to_string(int(k)));
+        };
+        keys->onKeyReleased = [this](KeyCode k, Event*) {
+            got.push_back("released " + std::to_string(int(k)));
+        };
         Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, scene);
         auto* touches = EventListenerTouchAllAtOnce::create();
         auto log = [this](const char* what) {
@@ -207,10 +211,10 @@ TEST_F(DeliveryTest, ScriptedKeysReachAKeyListenerAsTheWindowsDo) {
         "keys.txt");
     ASSERT_TRUE(script.ok()) << script.error;
     for (const auto& event : script.events) platform->deliver(desktop::toInputEvent(event));
-    EXPECT_EQ(got, (std::vector<std::string>{pressed(KeyCode::KEY_LEFT_ARROW), released(KeyCode::KEY_LEFT_ARROW),
-                                             pressed(KeyCode::KEY_CTRL), released(KeyCode::KEY_CTRL),
-                                             released(KeyCode::KEY_BACK), pressed(KeyCode::KEY_W),
-                                             released(KeyCode::KEY_BACK)}));
+    EXPECT_EQ(got, (std::vector<std::string>{pressed(KeyCode::KEY_LEFT_ARROW),
+                                             released(KeyCode::KEY_LEFT_ARROW), pressed(KeyCode::KEY_CTRL),
+                                             released(KeyCode::KEY_CTRL), released(KeyCode::KEY_BACK),
+                                             pressed(KeyCode::KEY_W), released(KeyCode::KEY_BACK)}));
 }
 
 TEST_F(DeliveryTest, WindowJoinsTouchesOfOneFrameAndDropsKeyRepeats) {
@@ -286,7 +290,8 @@ TEST_F(DeliveryTest, HotPluggedControllerPlaysAsKeysAndLetsGoWhenPulledOut) {
     EXPECT_TRUE(platform->pollEvents());
     // Nothing stays held by a controller that is gone (SDL may centre the stick first).
     std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, (std::vector<std::string>{released(KeyCode::KEY_SPACE), released(KeyCode::KEY_LEFT_ARROW)}));
+    EXPECT_EQ(got,
+              (std::vector<std::string>{released(KeyCode::KEY_SPACE), released(KeyCode::KEY_LEFT_ARROW)}));
 }
 
 std::string readFile(const fs::path& path) {
@@ -338,7 +343,7 @@ TEST(InputRecorder, WritesWhatAReplayReadsBackTheSame) {
     ASSERT_TRUE(script.ok()) << script.error << "\n" << readFile(file);
     using SKind = desktop::ScriptEvent::Kind;
     const std::vector<std::pair<long, SKind>> expected = {
-        {1, SKind::Down}, {1, SKind::KeyDown},    {1, SKind::Move},       {40, SKind::KeyUp},
+        {1, SKind::Down},  {1, SKind::KeyDown},     {1, SKind::Move},        {40, SKind::KeyUp},
         {41, SKind::Back}, {42, SKind::Background}, {50, SKind::Foreground}, {60, SKind::Quit}};
     ASSERT_EQ(script.events.size(), expected.size()) << readFile(file);
     for (size_t i = 0; i < expected.size(); ++i) {

@@ -363,7 +363,8 @@ TEST_F(Scenario, LevelThatCannotBePlayedEndsAHeadlessRunButNotAWindow) {
     // World 6 has no level 99: its map is missing.
     RunResult r = run({"--headless", "--no-jvm", "--frames", "50", "--level", "6-99"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(contains(r.err, "E/Desktop: --level 6-99: level 99 of world 6 cannot be played; ending the run"))
+    EXPECT_TRUE(
+        contains(r.err, "E/Desktop: --level 6-99: level 99 of world 6 cannot be played; ending the run"))
         << r.err;
     // The level was asked for once the game had started, and the run ended after that frame.
     ASSERT_FALSE(scenes(r.err).empty()) << r.err;
@@ -371,7 +372,8 @@ TEST_F(Scenario, LevelThatCannotBePlayedEndsAHeadlessRunButNotAWindow) {
     EXPECT_TRUE(contains(r.err, "I/Desktop: ran 1 frames")) << r.err;
 
     // In a window the game goes on to its first screen.
-    r = run({"--no-jvm", "--frames", "3", "--level", "6-99"}, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+    r = run({"--no-jvm", "--frames", "3", "--level", "6-99"},
+            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "W/Desktop: --level 6-99: level 99 of world 6 cannot be played; going on"))
         << r.err;
@@ -393,8 +395,8 @@ public:
             ::dup2(quiet, 2);
             const std::string fd = std::to_string(fds[1]);
             // -displayfd: the server picks a free display and names it on the pipe.
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x900x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x900x24", "-nolisten",
+                     "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -464,8 +466,9 @@ TEST_F(Scenario, RecordedWindowRunReplaysExactlyHeadless) {
 
     const std::string text = readFile(recording);
     EXPECT_FALSE(fs::exists(recording.string() + ".part"));
-    for (const char* line : {" down 0 640 400\n", " up 0 640 400\n", " up 0 320 685\n", " move 0 1000 500\n", " key down Left\n",
-                             " key up X\n", " key down Right\n", " key up Left Ctrl\n", " key up Escape\n"})
+    for (const char* line :
+         {" down 0 640 400\n", " up 0 640 400\n", " up 0 320 685\n", " move 0 1000 500\n", " key down Left\n",
+          " key up X\n", " key down Right\n", " key up Left Ctrl\n", " key up Escape\n"})
         EXPECT_TRUE(contains(text, line)) << line << " missing in:\n" << text;
     const size_t quit = text.rfind(" quit\n");
     ASSERT_NE(quit, std::string::npos) << text;
