@@ -127,8 +127,10 @@ void deliver(const ScriptEvent& event, engine::Platform& platform) {
 
 // The first lines of a recording: when it was made and the command that replays it.
 std::string recordingHeader(const Options& options, uint32_t seed, double clock) {
-    std::string replay = "pemko --headless --seed " + std::to_string(seed) + " --clock " +
-                         std::to_string(static_cast<long long>(clock));
+    // Seventeen digits give back the same double: a --clock with a fraction replays exactly too.
+    char clockText[32];
+    std::snprintf(clockText, sizeof clockText, "%.17g", clock);
+    std::string replay = "pemko --headless --seed " + std::to_string(seed) + " --clock " + clockText;
     if (options.level)
         replay +=
             " --level " + std::to_string(options.level->first) + "-" + std::to_string(options.level->second);
@@ -323,7 +325,7 @@ int runProgram(const std::vector<std::string>& args) {
         PK_LOGI(kTag, "headless: frame time %.6g s, clock starts at %.3f", options.dt, clock);
     } else if (recording) {
         director->setTimeOfDay(recordClock);
-        PK_LOGI(kTag, "recording: clock starts at %.0f", recordClock);
+        PK_LOGI(kTag, "recording: frame time 1/60 s, clock starts at %.3f", recordClock);
     }
 
     engine::LoopOptions loop;

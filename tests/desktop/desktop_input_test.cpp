@@ -361,6 +361,17 @@ TEST(InputRecorder, WritesWhatAReplayReadsBackTheSame) {
     EXPECT_EQ(desktop::toInputEvent(script.events[1]).key, SDLK_LCTRL);
     EXPECT_NE(readFile(file).find("# 40 typed text is not recorded\n"), std::string::npos);
 
+    // A run that ends before it recorded anything leaves no part file; one that recorded something keeps it.
+    {
+        desktop::InputRecorder empty;
+        ASSERT_TRUE(empty.open((dir / "empty.txt").string(), "# header\n"));
+        desktop::InputRecorder cut;
+        ASSERT_TRUE(cut.open((dir / "cut.txt").string(), "# header\n"));
+        cut.add(3, InputEvent::back());
+    }
+    EXPECT_FALSE(fs::exists(dir / "empty.txt.part"));
+    EXPECT_EQ(readFile(dir / "cut.txt.part"), "# header\n3 back\n");
+
     // A recording that cannot be made says where.
     desktop::InputRecorder nowhere;
     EXPECT_FALSE(nowhere.open((dir / "no-such-folder" / "run.txt").string(), ""));
