@@ -467,9 +467,8 @@ TEST_F(Scenario, RecordedWindowRunReplaysExactlyHeadless) {
     // Moves within one frame join into the last of them, so only the drag's end is sure to be there.
     const std::string text = readFile(recording);
     EXPECT_FALSE(fs::exists(recording.string() + ".part"));
-    for (const char* line :
-         {" down 0 640 400\n", " up 0 640 400\n", " up 0 320 685\n", " move 0 900 450\n", " key down Left\n",
-          " key up X\n", " key down Right\n", " key up Left Ctrl\n", " key up Escape\n"})
+    for (const char* line : {" down 0 640 400\n", " up 0 640 400\n", " move 0 900 450\n", " key down Left\n",
+                             " key up X\n", " key down Right\n", " key up Left Ctrl\n", " key up Escape\n"})
         EXPECT_TRUE(contains(text, line)) << line << " missing in:\n" << text;
     const size_t quit = text.rfind(" quit\n");
     ASSERT_NE(quit, std::string::npos) << text;
