@@ -380,30 +380,43 @@ TEST_F(Scenario, LevelThatCannotBePlayedEndsAHeadlessRunButNotAWindow) {
     EXPECT_TRUE(contains(r.err, "I/Desktop: ran 3 frames")) << r.err;
 }
 
-// A free X display of its own for a test, when Xvfb and xdotool are installed.
+// A free X display of its own for a test, when Xvfb and xdotool are installed. The number is picked
+// here: servers choosing their own (-displayfd) at the same moment can end up on one number, and the
+// loser then removes the winner's socket.
 class VirtualDisplay {
 public:
     VirtualDisplay() {
         if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) return;
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, 1);
-            ::dup2(quiet, 2);
-            const std::string fd = std::to_string(fds[1]);
-            // -displayfd: the server picks a free display and names it on the pipe.
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x900x24", "-nolisten",
-                     "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
+        for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
+            const std::string name = ":" + std::to_string(100 + (::getpid() * 7 + attempt * 13) % 800);
+            pid_ = ::fork();
+            if (pid_ == 0) {
+                const int quiet = ::open("/dev/null", O_WRONLY);
+                ::dup2(quiet, 1);
+                ::dup2(quiet, 2);
+                ::execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1400x900x24", "-nolisten", "tcp",
+                         static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            // Ready when a client gets through; gone at once when the number was taken.
+            for (int i = 0; i < 500; ++i) {
+                if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                    pid_ = -1;
+                    break;
+                }
+                if (std::system(
+                        ("DISPLAY=" + name + " xdotool getdisplaygeometry >/dev/null 2>&1").c_str()) == 0) {
+                    display_ = name;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (display_.empty() && pid_ > 0) {
+                ::kill(pid_, SIGTERM);
+                ::waitpid(pid_, nullptr, 0);
+                pid_ = -1;
+            }
         }
-        ::close(fds[1]);
-        char number[16] = {};
-        const ssize_t n = ::read(fds[0], number, sizeof number - 1);
-        ::close(fds[0]);
-        if (n > 0) display_ = ":" + std::string(number, number + std::strcspn(number, "\n"));
     }
     ~VirtualDisplay() {
         if (pid_ > 0) {
@@ -441,17 +454,25 @@ TEST_F(Scenario, RecordedWindowRunReplaysExactlyHeadless) {
                              "300:" + windowShot.string()},
                             {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_RENDER_DRIVER=software",
                              "SDL_AUDIODRIVER=dummy"});
+    // A busy machine (sanitizers, tests in parallel) may take a while to show the window.
     std::string window;
-    for (int i = 0; i < 400 && window.empty(); ++i) {
+    for (int i = 0; i < 3000 && window.empty(); ++i) {
+        if (::kill(pid, 0) != 0 || contains(readFile(dir / "stderr.txt"), "E/Desktop: ")) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        window = display.xdotool("search --name \"Pemko's World\"");
+        window = display.xdotool("search --onlyvisible --name \"Pemko's World\"");
         window = window.substr(0, window.find('\n'));
     }
-    ASSERT_FALSE(window.empty()) << "no window appeared";
+    if (window.empty()) {
+        const RunResult failed = finish(pid);
+        FAIL() << "no window appeared on " << display.name() << ":\n" << failed.err;
+    }
     // Input is read once the frames run.
-    for (int i = 0; i < 400 && !contains(readFile(dir / "stderr.txt"), "I/Engine: scene "); ++i)
+    for (int i = 0; i < 3000 && !contains(readFile(dir / "stderr.txt"), "I/Engine: scene "); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto firstFrame = std::chrono::steady_clock::now();
+    // The pointer starts on the window, which then may never see it come in: it leaves and comes back.
+    display.xdotool("mousemove 1 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     display.xdotool("mousemove --window " + window + " 640 400 click 1");
     display.xdotool("mousemove --window " + window + " 1100 600 mousedown 1 mousemove --window " + window +
                     " 1000 500 sleep 0.1 mousemove --window " + window + " 900 450 mouseup 1");
