@@ -182,6 +182,7 @@ protected:
         keys->onKeyReleased = [this](KeyCode k, Event*) {
             got.push_back("released " + std::to_string(int(k)));
         };
+        keys->onTextInput = [this](const std::string& text, Event*) { got.push_back("text " + text); };
         Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, scene);
         auto* touches = EventListenerTouchAllAtOnce::create();
         auto log = [this](const char* what) {
@@ -215,6 +216,18 @@ TEST_F(DeliveryTest, ScriptedKeysReachAKeyListenerAsTheWindowsDo) {
                                              released(KeyCode::KEY_LEFT_ARROW), pressed(KeyCode::KEY_CTRL),
                                              released(KeyCode::KEY_CTRL), released(KeyCode::KEY_BACK),
                                              pressed(KeyCode::KEY_W), released(KeyCode::KEY_BACK)}));
+    // With an edit box taking text, typed text reaches it and Backspace deletes; without one, text is
+    // dropped.
+    got.clear();
+    const auto typing = desktop::parseInputScript(
+        "1 text Ann%20Marie\n1 key down Backspace\n1 key up Backspace\n1 key down A\n", "typing.txt");
+    ASSERT_TRUE(typing.ok()) << typing.error;
+    Director::getInstance()->getOpenGLView()->setIMEKeyboardState(true);
+    for (const auto& event : typing.events) platform->deliver(desktop::toInputEvent(event));
+    Director::getInstance()->getOpenGLView()->setIMEKeyboardState(false);
+    platform->deliver(desktop::toInputEvent(typing.events[0]));
+    EXPECT_EQ(got, (std::vector<std::string>{"text Ann Marie", pressed(KeyCode::KEY_BACKSPACE),
+                                             released(KeyCode::KEY_BACKSPACE)}));
 }
 
 TEST_F(DeliveryTest, WindowJoinsTouchesOfOneFrameAndDropsKeyRepeats) {
@@ -316,7 +329,7 @@ TEST(InputRecorder, WritesWhatAReplayReadsBackTheSame) {
     moved.phase = TouchPhase::MOVED;
     InputEvent typed;
     typed.kind = Kind::Text;
-    typed.text = "hi";
+    typed.text = "Ann Marie #1 100% é";
     InputEvent away, back;
     away.kind = Kind::Background;
     back.kind = Kind::Foreground;
@@ -343,8 +356,9 @@ TEST(InputRecorder, WritesWhatAReplayReadsBackTheSame) {
     ASSERT_TRUE(script.ok()) << script.error << "\n" << readFile(file);
     using SKind = desktop::ScriptEvent::Kind;
     const std::vector<std::pair<long, SKind>> expected = {
-        {1, SKind::Down},  {1, SKind::KeyDown},     {1, SKind::Move},        {40, SKind::KeyUp},
-        {41, SKind::Back}, {42, SKind::Background}, {50, SKind::Foreground}, {60, SKind::Quit}};
+        {1, SKind::Down},        {1, SKind::KeyDown},     {1, SKind::Move},
+        {40, SKind::Text},       {40, SKind::KeyUp},      {41, SKind::Back},
+        {42, SKind::Background}, {50, SKind::Foreground}, {60, SKind::Quit}};
     ASSERT_EQ(script.events.size(), expected.size()) << readFile(file);
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(script.events[i].frame, expected[i].first) << i;
@@ -359,7 +373,10 @@ TEST(InputRecorder, WritesWhatAReplayReadsBackTheSame) {
         EXPECT_EQ(again.touches[i].y, touch.touches[i].y);
     }
     EXPECT_EQ(desktop::toInputEvent(script.events[1]).key, SDLK_LCTRL);
-    EXPECT_NE(readFile(file).find("# 40 typed text is not recorded\n"), std::string::npos);
+    // Typed text comes back byte for byte, spaces, '#' and '%' included.
+    EXPECT_EQ(script.events[3].text, typed.text);
+    EXPECT_NE(readFile(file).find("40 text Ann%20Marie%20%231%20100%25%20é\n"), std::string::npos)
+        << readFile(file);
 
     // A run that ends before it recorded anything leaves no part file; one that recorded something keeps it.
     {
