@@ -275,6 +275,47 @@ TEST_F(DeliveryTest, WindowJoinsTouchesOfOneFrameAndDropsKeyRepeats) {
                                              released(KeyCode::KEY_SPACE), "ended 0"}));
 }
 
+// What a loop reports for recording is what it delivered, at the frame it delivered it; a trip to the
+// background that changes nothing (the window's focus event at its start, "minimised" after "focus
+// lost") is neither.
+TEST_F(DeliveryTest, TheLoopReportsEachDeliveredEventWithItsFrame) {
+    struct App : Application {
+        bool applicationDidFinishLaunching() override { return true; }
+        void applicationDidEnterBackground() override { calls += "B"; }
+        void applicationWillEnterForeground() override { calls += "F"; }
+        std::string calls;
+    } app;
+    start(true);
+    auto simple = [](Kind kind) {
+        InputEvent e;
+        e.kind = kind;
+        return e;
+    };
+    LoopOptions loop;
+    loop.maxFrames = 4;
+    loop.onFrameStart = [&](int64_t frame) {
+        if (frame == 0) platform->deliver(simple(Kind::Foreground));
+        if (frame == 1) {
+            platform->deliver(simple(Kind::Background));
+            platform->deliver(simple(Kind::Background));
+        }
+        if (frame == 3) {
+            platform->deliver(simple(Kind::Foreground));
+            platform->deliver(InputEvent::keyDown(SDLK_x));
+        }
+    };
+    std::vector<std::string> reported;
+    loop.onInput = [&](int64_t frame, const InputEvent& e) {
+        reported.push_back(std::to_string(frame) + (e.kind == Kind::Background   ? " background"
+                                                    : e.kind == Kind::Foreground ? " foreground"
+                                                                                 : " key"));
+    };
+    EXPECT_EQ(platform->runLoop(loop), 0);
+    EXPECT_EQ(reported, (std::vector<std::string>{"1 background", "3 foreground", "3 key"}));
+    EXPECT_EQ(app.calls, "BF");
+    EXPECT_EQ(got, (std::vector<std::string>{pressed(KeyCode::KEY_X)}));
+}
+
 // A controller plugged in while the window runs (SDL's virtual controller), pressed, and pulled out.
 TEST_F(DeliveryTest, HotPluggedControllerPlaysAsKeysAndLetsGoWhenPulledOut) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
