@@ -248,3 +248,28 @@ TEST_F(MenuFlow, TheWholeLoopThroughLevelOneOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The menus with keys alone, as a keyboard or a controller's d-pad, A and B deliver them.
+TEST_F(MenuFlow, KeysAloneWorkTheMenus) {
+    const std::string script =
+        "130 key down Down\n131 key up Down\n"      // the focus shows on play
+        "135 key down Return\n136 key up Return\n"  // play
+        "180 key down Right\n181 key up Right\n"    // world 1
+        "185 key down Space\n186 key up Space\n"
+        "230 key down Right\n231 key up Right\n"  // level 1 ...
+        "232 key down Right\n233 key up Right\n"  // ... level 2 (locked)
+        "235 key down Space\n236 key up Space\n"
+        "240 key down X\n241 key up X\n"  // Back: home
+        "280 key down Escape\n281 key up Escape\n";  // the exit dialog
+    const Run r = run(300, script, {"QueryConsent=0"}, {"--screenshot", "290:" + (dir / "exit.png").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(scenes(r.err),
+              (std::vector<std::string>{"SplashScene", "MainmenuScene", "themescene", "Levelscene", "MainmenuScene"}))
+        << r.err;
+    // The locked level took no fee.
+    EXPECT_EQ(stored("credits"), "500");
+}
+
+}  // namespace
