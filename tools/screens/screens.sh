@@ -70,6 +70,16 @@ if [ -f "$res/gfx/level11.tmx" ]; then
   shot 21-level 300 "$level" "${menu[@]}"
   shot 22-level-paused 330 "$level$(tap 300 1223 51)" "${menu[@]}"
   shot 23-level-quit 330 "${level}300 back\n" "${menu[@]}"
+  # Straight into the level: its clock runs out after 100 s; a shot spends the only bullet, and the
+  # buy-a-bullet button (top left) opens its dialog.
+  shot 24-level-time-out 6200 "" --level 1-1
+  shot 25-level-buy-bullet 120 "30 key down X\n31 key up X\n$(tap 100 448 39)" --level 1-1
+  solution="$here/../../res/levels/solutions/level11.txt"
+  if [ -f "$solution" ]; then
+    played=$(grep -v ' quit' "$solution" | sed 's/#.*//' | grep -v '^ *$' | sed 's/$/\\n/' | tr -d '\n')
+    last=$(grep -v ' quit' "$solution" | sed 's/#.*//' | grep -v '^ *$' | tail -n 1 | cut -d' ' -f1)
+    shot 26-level-complete $((last + 40)) "$played" --level 1-1
+  fi
 else
   echo "screens: no level maps in $res: the level's dialogs are left out" >&2
 fi
