@@ -3,14 +3,14 @@
 #include "app/gameData.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
+#include "ui/GraphicsBase.h"
 
 namespace {
 const char* const kTag = "Menus";
 
-// Stands in for the leaderboard screen: a dark page that Back takes away again.
-class LeaderboardStandIn : public engine::Layer {
+// Stands in for the leaderboard screen: a page that says so, closed by its button or Back.
+class LeaderboardStandIn : public GraphicsBase {
 public:
     static LeaderboardStandIn* create() {
         auto* layer = new LeaderboardStandIn();
@@ -22,15 +22,26 @@ public:
         return layer;
     }
     bool init() override {
-        if (!Layer::init()) return false;
-        setKeypadEnabled(true);
+        if (!initBase()) return false;
         setFocusScope(true);
-        addChild(engine::LayerColor::create(engine::Color4B(20, 30, 50, 255)));
+        addGraphics(0, 0, "bg14.png");
+        const float u = designWidth() / 480 * 21;
+        if (engine::Label* text =
+                addLabel(static_cast<float>(screenW) / 2, 400, "The leaderboard opens with the online game",
+                         static_cast<int>(u * 0.6f)))
+            text->setColor(engine::Color3B::BLACK);
+        if (auto* close = addButton(static_cast<float>(screenW - 177), 15, "leaderboard/btclose.png",
+                                    "leaderboard/btclose.png", "leaderboard/btclose.png",
+                                    [](engine::Ref*) { engine::Director::getInstance()->popScene(); }))
+            close->setScale(1.3f);
         return true;
     }
     void onKeyReleased(engine::KeyCode key, engine::Event*) override {
         if (key == engine::KeyCode::KEY_BACK) engine::Director::getInstance()->popScene();
     }
+
+protected:
+    LeaderboardStandIn() = default;
 };
 }  // namespace
 
