@@ -2,6 +2,7 @@
 
 #include "app/gameData.h"
 #include "app/javaInvoke.h"
+#include "online/OnlineSettings.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/FileUtils.h"
 #include "engine/scene/Director.h"
@@ -52,6 +53,7 @@ bool GameApp::applicationDidFinishLaunching() {
     engine::FileUtils::getInstance().setSearchPaths({javaInvoke::getFileDir(), "ads1", "gfx", "fonts"});
 
     director->setAnimationInterval(1.0 / 60.0);
+    OnlineSettings::load();
 
     int appOpenAdEnabled = javaInvoke::isAppOpenAdEnabled();
     gameData* data = gameData::getData();
