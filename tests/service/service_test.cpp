@@ -356,7 +356,7 @@ TEST(ServiceRanks, AgreeWithCountingEveryRow) {
             ASSERT_TRUE(db.submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
         }
         // Some move, within and across buckets.
-        for (size_t i = 0; i < 40; ++i) {
+        for (size_t i = 8; i < 48; ++i) {
             values[i] += (i % 2 ? 3.0 : 2500.0);
             ASSERT_TRUE(db.submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
         }
