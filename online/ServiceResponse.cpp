@@ -15,12 +15,15 @@ ServiceResponse::ServiceResponse(engine::Ref* payload) {
     body_.SetObject();
     auto* text = dynamic_cast<engine::RefString*>(payload);
     if (!text) return;
+    // Both texts are parsed in place (in copies this object owns), which saves copying every string.
+    std::string envelopeText = text->getString();
     rapidjson::Document envelope;
-    envelope.Parse(text->getString().c_str(), text->getString().size());
+    envelope.ParseInsitu(&envelopeText[0]);
     if (envelope.HasParseError() || !envelope.IsObject()) return;
     command = stringMember(envelope, "command");
     data = stringMember(envelope, "data");
-    body_.Parse(data.c_str(), data.size());
+    bodyText_ = data;
+    body_.ParseInsitu(&bodyText_[0]);
     if (body_.HasParseError() || !body_.IsObject()) body_.SetObject();
 }
 

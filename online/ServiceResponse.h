@@ -21,5 +21,6 @@ public:
     std::string data;
 
 private:
+    std::string bodyText_;  // the body's strings live here: the document was parsed in place
     rapidjson::Document body_;
 };

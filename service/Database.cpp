@@ -9,13 +9,19 @@ namespace service {
 
 namespace {
 
-// Ranks count the rows above a score in two steps: whole buckets of this many points from a table of
-// counts, then the rows of the score's own bucket through the board's index. A rank thus reads at
-// most one bucket's rows and the bucket counts, however long the board is.
+// Ranks count the rows above a score in three steps: whole buckets of 1024 points from one table of
+// counts, whole points up to the end of the score's bucket from a second one, then the rows of the
+// score's own point through the board's index. A rank thus reads at most a few thousand counts and
+// the rows that share the player's whole score, however long the board is and however its scores
+// are spread.
 constexpr double kBucketWidth = 1024.0;
 
 long long bucketOf(double scr) {
     return static_cast<long long>(std::floor(scr / kBucketWidth));
+}
+
+long long pointOf(double scr) {
+    return static_cast<long long>(std::floor(scr));
 }
 
 }  // namespace
@@ -202,6 +208,15 @@ void Database::migrate() {
             INSERT INTO buckets (game, period, bucket, n)
                 SELECT game, period, CAST(floor(scr / 1024.0) AS INTEGER), count(*)
                 FROM board GROUP BY 1, 2, 3;
+            CREATE TABLE points (
+                game TEXT NOT NULL,
+                period TEXT NOT NULL,
+                point INTEGER NOT NULL,
+                n INTEGER NOT NULL,
+                PRIMARY KEY (game, period, point)) WITHOUT ROWID;
+            INSERT INTO points (game, period, point, n)
+                SELECT game, period, CAST(floor(scr) AS INTEGER), count(*)
+                FROM board GROUP BY 1, 2, 3;
         )");
     }
     exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
@@ -333,10 +348,17 @@ bool Database::deviceExists(const std::string& did, const std::string& game) {
 }
 
 void Database::adjustBucket(const std::string& game, const std::string& period, double scr, int delta) {
+    {
+        Statement s(*this,
+                    "INSERT INTO buckets (game, period, bucket, n) VALUES (?, ?, ?, ?) "
+                    "ON CONFLICT(game, period, bucket) DO UPDATE SET n = n + excluded.n");
+        s.bind(1, game).bind(2, period).bind(3, bucketOf(scr)).bind(4, static_cast<long long>(delta));
+        s.step();
+    }
     Statement s(*this,
-                "INSERT INTO buckets (game, period, bucket, n) VALUES (?, ?, ?, ?) "
-                "ON CONFLICT(game, period, bucket) DO UPDATE SET n = n + excluded.n");
-    s.bind(1, game).bind(2, period).bind(3, bucketOf(scr)).bind(4, static_cast<long long>(delta));
+                "INSERT INTO points (game, period, point, n) VALUES (?, ?, ?, ?) "
+                "ON CONFLICT(game, period, point) DO UPDATE SET n = n + excluded.n");
+    s.bind(1, game).bind(2, period).bind(3, pointOf(scr)).bind(4, static_cast<long long>(delta));
     s.step();
 }
 
@@ -355,7 +377,7 @@ void Database::postOn(const ScoreEntry& e, const std::string& period) {
         s.bind(1, e.game).bind(2, period).bind(3, e.did).bind(4, e.name).bind(5, e.city).bind(6, e.cont).bind(7, e.scr);
         s.step();
     }
-    if (old && bucketOf(*old) == bucketOf(e.scr)) return;
+    if (old && pointOf(*old) == pointOf(e.scr)) return;
     if (old) adjustBucket(e.game, period, *old, -1);
     adjustBucket(e.game, period, e.scr, +1);
 }
@@ -420,7 +442,10 @@ std::optional<long long> Database::rank(const std::string& game, const std::stri
         if (!s.step()) return std::nullopt;
         scr = s.real(0);
     }
-    const long long bucket = bucketOf(scr);
+    const long long bucket = bucketOf(scr), point = pointOf(scr);
+    // Beyond the player's bucket, the points between it and the player's point, then the player's point.
+    const long long pointEdge = asc ? bucket * static_cast<long long>(kBucketWidth)
+                                    : (bucket + 1) * static_cast<long long>(kBucketWidth);
     long long before = 0;
     if (!asc) {
         {
@@ -428,8 +453,14 @@ std::optional<long long> Database::rank(const std::string& game, const std::stri
             s.bind(1, game).bind(2, period).bind(3, bucket);
             if (s.step()) before += s.integer(0);
         }
+        {
+            Statement s(*this,
+                        "SELECT coalesce(sum(n), 0) FROM points WHERE game = ? AND period = ? AND point > ? AND point < ?");
+            s.bind(1, game).bind(2, period).bind(3, point).bind(4, pointEdge);
+            if (s.step()) before += s.integer(0);
+        }
         Statement s(*this, "SELECT count(*) FROM board WHERE game = ? AND period = ? AND scr > ? AND scr < ?");
-        s.bind(1, game).bind(2, period).bind(3, scr).bind(4, (static_cast<double>(bucket) + 1) * kBucketWidth);
+        s.bind(1, game).bind(2, period).bind(3, scr).bind(4, static_cast<double>(point + 1));
         if (s.step()) before += s.integer(0);
     } else {
         {
@@ -437,8 +468,14 @@ std::optional<long long> Database::rank(const std::string& game, const std::stri
             s.bind(1, game).bind(2, period).bind(3, bucket);
             if (s.step()) before += s.integer(0);
         }
+        {
+            Statement s(*this,
+                        "SELECT coalesce(sum(n), 0) FROM points WHERE game = ? AND period = ? AND point >= ? AND point < ?");
+            s.bind(1, game).bind(2, period).bind(3, pointEdge).bind(4, point);
+            if (s.step()) before += s.integer(0);
+        }
         Statement s(*this, "SELECT count(*) FROM board WHERE game = ? AND period = ? AND scr < ? AND scr >= ?");
-        s.bind(1, game).bind(2, period).bind(3, scr).bind(4, static_cast<double>(bucket) * kBucketWidth);
+        s.bind(1, game).bind(2, period).bind(3, scr).bind(4, static_cast<double>(point));
         if (s.step()) before += s.integer(0);
     }
     return before + 1;

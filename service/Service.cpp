@@ -9,9 +9,12 @@
 
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <algorithm>
 #include <map>
+#include <thread>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -116,6 +119,30 @@ struct Service::Impl {
     std::mutex poolLock;
     std::vector<std::unique_ptr<Database>> idle;
     std::mutex logLock;
+    // Password hashes take 64 MiB each at the interactive cost: at most one per core at a time, so a
+    // burst of logins cannot take the machine's memory.
+    std::mutex hashLock;
+    std::condition_variable hashFree;
+    int hashSlots = std::max(1u, std::thread::hardware_concurrency());
+
+    class HashSlot {
+    public:
+        explicit HashSlot(Impl& impl) : impl_(impl) {
+            std::unique_lock<std::mutex> lock(impl.hashLock);
+            impl.hashFree.wait(lock, [&impl] { return impl.hashSlots > 0; });
+            --impl.hashSlots;
+        }
+        ~HashSlot() {
+            {
+                std::lock_guard<std::mutex> lock(impl_.hashLock);
+                ++impl_.hashSlots;
+            }
+            impl_.hashFree.notify_one();
+        }
+
+    private:
+        Impl& impl_;
+    };
 
     // One connection from the pool for the length of a request.
     class Lease {
@@ -158,6 +185,7 @@ struct Service::Impl {
     }
 
     std::string hashed(const std::string& password) {
+        HashSlot slot(*this);
         if (config.fastPasswordHash) {
             char out[crypto_pwhash_STRBYTES];
             if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_MIN,
@@ -193,7 +221,11 @@ std::string Service::Impl::valid(const Body& body) {
     auto account = db->accountByUid(uid);
     // Unknown names take as long as wrong passwords: the hash is checked against a stand-in.
     static const std::string standIn = hashed("stand-in password");
-    const bool ok = verifyPassword(account ? account->passHash : standIn, pass) && account.has_value();
+    bool ok = false;
+    {
+        HashSlot slot(*this);
+        ok = verifyPassword(account ? account->passHash : standIn, pass) && account.has_value();
+    }
     if (!ok) return Answer().add("valid", "no").text();
     return Answer().add("valid", "yes").add("pid", account->pid).text();
 }
@@ -427,6 +459,8 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>()) {
 
     auto& server = impl_->server;
     server.set_payload_max_length(impl_->config.maxBody);
+    const int threads = std::max(1, impl_->config.threads);
+    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
     server.set_keep_alive_timeout(5);

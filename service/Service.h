@@ -24,6 +24,7 @@ struct ServiceConfig {
     int perReferralBonus = 5;      // coins paid for each referred installation
     bool fastPasswordHash = false; // argon2id at its minimum cost: tests and load runs only
     size_t maxBody = 16 * 1024;    // larger request bodies are refused
+    int threads = 64;              // requests served at once (each keeps its connection while it is open)
     // Seconds since 1970, for the day's and the week's boards.
     std::function<long long()> clock;
 };

@@ -348,7 +348,7 @@ TEST(ServiceRanks, AgreeWithCountingEveryRow) {
     {
         service::Database db(folder + "/ranks.db");
         std::mt19937 random(7);
-        std::vector<double> values = {0, 1023, 1024, 1024, 2047.5, 2048, -5, 100000};
+        std::vector<double> values = {0, 1023, 1024, 1024, 2047.5, 2047.25, 2048, -5, 100000, 7.5, 7.25, 7, 7};
         std::uniform_real_distribution<double> spread(-2000, 9000);
         for (int i = 0; i < 300; ++i) values.push_back(std::floor(spread(random)));
         for (size_t i = 0; i < values.size(); ++i) {
@@ -356,7 +356,7 @@ TEST(ServiceRanks, AgreeWithCountingEveryRow) {
             ASSERT_TRUE(db.submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
         }
         // Some move, within and across buckets.
-        for (size_t i = 8; i < 48; ++i) {
+        for (size_t i = 13; i < 53; ++i) {
             values[i] += (i % 2 ? 3.0 : 2500.0);
             ASSERT_TRUE(db.submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
         }
@@ -389,7 +389,7 @@ TEST(ServiceSchema, AVersionOneFileIsMigrated) {
     }
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE buckets; PRAGMA user_version=1;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE buckets; DROP TABLE points; PRAGMA user_version=1;", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(raw);
     {
         service::Database db(file);
