@@ -132,7 +132,7 @@ protected:
     ~LeaderboardScene() override;
 
 private:
-    bool init();
+    bool init() override;
     void listen();
     void stopListening();
     void setMessage(engine::Label* label, const engine::Color3B& colour, const std::string& text);

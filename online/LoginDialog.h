@@ -72,7 +72,7 @@ protected:
     ~LoginDialog() override;
 
 private:
-    bool init();
+    bool init() override;
     void observe();
     void stopObserving();
     engine::Label* addPanelText(float x, float y, const std::string& text, float w, float h, float factor,
