@@ -52,6 +52,16 @@ int main(int argc, char** argv) {
             const long p = std::strtol(number.c_str(), &end, 10);
             if (*end || p < 0 || p > 65535) return usage("--port needs a number from 0 to 65535");
             port = static_cast<int>(p);
+        } else if (arg == "--help" || arg == "-h") {
+            std::printf("usage: pemko-service --db FILE --keys FILE [--listen HOST] [--port N] [--port-file FILE] "
+                        "[--fast-hash]\n"
+                        "  --db FILE         the SQLite database (made and migrated when needed)\n"
+                        "  --keys FILE       the credential and the account key pair (made when missing)\n"
+                        "  --listen HOST     the address to serve on (default 127.0.0.1)\n"
+                        "  --port N          the port (default 0: a free one)\n"
+                        "  --port-file FILE  write the port taken, once connections are accepted\n"
+                        "  --fast-hash       argon2id at its minimum cost: tests and load runs only\n");
+            return 0;
         } else if (arg == "--fast-hash") {
             fastHash = true;  // argon2id at its minimum cost, for tests and load runs
         } else {
