@@ -77,13 +77,14 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-namespace {
-
 // A write transaction taken up front (BEGIN IMMEDIATE), so two writers never deadlock on an upgrade;
 // rolled back unless committed.
 class WriteTransaction {
 public:
-    explicit WriteTransaction(sqlite3* db) : db_(db) { run("BEGIN IMMEDIATE"); }
+    explicit WriteTransaction(Database& owner) : db_(owner.db_) {
+        if (owner.writers_) lock_ = std::unique_lock<std::mutex>(*owner.writers_);
+        run("BEGIN IMMEDIATE");
+    }
     ~WriteTransaction() {
         if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -102,12 +103,11 @@ private:
         }
     }
     sqlite3* db_;
+    std::unique_lock<std::mutex> lock_;
     bool done_ = false;
 };
 
-}  // namespace
-
-Database::Database(const std::string& path) : path_(path) {
+Database::Database(const std::string& path, std::mutex* writers) : path_(path), writers_(writers) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -144,7 +144,7 @@ int Database::schemaVersion() {
 }
 
 void Database::migrate() {
-    WriteTransaction tx(db_);
+    WriteTransaction tx(*this);
     const int version = schemaVersion();
     if (version > kSchemaVersion)
         throw std::runtime_error(path_ + ": schema version " + std::to_string(version) +
@@ -224,7 +224,7 @@ void Database::migrate() {
 }
 
 bool Database::createAccount(const Account& a) {
-    WriteTransaction tx(db_);
+    WriteTransaction tx(*this);
     Statement s(*this,
                 "INSERT INTO players (pid, uid, pass_hash, name, email, city, cont) VALUES (?, ?, ?, ?, ?, ?, ?) "
                 "ON CONFLICT(uid) DO NOTHING");
@@ -266,7 +266,7 @@ std::optional<Account> Database::accountByEmail(const std::string& email) {
 }
 
 bool Database::updateProfile(const Account& a) {
-    WriteTransaction tx(db_);
+    WriteTransaction tx(*this);
     Statement s(*this,
                 "UPDATE players SET name = ?, email = ?, city = ?, cont = ?, "
                 "pass_hash = CASE WHEN ?5 = '' THEN pass_hash ELSE ?5 END WHERE pid = ?");
@@ -278,7 +278,7 @@ bool Database::updateProfile(const Account& a) {
 }
 
 bool Database::setPassword(const std::string& pid, const std::string& passHash) {
-    WriteTransaction tx(db_);
+    WriteTransaction tx(*this);
     Statement s(*this, "UPDATE players SET pass_hash = ? WHERE pid = ?");
     s.bind(1, passHash).bind(2, pid);
     s.step();
@@ -288,7 +288,7 @@ bool Database::setPassword(const std::string& pid, const std::string& passHash) 
 }
 
 void Database::queueMail(const std::string& to, const std::string& subject, const std::string& body) {
-    WriteTransaction tx(db_);
+    WriteTransaction tx(*this);
     Statement s(*this, "INSERT INTO outbox (recipient, subject, body) VALUES (?, ?, ?)");
     s.bind(1, to).bind(2, subject).bind(3, body);
     s.step();
@@ -301,7 +301,7 @@ int Database::outboxCount() {
 }
 
 void Database::createReferral(const std::string& uid, const std::string& game, const std::string& key) {
-    WriteTransaction tx(db_);
+    WriteTransaction tx(*this);
     Statement s(*this, "INSERT INTO referrals (uid, game, key) VALUES (?, ?, ?)");
     s.bind(1, uid).bind(2, game).bind(3, key);
     s.step();
@@ -309,7 +309,7 @@ void Database::createReferral(const std::string& uid, const std::string& game, c
 }
 
 std::optional<int> Database::takeReferralBonus(const std::string& uid, const std::string& game) {
-    WriteTransaction tx(db_);
+    WriteTransaction tx(*this);
     std::optional<int> bonus;
     {
         Statement s(*this, "SELECT bonus FROM referrals WHERE uid = ? AND game = ?");
@@ -326,7 +326,7 @@ std::optional<int> Database::takeReferralBonus(const std::string& uid, const std
 }
 
 void Database::addReferralBonus(const std::string& uid, int coins) {
-    WriteTransaction tx(db_);
+    WriteTransaction tx(*this);
     Statement s(*this, "UPDATE referrals SET bonus = bonus + ? WHERE uid = ?");
     s.bind(1, static_cast<long long>(coins)).bind(2, uid);
     s.step();
@@ -334,7 +334,7 @@ void Database::addReferralBonus(const std::string& uid, int coins) {
 }
 
 void Database::createDevice(const std::string& did, const std::string& game) {
-    WriteTransaction tx(db_);
+    WriteTransaction tx(*this);
     Statement s(*this, "INSERT INTO devices (did, game) VALUES (?, ?)");
     s.bind(1, did).bind(2, game);
     s.step();
@@ -382,27 +382,39 @@ void Database::postOn(const ScoreEntry& e, const std::string& period) {
     adjustBucket(e.game, period, e.scr, +1);
 }
 
-bool Database::submitScore(const ScoreEntry& e, long long day, long long week) {
-    WriteTransaction tx(db_);
+bool Database::postScore(const ScoreEntry& e, long long day, long long week) {
     {
-        Statement s(*this, "SELECT 1 FROM devices WHERE did = ? AND game = ?");
-        s.bind(1, e.did).bind(2, e.game);
-        if (!s.step()) return false;
-    }
-    if (!e.backup.empty()) {
-        Statement s(*this, "UPDATE devices SET backup = ? WHERE did = ?");
-        s.bind(1, e.backup).bind(2, e.did);
+        Statement s(*this, "UPDATE devices SET backup = CASE WHEN ?1 = '' THEN backup ELSE ?1 END "
+                           "WHERE did = ?2 AND game = ?3");
+        s.bind(1, e.backup).bind(2, e.did).bind(3, e.game);
         s.step();
+        if (s.changes() != 1) return false;
     }
     postOn(e, "all");
     postOn(e, periodKey("daily", day, week));
     postOn(e, periodKey("weekly", day, week));
-    tx.commit();
     return true;
 }
 
+bool Database::submitScore(const ScoreEntry& e, long long day, long long week) {
+    WriteTransaction tx(*this);
+    const bool posted = postScore(e, day, week);
+    tx.commit();
+    return posted;
+}
+
+std::vector<bool> Database::submitScores(const std::vector<const ScoreEntry*>& entries, long long day,
+                                         long long week) {
+    WriteTransaction tx(*this);
+    std::vector<bool> posted;
+    posted.reserve(entries.size());
+    for (const ScoreEntry* e : entries) posted.push_back(postScore(*e, day, week));
+    tx.commit();
+    return posted;
+}
+
 bool Database::activateBackup(const std::string& game, const std::string& did, const std::string& pid) {
-    WriteTransaction tx(db_);
+    WriteTransaction tx(*this);
     std::string backup;
     {
         Statement s(*this, "SELECT backup FROM devices WHERE did = ? AND game = ?");
@@ -525,7 +537,7 @@ long long Database::boardSize(const std::string& game, const std::string& period
 }
 
 void Database::seedBoard(const std::string& game, const std::string& period, long long n, unsigned seed) {
-    WriteTransaction tx(db_);
+    WriteTransaction tx(*this);
     std::mt19937 random(seed);
     // Coin balances: most players hold a few thousand, a long tail far more.
     std::lognormal_distribution<double> coins(8.0, 1.5);

@@ -4,6 +4,7 @@
 // time; the service keeps a pool of them on the same file, and SQLite serialises the writers.
 #include <sqlite3.h>
 
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <string>
@@ -45,7 +46,9 @@ struct ScoreEntry {
 class Database {
 public:
     // Opens (creating and migrating when needed); throws std::runtime_error with the path named.
-    explicit Database(const std::string& path);
+    // WRITERS, when given, is held by every write transaction of every connection that shares it: the
+    // writers of one process then queue on it instead of polling SQLite's lock.
+    explicit Database(const std::string& path, std::mutex* writers = nullptr);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -76,6 +79,8 @@ public:
     // Posts the score on the all-time, the day's and the week's board, and keeps a non-empty backup;
     // false for an unknown device.
     bool submitScore(const ScoreEntry& entry, long long day, long long week);
+    // Several posts in one transaction (one commit for all); each result as submitScore's.
+    std::vector<bool> submitScores(const std::vector<const ScoreEntry*>& entries, long long day, long long week);
     // Ties the device's backup to the account; false when the device has no backup or the pid is unknown.
     bool activateBackup(const std::string& game, const std::string& did, const std::string& pid);
     std::optional<std::string> backupOf(const std::string& game, const std::string& pid);
@@ -95,13 +100,16 @@ public:
 
 private:
     class Statement;
+    friend class WriteTransaction;
     void exec(const char* sql);
     void migrate();
     void adjustBucket(const std::string& game, const std::string& period, double scr, int delta);
     void postOn(const ScoreEntry& entry, const std::string& period);
+    bool postScore(const ScoreEntry& entry, long long day, long long week);
 
     sqlite3* db_ = nullptr;
     std::string path_;
+    std::mutex* writers_ = nullptr;
     // Every statement is prepared once per connection and kept, keyed by its text's address.
     std::unordered_map<const char*, sqlite3_stmt*> cache_;
 };

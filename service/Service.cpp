@@ -5,7 +5,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sodium.h>
+#include <sys/socket.h>
 
 #include <cctype>
 #include <chrono>
@@ -117,6 +120,7 @@ struct Service::Impl {
     AccountCipher cipher;
     httplib::Server server;
     std::mutex poolLock;
+    std::mutex writers;  // one write transaction at a time across the pool
     std::vector<std::unique_ptr<Database>> idle;
     std::mutex logLock;
     // Password hashes take 64 MiB each at the interactive cost: at most one per core at a time, so a
@@ -155,7 +159,7 @@ struct Service::Impl {
                     impl.idle.pop_back();
                 }
             }
-            if (!db_) db_ = std::make_unique<Database>(impl.config.database);
+            if (!db_) db_ = std::make_unique<Database>(impl.config.database, &impl.writers);
         }
         ~Lease() {
             std::lock_guard<std::mutex> lock(impl_.poolLock);
@@ -196,6 +200,57 @@ struct Service::Impl {
         std::string hash = hashPassword(password);
         if (hash.empty()) throw std::runtime_error("password hash failed");
         return hash;
+    }
+
+    // Score posts that arrive together share one transaction: the first poster to find no batch being
+    // written writes everything queued so far, the others wait for its commit. Each is acknowledged
+    // only after the commit that holds it.
+    struct PendingScore {
+        const ScoreEntry* entry;
+        bool finished = false;
+        bool posted = false;
+        bool failed = false;
+    };
+    std::mutex batchLock;
+    std::condition_variable batchDone;
+    std::vector<PendingScore*> batch;
+    bool batchWriting = false;
+
+    bool submitBatched(const ScoreEntry& entry) {
+        PendingScore mine{&entry};
+        std::unique_lock<std::mutex> lock(batchLock);
+        batch.push_back(&mine);
+        while (!mine.finished) {
+            if (batchWriting) {
+                batchDone.wait(lock);
+                continue;
+            }
+            batchWriting = true;
+            std::vector<PendingScore*> work;
+            work.swap(batch);
+            lock.unlock();
+            std::vector<const ScoreEntry*> entries;
+            for (PendingScore* p : work) entries.push_back(p->entry);
+            std::vector<bool> posted;
+            bool failed = false;
+            try {
+                Lease db(*this);
+                posted = db->submitScores(entries, today(), today() / 7);
+            } catch (const std::exception& e) {
+                log("E", std::string("score batch: ") + e.what());
+                failed = true;
+            }
+            lock.lock();
+            for (size_t i = 0; i < work.size(); ++i) {
+                work[i]->failed = failed;
+                work[i]->posted = !failed && posted[i];
+                work[i]->finished = true;
+            }
+            batchWriting = false;
+            batchDone.notify_all();
+        }
+        if (mine.failed) throw std::runtime_error("the score could not be stored");
+        return mine.posted;
     }
 
     std::string dispatch(const std::string& path, const Body& body);
@@ -403,8 +458,7 @@ std::string Service::Impl::backup(const Body& body) {
     for (unsigned char c : e.backup) {
         if (!(std::isalnum(c) || c == '+' || c == '/' || c == '=')) return failure("member data is not Base64");
     }
-    Lease db(*this);
-    if (!db->submitScore(e, today(), today() / 7)) return failure("unknown device");
+    if (!submitBatched(e)) return failure("unknown device");
     return Answer().text();
 }
 
@@ -455,15 +509,20 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>()) {
         throw std::runtime_error("the account key pair must be two Base64 texts of 64 bytes each");
     if (impl_->config.credential.empty()) throw std::runtime_error("no service credential");
     // Opens the file once, creating or migrating it, and keeps the connection for the first request.
-    impl_->idle.push_back(std::make_unique<Database>(impl_->config.database));
+    impl_->idle.push_back(std::make_unique<Database>(impl_->config.database, &impl_->writers));
 
     auto& server = impl_->server;
     server.set_payload_max_length(impl_->config.maxBody);
+    // Headers and body go out in two writes: without this the second waits for the client's delayed ACK.
+    server.set_tcp_nodelay(true);
     const int threads = std::max(1, impl_->config.threads);
     server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
     server.set_keep_alive_timeout(5);
+    // A client keeps its connection for as long as it sends; closing after a few requests races with
+    // the client's next one.
+    server.set_keep_alive_max_count(100000);
     Impl* impl = impl_.get();
     server.Post(R"(/(users|Score)\.svc/Rest/[A-Za-z0-9]+)", [impl](const httplib::Request& req, httplib::Response& res) {
         const auto started = std::chrono::steady_clock::now();
@@ -492,9 +551,33 @@ Service::~Service() {
     stop();
 }
 
+namespace {
+
+// The HTTP library listens with a backlog of 5 connections, built into Debian's copy of it: two hundred
+// clients connecting at once then lose connections. Listening again on the same socket raises the
+// backlog; the socket is found among the process's descriptors by its port.
+void widenBacklog(int port) {
+    for (int fd = 0; fd < 4096; ++fd) {
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) continue;
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
+        int bound = -1;
+        if (address.ss_family == AF_INET) bound = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+        if (address.ss_family == AF_INET6) bound = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+        if (bound == port) ::listen(fd, SOMAXCONN);
+    }
+}
+
+}  // namespace
+
 int Service::bind(const std::string& host, int port) {
-    if (port == 0) return impl_->server.bind_to_any_port(host);
-    return impl_->server.bind_to_port(host, port) ? port : -1;
+    const int bound = port == 0 ? impl_->server.bind_to_any_port(host)
+                                : (impl_->server.bind_to_port(host, port) ? port : -1);
+    if (bound > 0) widenBacklog(bound);
+    return bound;
 }
 
 bool Service::run() {

@@ -98,6 +98,7 @@ void queryBigBoard(benchmark::State& state, const std::function<std::string(std:
     Running running(bigDatabase());
     httplib::Client client("127.0.0.1", running.port());
     client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
     std::mt19937 random(3);
     std::vector<double> ms;
     long errors = 0;
@@ -165,9 +166,15 @@ void BM_ScoreSubmission(benchmark::State& state) {
             threads.emplace_back([&, c] {
                 httplib::Client client("127.0.0.1", running.port());
                 client.set_keep_alive(true);
+                client.set_tcp_nodelay(true);
+    client.set_tcp_nodelay(true);
                 for (int i = 0; i < perClient; ++i) {
                     auto res = client.Post("/Score.svc/Rest/backup", auth(), scoreBody(ids[c], i), "application/json");
-                    if (!res || res->body.find("\"success\"") == std::string::npos) ++errors;
+                    if (!res || res->body.find("\"success\"") == std::string::npos) {
+                        ++errors;
+                        std::fprintf(stderr, "submit error: %s\n",
+                                     res ? res->body.c_str() : httplib::to_string(res.error()).c_str());
+                    }
                 }
             });
         }
@@ -213,6 +220,8 @@ void BM_LoadTwoHundredClients(benchmark::State& state) {
             threads.emplace_back([&, c] {
                 httplib::Client client("127.0.0.1", running.port());
                 client.set_keep_alive(true);
+                client.set_tcp_nodelay(true);
+    client.set_tcp_nodelay(true);
                 client.set_read_timeout(30, 0);
                 std::vector<double> mine;
                 int last = -1;
@@ -236,7 +245,11 @@ void BM_LoadTwoHundredClients(benchmark::State& state) {
                     auto res = client.Post(path.c_str(), auth(), body, "application/json");
                     mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
                     const bool ok = res && res->status == 200 && res->body.find("\"success\"") != std::string::npos;
-                    if (!ok) ++errors;
+                    if (!ok) {
+                        ++errors;
+                        std::fprintf(stderr, "load error: %s %s\n", path.c_str(),
+                                     res ? res->body.c_str() : httplib::to_string(res.error()).c_str());
+                    }
                     if (ok && path == "/Score.svc/Rest/backup") last = c * 1000 + i;
                 }
                 std::lock_guard<std::mutex> guard(lock);
