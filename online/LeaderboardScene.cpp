@@ -9,6 +9,7 @@
 #include "engine/base/Log.h"
 #include "engine/events/NotificationCenter.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Event.h"
 #include "engine/scene/Scale9Sprite.h"
 #include "engine/scene/Scene.h"
 #include "engine/store/SettingsStore.h"
@@ -711,6 +712,14 @@ void LeaderboardScene::syncCallback(engine::Ref*) {
         LoginDialog::getProfile(data->pid);
     else
         openLogin(1);
+}
+
+void LeaderboardScene::onKeyReleased(engine::KeyCode key, engine::Event* event) {
+    if (key != engine::KeyCode::KEY_BACK || bDialogOpen || pages.empty()) {
+        GraphicsBase::onKeyReleased(key, event);
+        return;
+    }
+    closeCallback(nullptr);
 }
 
 void LeaderboardScene::closeCallback(engine::Ref*) {

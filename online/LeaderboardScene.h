@@ -103,6 +103,9 @@ public:
     void editBoxTextChanged(engine::EditBox* box, const std::string& text) override;
     void editBoxReturn(engine::EditBox*) override {}
 
+    // Back leaves the screen as "Close" does, unless the account dialog is open.
+    void onKeyReleased(engine::KeyCode key, engine::Event* event) override;
+
     std::map<std::string, std::vector<engine::Node*>> pages;
     int curTab = -1;
     LoginDialog* loginDialog = nullptr;

@@ -14,6 +14,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/events/NotificationCenter.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Event.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/MenuItem.h"
 #include "engine/scene/Scene.h"
@@ -441,6 +442,29 @@ TEST_F(OnlineScreens, TheBackgroundInstanceRegistersOnceAndStopsListening) {
     EXPECT_EQ(requests().size(), 1u);  // the rank answer posts the score with the full document
     EXPECT_EQ(listening(), others);
     background->release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OnlineScreens, BackLeavesTheLeaderboardUnlessTheDialogIsOpen) {
+    engine::Scene* over = LeaderboardScene::scene();
+    Director::getInstance()->pushScene(over);
+    Director::getInstance()->mainLoop(1.0f / 60);
+    ASSERT_EQ(Director::getInstance()->getSceneCount(), 2u);
+    auto* board = dynamic_cast<LeaderboardScene*>(over->getChildren()[0]);
+    ASSERT_NE(board, nullptr);
+    board->loginCallback(nullptr);  // the account dialog opens
+    board->onKeyReleased(engine::KeyCode::KEY_BACK, nullptr);
+    Director::getInstance()->mainLoop(1.0f / 60);
+    EXPECT_EQ(Director::getInstance()->getSceneCount(), 2u);
+    board->loginDialog->closeCallback(nullptr);
+    jnitest::takeHostCalls();
+    board->onKeyReleased(engine::KeyCode::KEY_BACK, nullptr);
+    Director::getInstance()->mainLoop(1.0f / 60);
+    EXPECT_EQ(Director::getInstance()->getSceneCount(), 1u);
+    EXPECT_EQ(jnitest::takeHostCalls(), "showAds(1)");
 }
 
 }  // namespace
