@@ -52,8 +52,9 @@ protected:
         const int port = server->bind("127.0.0.1", 0);
         ASSERT_GT(port, 0);
         thread = new std::thread([] { server->run(); });
+        url = "http://127.0.0.1:" + std::to_string(port);
         host = &jnitest::startVM(PEMKO_TEST_CLASSPATH, {},
-                                 {{"serviceUrl", "http://127.0.0.1:" + std::to_string(port)},
+                                 {{"serviceUrl", url},
                                   {"serviceCredential", config.credential},
                                   {"requestTimeout", "5000"}});
         ASSERT_TRUE(host->hasVM());
@@ -99,14 +100,14 @@ protected:
         dialog->loginCallback(button(1));
     }
 
-    static std::string folder, modulus, delement;
+    static std::string folder, modulus, delement, url;
     static service::Service* server;
     static std::thread* thread;
     static host::JavaHost* host;
     engine::Scene* scene = nullptr;
 };
 
-std::string EndToEnd::folder, EndToEnd::modulus, EndToEnd::delement;
+std::string EndToEnd::folder, EndToEnd::modulus, EndToEnd::delement, EndToEnd::url;
 service::Service* EndToEnd::server = nullptr;
 std::thread* EndToEnd::thread = nullptr;
 host::JavaHost* EndToEnd::host = nullptr;
@@ -191,6 +192,29 @@ TEST_F(EndToEnd, SignUpLogInBackUpWipeLogInAndRestore) {
     EXPECT_EQ(engine::SettingsStore::getInstance().getStringForKey("uid"), "pemko");
 }
 
+// With responseHold a real answer reaches the core at a fixed moment of the game's clock, however
+// fast the service is: a headless run is the same every time.
+TEST_F(EndToEnd, AHeldAnswerArrivesWhenTheGameClockReachesIt) {
+    TempStore store;
+    gameData::getData()->load();
+    ASSERT_TRUE(host->configure("responseHold", "500"));
+    host->advanceClock(10.0);
+    jnitest::Listener answers(GameEvents::httpResponse);
+    LeaderboardScene::getDevKey("pemko");
+    // Long enough for the service to have answered many times over; the clock has not moved.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    host->pumpCallbacks();
+    EXPECT_TRUE(answers.events().empty());
+    host->advanceClock(10.499);
+    host->pumpCallbacks();
+    EXPECT_TRUE(answers.events().empty());
+    host->advanceClock(10.5);
+    EXPECT_EQ(host->pumpCallbacks(), 1);
+    ASSERT_EQ(answers.events().size(), 1u);
+    EXPECT_NE(answers.events()[0].payload.find("devid"), std::string::npos) << answers.events()[0].payload;
+    ASSERT_TRUE(host->configure("responseHold", "0"));
+}
+
 // A service that is not there gives the screens a failure answer, not a wait without end.
 TEST_F(EndToEnd, AServiceThatCannotBeReachedGivesAFailure) {
     TempStore store;
@@ -200,6 +224,7 @@ TEST_F(EndToEnd, AServiceThatCannotBeReachedGivesAFailure) {
     LeaderboardScene* board = LeaderboardScene::create();
     scene->addChild(board);
     EXPECT_TRUE(statusIs(board->submitStatusLabel, "Error in registering app")) << board->submitStatusLabel->getString();
+    ASSERT_TRUE(host->configure("serviceUrl", url));
 }
 
 }  // namespace
