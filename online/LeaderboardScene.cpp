@@ -265,16 +265,20 @@ std::vector<Node*> LeaderboardScene::getSubmitLayer() {
     addButtonNode(addLabelButton(static_cast<float>(cx + 240), 250, [this](engine::Ref* s) { syncCallback(s); },
                                  "Sync Profile", 0, &list));
     const int small = static_cast<int>(F(0.4f));
-    add(addLabel(static_cast<float>(cx), 260, "My Score:     " + scoreText, fontName, small));
-    add(addLabel(static_cast<float>(cx - 350), 320, "Name:", fontName, small));
+    auto black = [](engine::Label* label) {
+        if (label) label->setColor(kBlack);
+        return label;
+    };
+    add(black(addLabel(static_cast<float>(cx), 260, "My Score:     " + scoreText, fontName, small)));
+    add(black(addLabel(static_cast<float>(cx - 350), 320, "Name:", fontName, small)));
     nameBox = addEditControl(static_cast<float>(cx), h - 320, "Enter name", F(0.4f), 20);
     add(nameBox);
     if (nameBox) nameBox->setText(data->name);
-    add(addLabel(static_cast<float>(cx - 350), 427, "City:", fontName, small));
+    add(black(addLabel(static_cast<float>(cx - 350), 427, "City:", fontName, small)));
     cityBox = addEditControl(static_cast<float>(cx), h - 427, "Enter City", F(0.4f), 16);
     add(cityBox);
     if (cityBox) cityBox->setText(data->city);
-    add(addLabel(static_cast<float>(cx - 350), 534, "Country:", fontName, small));
+    add(black(addLabel(static_cast<float>(cx - 350), 534, "Country:", fontName, small)));
     countryBox = addEditControl(static_cast<float>(cx), h - 534, "Enter Country", F(0.4f), 16);
     add(countryBox);
     if (countryBox) countryBox->setText(data->country);
