@@ -6,6 +6,8 @@
 #include "app/javaInvoke.h"
 #include "engine/store/SettingsStore.h"
 #include "online/JSONX.h"
+#include "online/LeaderboardScene.h"
+#include "online/LoginDialog.h"
 #include "online/OnlineSettings.h"
 #include "online/base64.h"
 #include "tests/app/TestData.h"
@@ -105,12 +107,18 @@ TEST(ParseHTTPData, TakesTheDeclaredNumberOfBytesFromTheEnd) {
     }
 }
 
-TEST(GetHTTPRequestData, FramesAPostWithTheConfiguredHostAndCredential) {
+TEST(OnlineSettings, KeysHostAndCredentialComeFromTheSettingsAndFrameARequest) {
     TempStore store;
     auto& settings = engine::SettingsStore::getInstance();
     settings.setStringForKey(OnlineSettings::hostKey, "games.example");
     settings.setStringForKey(OnlineSettings::credentialKey, "QUJDREVGR0hJSktM");
+    settings.setStringForKey(OnlineSettings::accountModulusKey, "AM");
+    settings.setStringForKey(OnlineSettings::accountDelementKey, "AD");
+    settings.setStringForKey(OnlineSettings::leaderModulusKey, "LM");
+    settings.setStringForKey(OnlineSettings::leaderDelementKey, "LD");
     OnlineSettings::load();
+    EXPECT_EQ(LoginDialog::modulus + LoginDialog::delement + LeaderboardScene::modulus + LeaderboardScene::delement,
+              "AMADLMLD");
     EXPECT_EQ(javaInvoke::getHTTPRequestData("/Score.svc/Rest/devid", "{\"game\": \"rizir\"}\n")->getString(),
               "POST /Score.svc/Rest/devid HTTP/1.1\r\nVarnoAuth: Basic QUJDREVGR0hJSktM\r\n"
               "Content-Type: application/json\r\nHost: games.example\r\nContent-Length: 16\r\n\r\n"
