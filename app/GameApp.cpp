@@ -2,7 +2,6 @@
 
 #include "app/gameData.h"
 #include "app/javaInvoke.h"
-#include "online/OnlineSettings.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/FileUtils.h"
 #include "engine/scene/Director.h"
@@ -10,6 +9,7 @@
 #include "engine/scene/Scene.h"
 #include "menus/CrossAds.h"
 #include "menus/SplashScene.h"
+#include "online/OnlineSettings.h"
 
 using engine::Director;
 

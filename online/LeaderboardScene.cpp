@@ -54,7 +54,8 @@ std::string boxText(engine::EditBox* box) {
 
 engine::Label* ttf(const std::string& text, float size, float w, float h, engine::TextHAlignment ha,
                    engine::TextVAlignment va, const Color3B& colour) {
-    auto* label = engine::Label::createWithTTF(text, LeaderboardScene::fontName, size, engine::Size(w, h), ha, va);
+    auto* label =
+        engine::Label::createWithTTF(text, LeaderboardScene::fontName, size, engine::Size(w, h), ha, va);
     if (label) label->setColor(colour);
     return label;
 }
@@ -111,7 +112,8 @@ void LeaderboardScene::clearRows() {
 void LeaderboardScene::listen() {
     auto& centre = engine::NotificationCenter::getInstance();
     centre.removeObserver(this, GameEvents::httpResponse);
-    centre.addObserver(this, PK_NOTIFICATION_HANDLER(LeaderboardScene::requestResponse), GameEvents::httpResponse);
+    centre.addObserver(this, PK_NOTIFICATION_HANDLER(LeaderboardScene::requestResponse),
+                       GameEvents::httpResponse);
 }
 
 void LeaderboardScene::stopListening() {
@@ -142,9 +144,10 @@ engine::MenuItemImage* LeaderboardScene::addLabelButton1(float x, float y, float
                                                          const engine::MenuCallback& callback,
                                                          const std::string& caption, int,
                                                          std::vector<Node*>* list) {
-    auto* button = addButton(x, y, picture("button3.png"), picture("button1.png"), picture("button1.png"), callback);
-    if (auto* label = ttf(caption, F(0.5f), 195, 104, engine::TextHAlignment::CENTER, engine::TextVAlignment::CENTER,
-                          kBlack)) {
+    auto* button =
+        addButton(x, y, picture("button3.png"), picture("button1.png"), picture("button1.png"), callback);
+    if (auto* label = ttf(caption, F(0.5f), 195, 104, engine::TextHAlignment::CENTER,
+                          engine::TextVAlignment::CENTER, kBlack)) {
         label->setPosition(placeCentre(x + 97, y + 52));
         addChild(label, nextZ++);
         if (list) list->push_back(label);
@@ -152,12 +155,14 @@ engine::MenuItemImage* LeaderboardScene::addLabelButton1(float x, float y, float
     return button;
 }
 
-engine::MenuItemImage* LeaderboardScene::addLabelButton(float x, float y, const engine::MenuCallback& callback,
-                                                        const std::string& caption, int, std::vector<Node*>* list) {
+engine::MenuItemImage* LeaderboardScene::addLabelButton(float x, float y,
+                                                        const engine::MenuCallback& callback,
+                                                        const std::string& caption, int,
+                                                        std::vector<Node*>* list) {
     auto* button = addButton(x, y, picture("button1.png"), picture("buttonfocus1.png"),
                              picture("buttondisabled1.png"), callback);
-    lastButtonLabel = ttf(caption, F(0.5f), 195, 104, engine::TextHAlignment::CENTER, engine::TextVAlignment::CENTER,
-                          kBlack);
+    lastButtonLabel = ttf(caption, F(0.5f), 195, 104, engine::TextHAlignment::CENTER,
+                          engine::TextVAlignment::CENTER, kBlack);
     if (lastButtonLabel) {
         lastButtonLabel->setPosition(placeCentre(x + 97, y + 52));
         addChild(lastButtonLabel, nextZ++);
@@ -166,9 +171,10 @@ engine::MenuItemImage* LeaderboardScene::addLabelButton(float x, float y, const 
     return button;
 }
 
-engine::EditBox* LeaderboardScene::addEditControl(float x, float y, const std::string& placeholder, float fontSize,
-                                                  int maxLength) {
-    auto* box = engine::EditBox::create(engine::Size(570, 103), engine::Scale9Sprite::create(picture("editbox1.png")));
+engine::EditBox* LeaderboardScene::addEditControl(float x, float y, const std::string& placeholder,
+                                                  float fontSize, int maxLength) {
+    auto* box = engine::EditBox::create(engine::Size(570, 103),
+                                        engine::Scale9Sprite::create(picture("editbox1.png")));
     if (!box) return nullptr;
     box->setPosition(Vec2(x, y));
     box->setFont(fontName, static_cast<float>(static_cast<int>(fontSize)));
@@ -196,16 +202,19 @@ void LeaderboardScene::getBackGroundLayer(bool, const std::string& text) {
         [this](engine::Ref* s) { weekCallback(s); }, [this](engine::Ref* s) { aheadPlayersCallback(s); },
         [this](engine::Ref* s) { allCallback(s); }};
     for (int i = 0; i < 5; ++i)
-        tabButtons[i] = addLabelButton1(static_cast<float>(x0 + 207 * i), 7, 0, 0, callbacks[i], captions[i], 0, nullptr);
+        tabButtons[i] =
+            addLabelButton1(static_cast<float>(x0 + 207 * i), 7, 0, 0, callbacks[i], captions[i], 0, nullptr);
     curTab = -1;
     selectedTab = tabButtons[0];
     bSilent = false;
     auto& centre = engine::NotificationCenter::getInstance();
     listen();
     centre.removeObserver(this, GameEvents::userLoggedIn);
-    centre.addObserver(this, PK_NOTIFICATION_HANDLER(LeaderboardScene::userloggedin), GameEvents::userLoggedIn);
+    centre.addObserver(this, PK_NOTIFICATION_HANDLER(LeaderboardScene::userloggedin),
+                       GameEvents::userLoggedIn);
     centre.removeObserver(this, GameEvents::enableDisableLead);
-    centre.addObserver(this, PK_NOTIFICATION_HANDLER(LeaderboardScene::enabledisbalelead), GameEvents::enableDisableLead);
+    centre.addObserver(this, PK_NOTIFICATION_HANDLER(LeaderboardScene::enabledisbalelead),
+                       GameEvents::enableDisableLead);
     showScreen(0);
 }
 
@@ -234,11 +243,21 @@ void LeaderboardScene::showScreen(int i) {
     }
 }
 
-void LeaderboardScene::submitScoreCallback(engine::Ref*) { showScreen(0); }
-void LeaderboardScene::todayCallback(engine::Ref*) { showScreen(1); }
-void LeaderboardScene::weekCallback(engine::Ref*) { showScreen(2); }
-void LeaderboardScene::aheadPlayersCallback(engine::Ref*) { showScreen(3); }
-void LeaderboardScene::allCallback(engine::Ref*) { showScreen(4); }
+void LeaderboardScene::submitScoreCallback(engine::Ref*) {
+    showScreen(0);
+}
+void LeaderboardScene::todayCallback(engine::Ref*) {
+    showScreen(1);
+}
+void LeaderboardScene::weekCallback(engine::Ref*) {
+    showScreen(2);
+}
+void LeaderboardScene::aheadPlayersCallback(engine::Ref*) {
+    showScreen(3);
+}
+void LeaderboardScene::allCallback(engine::Ref*) {
+    showScreen(4);
+}
 
 std::vector<Node*> LeaderboardScene::getSubmitLayer() {
     std::vector<Node*> list;
@@ -258,12 +277,14 @@ std::vector<Node*> LeaderboardScene::getSubmitLayer() {
         addChild(hint, nextZ++);
         add(hint);
     }
-    loginButton = addLabelButton(static_cast<float>(cx + 240), 140, [this](engine::Ref* s) { loginCallback(s); },
-                                 data->pid.empty() ? "Login" : "Logout", 0, &list);
+    loginButton = addLabelButton(
+        static_cast<float>(cx + 240), 140, [this](engine::Ref* s) { loginCallback(s); },
+        data->pid.empty() ? "Login" : "Logout", 0, &list);
     loginLabel = lastButtonLabel;
     addButtonNode(loginButton);
-    addButtonNode(addLabelButton(static_cast<float>(cx + 240), 250, [this](engine::Ref* s) { syncCallback(s); },
-                                 "Sync Profile", 0, &list));
+    addButtonNode(addLabelButton(
+        static_cast<float>(cx + 240), 250, [this](engine::Ref* s) { syncCallback(s); }, "Sync Profile", 0,
+        &list));
     const int small = static_cast<int>(F(0.4f));
     auto black = [](engine::Label* label) {
         if (label) label->setColor(kBlack);
@@ -282,16 +303,20 @@ std::vector<Node*> LeaderboardScene::getSubmitLayer() {
     countryBox = addEditControl(static_cast<float>(cx), h - 534, "Enter Country", F(0.4f), 16);
     add(countryBox);
     if (countryBox) countryBox->setText(data->country);
-    postButton = addLabelButton(static_cast<float>(cx - 420), h - 120, [this](engine::Ref* s) { submitCallback(s); },
-                                "Post Score", 0, &list);
+    postButton = addLabelButton(
+        static_cast<float>(cx - 420), h - 120, [this](engine::Ref* s) { submitCallback(s); }, "Post Score", 0,
+        &list);
     addButtonNode(postButton);
-    backupButton = addLabelButton(static_cast<float>(cx - 210), h - 120, [this](engine::Ref* s) { backupCallback(s); },
-                                  "Backup Score", 0, &list);
+    backupButton = addLabelButton(
+        static_cast<float>(cx - 210), h - 120, [this](engine::Ref* s) { backupCallback(s); }, "Backup Score",
+        0, &list);
     addButtonNode(backupButton);
-    addButtonNode(addLabelButton(static_cast<float>(cx), h - 120, [this](engine::Ref* s) { restoreCallback(s); },
-                                 "Restore Score", 0, &list));
-    addButtonNode(addLabelButton(static_cast<float>(cx + 210), h - 120, [this](engine::Ref* s) { closeCallback(s); },
-                                 "Close", 0, &list));
+    addButtonNode(addLabelButton(
+        static_cast<float>(cx), h - 120, [this](engine::Ref* s) { restoreCallback(s); }, "Restore Score", 0,
+        &list));
+    addButtonNode(addLabelButton(
+        static_cast<float>(cx + 210), h - 120, [this](engine::Ref* s) { closeCallback(s); }, "Close", 0,
+        &list));
     if (submitStatusLabel) submitStatusLabel->release();
     submitStatusLabel = addLabel(static_cast<float>(cx), h - 170, "", fontName, static_cast<int>(F(0.5f)));
     if (submitStatusLabel) {
@@ -332,8 +357,8 @@ std::vector<Node*> LeaderboardScene::getListLayer(int tab) {
             add(label);
         }
     }
-    listStatusLabel = addLabel(static_cast<float>(cx), static_cast<float>(screenH / 2), "Loading info...", fontName,
-                               static_cast<int>(F(0.5f)));
+    listStatusLabel = addLabel(static_cast<float>(cx), static_cast<float>(screenH / 2), "Loading info...",
+                               fontName, static_cast<int>(F(0.5f)));
     if (listStatusLabel) listStatusLabel->setColor(kBlack);
     add(listStatusLabel);
     clearRows();
@@ -350,8 +375,9 @@ std::vector<Node*> LeaderboardScene::getListLayer(int tab) {
     rankLabel = addLabel(static_cast<float>(screenW / 3), h - 65, "MY RANK: ", static_cast<int>(F(0.6f)));
     if (rankLabel) rankLabel->setColor(kBlack);
     add(rankLabel);
-    auto* close = addLabelButton(static_cast<float>(cx + 235), h - 120, [this](engine::Ref* s) { closeCallback(s); },
-                                 "Close", 0, &list);
+    auto* close = addLabelButton(
+        static_cast<float>(cx + 235), h - 120, [this](engine::Ref* s) { closeCallback(s); }, "Close", 0,
+        &list);
     if (close && close->getParent()) list.push_back(close->getParent());
     static const char* const reports[5] = {"", "daily", "weekly", "all", "all"};
     static const int categories[5] = {0, 1, 1, 2, 1};
@@ -380,7 +406,8 @@ engine::TableViewCell* LeaderboardScene::tableCellAtIndex(engine::TableView*, ss
     }
     char text[64];
     std::snprintf(text, sizeof text, "%d.", static_cast<int>(idx) + 1);
-    if (auto* rank = ttf(text, F(0.4f), 0, 0, engine::TextHAlignment::CENTER, engine::TextVAlignment::TOP, kBlack)) {
+    if (auto* rank =
+            ttf(text, F(0.4f), 0, 0, engine::TextHAlignment::CENTER, engine::TextVAlignment::TOP, kBlack)) {
         rank->setPosition(Vec2(20, 32));
         cell->addChild(rank, 2);
     }
@@ -425,8 +452,8 @@ void LeaderboardScene::getDevKey(const std::string& game) {
     javaInvoke::executeHTTPRequest("devkey", "/Score.svc/Rest/devid", body.getJSON().c_str());
 }
 
-void LeaderboardScene::getMyRank(const std::string& game, const std::string& deviceId, const std::string& report,
-                                 int asc) {
+void LeaderboardScene::getMyRank(const std::string& game, const std::string& deviceId,
+                                 const std::string& report, int asc) {
     JSONX body;
     body.add("game", game);
     body.add("devID", deviceId);
@@ -449,12 +476,11 @@ void LeaderboardScene::getMyLeaderboardRank() {
     getMyRank(gameData::gameName, gameData::getData()->devid, "all", 0);
 }
 
-void LeaderboardScene::backupdata(const std::string& game, const std::string& deviceId, const std::string& name,
-                                  const std::string& city, const std::string& country, float scoreValue,
-                                  const std::string& document) {
-    const std::string encoded =
-        base64::base64_encode(reinterpret_cast<const unsigned char*>(document.data()),
-                              static_cast<unsigned int>(document.size()));
+void LeaderboardScene::backupdata(const std::string& game, const std::string& deviceId,
+                                  const std::string& name, const std::string& city,
+                                  const std::string& country, float scoreValue, const std::string& document) {
+    const std::string encoded = base64::base64_encode(reinterpret_cast<const unsigned char*>(document.data()),
+                                                      static_cast<unsigned int>(document.size()));
     JSONX body;
     body.add("game", game);
     body.add("did", deviceId);
@@ -466,7 +492,8 @@ void LeaderboardScene::backupdata(const std::string& game, const std::string& de
     javaInvoke::executeHTTPRequest("backup", "/Score.svc/Rest/backup", body.getJSON().c_str());
 }
 
-void LeaderboardScene::activateBackup(const std::string& game, const std::string& deviceId, const std::string& pid) {
+void LeaderboardScene::activateBackup(const std::string& game, const std::string& deviceId,
+                                      const std::string& pid) {
     JSONX body;
     body.add("game", game);
     body.add("did", deviceId);
@@ -523,7 +550,9 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
     ServiceResponse response(payload);
     const std::string& command = response.command;
     if (response.data.empty()) {
-        if (!bSilent) setMessage(listStatusLabel ? listStatusLabel : submitStatusLabel, kRed, "Error! unable to connect");
+        if (!bSilent)
+            setMessage(listStatusLabel ? listStatusLabel : submitStatusLabel, kRed,
+                       "Error! unable to connect");
         return;
     }
     const bool success = response.success();
@@ -544,7 +573,8 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
         } else if (bSilent) {
             stopListening();
         } else {
-            setMessage(listStatusLabel ? listStatusLabel : submitStatusLabel, kRed, "Error in registering app");
+            setMessage(listStatusLabel ? listStatusLabel : submitStatusLabel, kRed,
+                       "Error in registering app");
         }
         return;
     }
@@ -599,7 +629,8 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
         return;
     }
     if (command == "activate") {
-        setMessage(submitStatusLabel, success ? kGreen : kRed, success ? "Score backedup Successfully!" : "Error!");
+        setMessage(submitStatusLabel, success ? kGreen : kRed,
+                   success ? "Score backedup Successfully!" : "Error!");
         return;
     }
     if (command == "restore") {

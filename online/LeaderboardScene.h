@@ -59,7 +59,8 @@ public:
     static void getTopScorer(const std::string& game, int count, int asc, const std::string& report,
                              const std::string& deviceId, int category);
     static void getDevKey(const std::string& game);
-    static void getMyRank(const std::string& game, const std::string& deviceId, const std::string& report, int asc);
+    static void getMyRank(const std::string& game, const std::string& deviceId, const std::string& report,
+                          int asc);
     void getUniqueKey();
     void getMyLeaderboardRank();
 
@@ -91,7 +92,8 @@ public:
     engine::MenuItemImage* addLabelButton1(float x, float y, float unusedW, float unusedH,
                                            const engine::MenuCallback& callback, const std::string& caption,
                                            int unused, std::vector<engine::Node*>* list);
-    engine::EditBox* addEditControl(float x, float y, const std::string& placeholder, float fontSize, int maxLength);
+    engine::EditBox* addEditControl(float x, float y, const std::string& placeholder, float fontSize,
+                                    int maxLength);
 
     // Table view.
     engine::Size cellSizeForTable(engine::TableView* table) override;

@@ -86,8 +86,8 @@ void LoginDialog::stopObserving() {
     engine::NotificationCenter::getInstance().removeObserver(this, GameEvents::httpResponse);
 }
 
-engine::Label* LoginDialog::addPanelText(float x, float y, const std::string& text, float w, float h, float factor,
-                                         const Color3B& colour) {
+engine::Label* LoginDialog::addPanelText(float x, float y, const std::string& text, float w, float h,
+                                         float factor, const Color3B& colour) {
     auto* label = engine::Label::createWithTTF(text, fontName, sizeFactor(factor), engine::Size(w, h),
                                                engine::TextHAlignment::CENTER, engine::TextVAlignment::TOP);
     if (!label) return nullptr;
@@ -125,10 +125,11 @@ engine::EditBox* LoginDialog::addEditControl(float x, float y, const std::string
 engine::MenuItemImage* LoginDialog::addLabelButton(float x, float y, const engine::MenuCallback& callback,
                                                    const std::string& text, int /*unused*/,
                                                    std::vector<engine::Node*>* list) {
-    auto* button = addButton(x, y, picture("button4.png"), picture("buttonfocus4.png"), picture("buttonfocus4.png"),
-                             callback);
-    auto* label = engine::Label::createWithTTF(text, fontName, sizeFactor(0.3f), engine::Size(150, 69),
-                                               engine::TextHAlignment::CENTER, engine::TextVAlignment::CENTER);
+    auto* button = addButton(x, y, picture("button4.png"), picture("buttonfocus4.png"),
+                             picture("buttonfocus4.png"), callback);
+    auto* label =
+        engine::Label::createWithTTF(text, fontName, sizeFactor(0.3f), engine::Size(150, 69),
+                                     engine::TextHAlignment::CENTER, engine::TextVAlignment::CENTER);
     if (label) {
         label->setColor(kBlack);
         label->setPosition(placeCentre(x + 75, y + 34));
@@ -140,9 +141,11 @@ engine::MenuItemImage* LoginDialog::addLabelButton(float x, float y, const engin
 
 engine::MenuItemImage* LoginDialog::addLabelButton1(float x, float y, const engine::MenuCallback& callback,
                                                     const std::string& text) {
-    auto* button = addButton(x, y, picture("button3.png"), picture("button1.png"), picture("button1.png"), callback);
-    auto* label = engine::Label::createWithTTF(text, fontName, sizeFactor(0.5f), engine::Size(195, 104),
-                                               engine::TextHAlignment::CENTER, engine::TextVAlignment::CENTER);
+    auto* button =
+        addButton(x, y, picture("button3.png"), picture("button1.png"), picture("button1.png"), callback);
+    auto* label =
+        engine::Label::createWithTTF(text, fontName, sizeFactor(0.5f), engine::Size(195, 104),
+                                     engine::TextHAlignment::CENTER, engine::TextVAlignment::CENTER);
     if (label) {
         label->setColor(kBlack);
         label->setPosition(placeCentre(x + 97, y + 52));
@@ -169,25 +172,32 @@ LoginDialog* LoginDialog::getLoginLayer(bool observeOnSubmit) {
     const int q = (screenW - 437) / 4;
     const int r = (screenW - 370) / 2;
     addGraphics(-353, -40, picture("pause.png"));
-    addGraphics(static_cast<float>(screenW / 2 - 287), static_cast<float>(screenH / 2 - 360), picture("loginbg.png"));
-    if (auto* logo = addGraphics(static_cast<float>(screenW / 2 - 129), -35, picture("leaderlogo.png"))) logo->setScale(0.7f);
+    addGraphics(static_cast<float>(screenW / 2 - 287), static_cast<float>(screenH / 2 - 360),
+                picture("loginbg.png"));
+    if (auto* logo = addGraphics(static_cast<float>(screenW / 2 - 129), -35, picture("leaderlogo.png")))
+        logo->setScale(0.7f);
     addPanelText(static_cast<float>(screenW / 2), 310,
-                 "Enter Varno User Name and Password. If you do not have, signup to get it", 450, 200, 0.4f, kBlack);
-    userBox = addEditControl(static_cast<float>(screenW / 2), static_cast<float>(screenH / 2 + 20), "Enter User Name",
-                             sizeFactor(0.4f), 10);
+                 "Enter Varno User Name and Password. If you do not have, signup to get it", 450, 200, 0.4f,
+                 kBlack);
+    userBox = addEditControl(static_cast<float>(screenW / 2), static_cast<float>(screenH / 2 + 20),
+                             "Enter User Name", sizeFactor(0.4f), 10);
     passwordBox = addEditControl(static_cast<float>(screenW / 2), static_cast<float>(screenH / 2 - 60),
                                  "Enter Password", sizeFactor(0.4f), 10);
     if (passwordBox) passwordBox->setInputFlag(engine::EditBox::InputFlag::PASSWORD);
     statusLabel = addPanelText(static_cast<float>(screenW / 2), H - 160, "", 450, 200, 0.4f, kRed);
-    auto* login = addLabelButton(static_cast<float>(q + 15), H - 210, [this](engine::Ref* s) { loginCallback(s); },
-                                 "Login", 0);
+    auto* login = addLabelButton(
+        static_cast<float>(q + 15), H - 210, [this](engine::Ref* s) { loginCallback(s); }, "Login", 0);
     if (login) login->setTag(1);
-    addLabelButton(static_cast<float>(2 * q + 139), H - 210, [this](engine::Ref* s) { closeCallback(s); }, "Close", 0);
-    addLabelButton(static_cast<float>(3 * q + 283), H - 210, [this](engine::Ref* s) { editprofileCallback(s); },
-                   "Modify Profile", 0);
-    addLabelButton(static_cast<float>(r), H - 120, [this](engine::Ref* s) { signupCallback(s); }, "Signup", 0);
-    addLabelButton(static_cast<float>(r + 170), H - 120, [this](engine::Ref* s) { forgotPwdCallback(s); },
-                   "Forgot Password", 0);
+    addLabelButton(
+        static_cast<float>(2 * q + 139), H - 210, [this](engine::Ref* s) { closeCallback(s); }, "Close", 0);
+    addLabelButton(
+        static_cast<float>(3 * q + 283), H - 210, [this](engine::Ref* s) { editprofileCallback(s); },
+        "Modify Profile", 0);
+    addLabelButton(
+        static_cast<float>(r), H - 120, [this](engine::Ref* s) { signupCallback(s); }, "Signup", 0);
+    addLabelButton(
+        static_cast<float>(r + 170), H - 120, [this](engine::Ref* s) { forgotPwdCallback(s); },
+        "Forgot Password", 0);
     (void)W;
     return this;
 }
@@ -201,19 +211,23 @@ LoginDialog* LoginDialog::getSignupLayer() {
     const float cx = static_cast<float>(screenW / 2);
     const int hh = screenH / 2;
     const int p = (screenW - 398) / 2;
-    addGraphics(static_cast<float>(screenW / 2 - 287), static_cast<float>(screenH / 2 - 360), picture("loginbg.png"));
-    if (auto* logo = addGraphics(static_cast<float>(screenW / 2 - 129), -35, picture("leaderlogo.png"))) logo->setScale(0.7f);
-    addPanelText(cx, 310, "Varno Account, You can use this account in other Varno Games also", 450, 200, 0.4f, kBlack);
+    addGraphics(static_cast<float>(screenW / 2 - 287), static_cast<float>(screenH / 2 - 360),
+                picture("loginbg.png"));
+    if (auto* logo = addGraphics(static_cast<float>(screenW / 2 - 129), -35, picture("leaderlogo.png")))
+        logo->setScale(0.7f);
+    addPanelText(cx, 310, "Varno Account, You can use this account in other Varno Games also", 450, 200, 0.4f,
+                 kBlack);
     nameBox = addEditControl(cx, static_cast<float>(hh + 45), "Enter Display Name", sizeFactor(0.4f), 20);
     userBox = addEditControl(cx, static_cast<float>(hh - 25), "Enter User Name", sizeFactor(0.4f), 10);
     passwordBox = addEditControl(cx, static_cast<float>(hh - 95), "Enter Password", sizeFactor(0.4f), 10);
     if (passwordBox) passwordBox->setInputFlag(engine::EditBox::InputFlag::PASSWORD);
     emailBox = addEditControl(cx, static_cast<float>(hh - 165), "Enter Emailid", sizeFactor(0.4f), 64);
     statusLabel = addPanelText(cx, H - 110, "", 450, 100, 0.4f, kRed);
-    auto* submit = addLabelButton(static_cast<float>(p), H - 130, [this](engine::Ref* s) { loginCallback(s); },
-                                  "New Account", 0);
+    auto* submit = addLabelButton(
+        static_cast<float>(p), H - 130, [this](engine::Ref* s) { loginCallback(s); }, "New Account", 0);
     if (submit) submit->setTag(3);
-    addLabelButton(static_cast<float>(p + 199), H - 130, [this](engine::Ref* s) { closeCallback(s); }, "Close", 0);
+    addLabelButton(
+        static_cast<float>(p + 199), H - 130, [this](engine::Ref* s) { closeCallback(s); }, "Close", 0);
     return this;
 }
 
@@ -225,16 +239,19 @@ LoginDialog* LoginDialog::getForgotPasswordLayer() {
     const float H = static_cast<float>(screenH);
     const float cx = static_cast<float>(screenW / 2);
     const int p = (screenW - 398) / 2;
-    addGraphics(static_cast<float>(screenW / 2 - 287), static_cast<float>(screenH / 2 - 360), picture("loginbg.png"));
-    if (auto* logo = addGraphics(static_cast<float>(screenW / 2 - 129), -35, picture("leaderlogo.png"))) logo->setScale(0.7f);
-    addPanelText(cx, 330, "Enter registered email address. Password will be send to email address", 450, 200, 0.4f,
-                 kBlack);
+    addGraphics(static_cast<float>(screenW / 2 - 287), static_cast<float>(screenH / 2 - 360),
+                picture("loginbg.png"));
+    if (auto* logo = addGraphics(static_cast<float>(screenW / 2 - 129), -35, picture("leaderlogo.png")))
+        logo->setScale(0.7f);
+    addPanelText(cx, 330, "Enter registered email address. Password will be send to email address", 450, 200,
+                 0.4f, kBlack);
     userBox = addEditControl(cx, static_cast<float>(screenH / 2), "Enter emailid", sizeFactor(0.4f), 64);
     statusLabel = addPanelText(cx, static_cast<float>(screenH / 2 + 180), "", 450, 200, 0.4f, kRed);
-    auto* submit = addLabelButton(static_cast<float>(p), H - 100, [this](engine::Ref* s) { loginCallback(s); },
-                                  "Recover Password", 0);
+    auto* submit = addLabelButton(
+        static_cast<float>(p), H - 100, [this](engine::Ref* s) { loginCallback(s); }, "Recover Password", 0);
     if (submit) submit->setTag(2);
-    addLabelButton(static_cast<float>(p + 199), H - 100, [this](engine::Ref* s) { closeCallback(s); }, "Close", 0);
+    addLabelButton(
+        static_cast<float>(p + 199), H - 100, [this](engine::Ref* s) { closeCallback(s); }, "Close", 0);
     return this;
 }
 
@@ -247,8 +264,10 @@ LoginDialog* LoginDialog::getEditProfileLayer(const std::string& pid) {
     const float cx = static_cast<float>(screenW / 2);
     const int hh = screenH / 2;
     const int p = (screenW - 398) / 2;
-    addGraphics(static_cast<float>(screenW / 2 - 287), static_cast<float>(screenH / 2 - 360), picture("loginbg.png"));
-    if (auto* logo = addGraphics(static_cast<float>(screenW / 2 - 129), -35, picture("leaderlogo.png"))) logo->setScale(0.7f);
+    addGraphics(static_cast<float>(screenW / 2 - 287), static_cast<float>(screenH / 2 - 360),
+                picture("loginbg.png"));
+    if (auto* logo = addGraphics(static_cast<float>(screenW / 2 - 129), -35, picture("leaderlogo.png")))
+        logo->setScale(0.7f);
     addPanelText(cx, 320, "Modify Varno Account info", 450, 200, 0.4f, kBlack);
     nameBox = addEditControl(cx, static_cast<float>(hh + 75), "Enter Display Name", sizeFactor(0.4f), 20);
     cityBox = addEditControl(cx, static_cast<float>(hh + 15), "Enter City name", sizeFactor(0.4f), 10);
@@ -257,14 +276,14 @@ LoginDialog* LoginDialog::getEditProfileLayer(const std::string& pid) {
     if (passwordBox) passwordBox->setInputFlag(engine::EditBox::InputFlag::PASSWORD);
     emailBox = addEditControl(cx, static_cast<float>(hh - 165), "Enter Emailid", sizeFactor(0.4f), 64);
     statusLabel = addPanelText(cx, H - 110, "", 450, 100, 0.4f, kRed);
-    auto* submit = addLabelButton(static_cast<float>(p), H - 135, [this](engine::Ref* s) { loginCallback(s); },
-                                  "Modify", 0);
+    auto* submit = addLabelButton(
+        static_cast<float>(p), H - 135, [this](engine::Ref* s) { loginCallback(s); }, "Modify", 0);
     if (submit) {
         submit->setTag(5);
         submit->setScale(0.7f);
     }
-    if (auto* close = addLabelButton(static_cast<float>(p + 199), H - 135,
-                                     [this](engine::Ref* s) { closeCallback(s); }, "Close", 0))
+    if (auto* close = addLabelButton(
+            static_cast<float>(p + 199), H - 135, [this](engine::Ref* s) { closeCallback(s); }, "Close", 0))
         close->setScale(0.7f);
     bObserveOnSubmit = true;
     observe();
@@ -413,7 +432,8 @@ void LoginDialog::requestResponse(engine::Ref* payload) {
         const float x = static_cast<float>(screenW) / 2, y = static_cast<float>(screenH) / 2;
         if (success) {
             setStatus(kGreen, "Account created successfully!");
-            if (auto* bubble = showMessageBubble(x, y, "Account created successfully!", size, 100)) bubble->setColor(kGreen);
+            if (auto* bubble = showMessageBubble(x, y, "Account created successfully!", size, 100))
+                bubble->setColor(kGreen);
         } else {
             const std::string text = "Error - " + response.text("error");
             setStatus(kRed, text);
@@ -482,7 +502,8 @@ void LoginDialog::getProfile(const std::string& pid) {
 }
 
 void LoginDialog::updateProfile(const std::string& pid, const std::string& name, const std::string& email,
-                                const std::string& password, const std::string& city, const std::string& country) {
+                                const std::string& password, const std::string& city,
+                                const std::string& country) {
     const std::string n = encrypted(name);
     const std::string e = encrypted(email);
     const std::string p = encrypted(password);

@@ -48,7 +48,8 @@ public:
                               const std::string& password, int type);
     static void getProfile(const std::string& pid);
     static void updateProfile(const std::string& pid, const std::string& name, const std::string& email,
-                              const std::string& password, const std::string& city, const std::string& country);
+                              const std::string& password, const std::string& city,
+                              const std::string& country);
 
     void editBoxEditingDidBegin(engine::EditBox*) override {}
     void editBoxEditingDidEnd(engine::EditBox*) override {}

@@ -65,7 +65,8 @@ public:
     }
     std::string text(int column) const {
         const auto* p = sqlite3_column_text(stmt_, column);
-        return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
+        return p ? std::string(reinterpret_cast<const char*>(p),
+                               static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
                  : std::string();
     }
     double real(int column) const { return sqlite3_column_double(stmt_, column); }
@@ -225,10 +226,17 @@ void Database::migrate() {
 
 bool Database::createAccount(const Account& a) {
     WriteTransaction tx(*this);
-    Statement s(*this,
-                "INSERT INTO players (pid, uid, pass_hash, name, email, city, cont) VALUES (?, ?, ?, ?, ?, ?, ?) "
-                "ON CONFLICT(uid) DO NOTHING");
-    s.bind(1, a.pid).bind(2, a.uid).bind(3, a.passHash).bind(4, a.name).bind(5, a.email).bind(6, a.city).bind(7, a.cont);
+    Statement s(
+        *this,
+        "INSERT INTO players (pid, uid, pass_hash, name, email, city, cont) VALUES (?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT(uid) DO NOTHING");
+    s.bind(1, a.pid)
+        .bind(2, a.uid)
+        .bind(3, a.passHash)
+        .bind(4, a.name)
+        .bind(5, a.email)
+        .bind(6, a.city)
+        .bind(7, a.cont);
     s.step();
     const bool created = s.changes() == 1;
     tx.commit();
@@ -370,11 +378,13 @@ void Database::postOn(const ScoreEntry& e, const std::string& period) {
         if (s.step()) old = s.real(0);
     }
     {
-        Statement s(*this,
-                    "INSERT INTO board (game, period, did, name, city, cont, scr) VALUES (?, ?, ?, ?, ?, ?, ?) "
-                    "ON CONFLICT(game, period, did) DO UPDATE SET name = excluded.name, city = excluded.city, "
-                    "cont = excluded.cont, scr = excluded.scr");
-        s.bind(1, e.game).bind(2, period).bind(3, e.did).bind(4, e.name).bind(5, e.city).bind(6, e.cont).bind(7, e.scr);
+        Statement s(
+            *this,
+            "INSERT INTO board (game, period, did, name, city, cont, scr) VALUES (?, ?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT(game, period, did) DO UPDATE SET name = excluded.name, city = excluded.city, "
+            "cont = excluded.cont, scr = excluded.scr");
+        s.bind(1, e.game).bind(2, period).bind(3, e.did).bind(4, e.name).bind(5, e.city).bind(6, e.cont).bind(
+            7, e.scr);
         s.step();
     }
     if (old && pointOf(*old) == pointOf(e.scr)) return;
@@ -384,8 +394,9 @@ void Database::postOn(const ScoreEntry& e, const std::string& period) {
 
 bool Database::postScore(const ScoreEntry& e, long long day, long long week) {
     {
-        Statement s(*this, "UPDATE devices SET backup = CASE WHEN ?1 = '' THEN backup ELSE ?1 END "
-                           "WHERE did = ?2 AND game = ?3");
+        Statement s(*this,
+                    "UPDATE devices SET backup = CASE WHEN ?1 = '' THEN backup ELSE ?1 END "
+                    "WHERE did = ?2 AND game = ?3");
         s.bind(1, e.backup).bind(2, e.did).bind(3, e.game);
         s.step();
         if (s.changes() != 1) return false;
@@ -461,32 +472,40 @@ std::optional<long long> Database::rank(const std::string& game, const std::stri
     long long before = 0;
     if (!asc) {
         {
-            Statement s(*this, "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ? AND bucket > ?");
+            Statement s(
+                *this,
+                "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ? AND bucket > ?");
             s.bind(1, game).bind(2, period).bind(3, bucket);
             if (s.step()) before += s.integer(0);
         }
         {
             Statement s(*this,
-                        "SELECT coalesce(sum(n), 0) FROM points WHERE game = ? AND period = ? AND point > ? AND point < ?");
+                        "SELECT coalesce(sum(n), 0) FROM points WHERE game = ? AND period = ? AND point > ? "
+                        "AND point < ?");
             s.bind(1, game).bind(2, period).bind(3, point).bind(4, pointEdge);
             if (s.step()) before += s.integer(0);
         }
-        Statement s(*this, "SELECT count(*) FROM board WHERE game = ? AND period = ? AND scr > ? AND scr < ?");
+        Statement s(*this,
+                    "SELECT count(*) FROM board WHERE game = ? AND period = ? AND scr > ? AND scr < ?");
         s.bind(1, game).bind(2, period).bind(3, scr).bind(4, static_cast<double>(point + 1));
         if (s.step()) before += s.integer(0);
     } else {
         {
-            Statement s(*this, "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ? AND bucket < ?");
+            Statement s(
+                *this,
+                "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ? AND bucket < ?");
             s.bind(1, game).bind(2, period).bind(3, bucket);
             if (s.step()) before += s.integer(0);
         }
         {
             Statement s(*this,
-                        "SELECT coalesce(sum(n), 0) FROM points WHERE game = ? AND period = ? AND point >= ? AND point < ?");
+                        "SELECT coalesce(sum(n), 0) FROM points WHERE game = ? AND period = ? AND point >= ? "
+                        "AND point < ?");
             s.bind(1, game).bind(2, period).bind(3, pointEdge).bind(4, point);
             if (s.step()) before += s.integer(0);
         }
-        Statement s(*this, "SELECT count(*) FROM board WHERE game = ? AND period = ? AND scr < ? AND scr >= ?");
+        Statement s(*this,
+                    "SELECT count(*) FROM board WHERE game = ? AND period = ? AND scr < ? AND scr >= ?");
         s.bind(1, game).bind(2, period).bind(3, scr).bind(4, static_cast<double>(point));
         if (s.step()) before += s.integer(0);
     }
@@ -505,13 +524,14 @@ std::vector<BoardRow> Database::top(const std::string& game, const std::string& 
     return rows;
 }
 
-std::vector<BoardRow> Database::ahead(const std::string& game, const std::string& period, const std::string& did,
-                                      int count, bool asc) {
+std::vector<BoardRow> Database::ahead(const std::string& game, const std::string& period,
+                                      const std::string& did, int count, bool asc) {
     std::vector<BoardRow> rows;
     double scr = 0;
     BoardRow me;
     {
-        Statement s(*this, "SELECT did, name, city, cont, scr FROM board WHERE game = ? AND period = ? AND did = ?");
+        Statement s(*this,
+                    "SELECT did, name, city, cont, scr FROM board WHERE game = ? AND period = ? AND did = ?");
         s.bind(1, game).bind(2, period).bind(3, did);
         if (!s.step()) return top(game, period, count, asc);
         me = BoardRow{s.text(0), s.text(1), s.text(2), s.text(3), s.real(4)};
@@ -542,8 +562,13 @@ void Database::seedBoard(const std::string& game, const std::string& period, lon
     // Coin balances: most players hold a few thousand, a long tail far more.
     std::lognormal_distribution<double> coins(8.0, 1.5);
     for (long long i = 0; i < n; ++i) {
-        ScoreEntry e{game, "seed" + std::to_string(i), "Player " + std::to_string(i), "City", "Country",
-                     std::floor(coins(random)), {}};
+        ScoreEntry e{game,
+                     "seed" + std::to_string(i),
+                     "Player " + std::to_string(i),
+                     "City",
+                     "Country",
+                     std::floor(coins(random)),
+                     {}};
         {
             Statement s(*this, "INSERT OR IGNORE INTO devices (did, game) VALUES (?, ?)");
             s.bind(1, e.did).bind(2, game);

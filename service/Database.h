@@ -6,8 +6,8 @@
 
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace service {
@@ -80,7 +80,8 @@ public:
     // false for an unknown device.
     bool submitScore(const ScoreEntry& entry, long long day, long long week);
     // Several posts in one transaction (one commit for all); each result as submitScore's.
-    std::vector<bool> submitScores(const std::vector<const ScoreEntry*>& entries, long long day, long long week);
+    std::vector<bool> submitScores(const std::vector<const ScoreEntry*>& entries, long long day,
+                                   long long week);
     // Ties the device's backup to the account; false when the device has no backup or the pid is unknown.
     bool activateBackup(const std::string& game, const std::string& did, const std::string& pid);
     std::optional<std::string> backupOf(const std::string& game, const std::string& pid);

@@ -1,26 +1,25 @@
 #include "service/Service.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sodium.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <algorithm>
 #include <map>
-#include <thread>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "service/Database.h"
@@ -45,7 +44,8 @@ public:
         auto it = doc_.FindMember(name);
         if (it == doc_.MemberEnd()) throw BadRequest(std::string("missing member ") + name);
         if (!it->value.IsString()) throw BadRequest(std::string("member ") + name + " is not a string");
-        if (it->value.GetStringLength() > maxLength) throw BadRequest(std::string("member ") + name + " is too long");
+        if (it->value.GetStringLength() > maxLength)
+            throw BadRequest(std::string("member ") + name + " is too long");
         return std::string(it->value.GetString(), it->value.GetStringLength());
     }
     int integer(const char* name) const {
@@ -59,7 +59,8 @@ public:
         if (it == doc_.MemberEnd()) throw BadRequest(std::string("missing member ") + name);
         if (!it->value.IsNumber()) throw BadRequest(std::string("member ") + name + " is not a number");
         const double value = it->value.GetDouble();
-        if (!(value >= -1e15 && value <= 1e15)) throw BadRequest(std::string("member ") + name + " is out of range");
+        if (!(value >= -1e15 && value <= 1e15))
+            throw BadRequest(std::string("member ") + name + " is out of range");
         return value;
     }
 
@@ -352,7 +353,12 @@ std::string Service::Impl::referralKey(const Body& body) {
     const std::string key = randomHex(4);
     Lease db(*this);
     db->createReferral(uid, game, key);
-    return Answer().add("key", key).add("uid", uid).add("type", 1).add("perreferral", config.perReferralBonus).text();
+    return Answer()
+        .add("key", key)
+        .add("uid", uid)
+        .add("type", 1)
+        .add("perreferral", config.perReferralBonus)
+        .text();
 }
 
 std::string Service::Impl::referralBonus(const Body& body) {
@@ -456,7 +462,8 @@ std::string Service::Impl::backup(const Body& body) {
     e.backup = body.text("data", 4096);
     e.scr = body.number("scr");
     for (unsigned char c : e.backup) {
-        if (!(std::isalnum(c) || c == '+' || c == '/' || c == '=')) return failure("member data is not Base64");
+        if (!(std::isalnum(c) || c == '+' || c == '/' || c == '='))
+            return failure("member data is not Base64");
     }
     if (!submitBatched(e)) return failure("unknown device");
     return Answer().text();
@@ -524,7 +531,8 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>()) {
     // the client's next one.
     server.set_keep_alive_max_count(100000);
     Impl* impl = impl_.get();
-    server.Post(R"(/(users|Score)\.svc/Rest/[A-Za-z0-9]+)", [impl](const httplib::Request& req, httplib::Response& res) {
+    server.Post(R"(/(users|Score)\.svc/Rest/[A-Za-z0-9]+)", [impl](const httplib::Request& req,
+                                                                   httplib::Response& res) {
         const auto started = std::chrono::steady_clock::now();
         const std::string expected = "Basic " + impl->config.credential;
         std::string answer;
@@ -536,8 +544,10 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>()) {
             answer = Service::handleWith(*impl, req.path, req.body);
         }
         res.set_content(answer, "application/json");
-        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-        impl->log("I", req.path + " " + std::to_string(res.status) + " " + std::to_string(us.count()) + " us");
+        const auto us =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        impl->log("I",
+                  req.path + " " + std::to_string(res.status) + " " + std::to_string(us.count()) + " us");
     });
     server.set_error_handler([impl](const httplib::Request& req, httplib::Response& res) {
         // Oversized bodies (413), unknown paths and methods: a failure answer all the same.
@@ -566,7 +576,8 @@ void widenBacklog(int port) {
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
         int bound = -1;
         if (address.ss_family == AF_INET) bound = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-        if (address.ss_family == AF_INET6) bound = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+        if (address.ss_family == AF_INET6)
+            bound = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
         if (bound == port) ::listen(fd, SOMAXCONN);
     }
 }

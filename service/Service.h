@@ -17,14 +17,14 @@ class Server;
 namespace service {
 
 struct ServiceConfig {
-    std::string database;          // the SQLite file
-    std::string credential;        // the 16-character Base64 text after "Basic "
-    std::string modulus;           // the account key pair (Base64, 64 bytes each)
+    std::string database;    // the SQLite file
+    std::string credential;  // the 16-character Base64 text after "Basic "
+    std::string modulus;     // the account key pair (Base64, 64 bytes each)
     std::string delement;
-    int perReferralBonus = 5;      // coins paid for each referred installation
-    bool fastPasswordHash = false; // argon2id at its minimum cost: tests and load runs only
-    size_t maxBody = 16 * 1024;    // larger request bodies are refused
-    int threads = 64;              // requests served at once (each keeps its connection while it is open)
+    int perReferralBonus = 5;       // coins paid for each referred installation
+    bool fastPasswordHash = false;  // argon2id at its minimum cost: tests and load runs only
+    size_t maxBody = 16 * 1024;     // larger request bodies are refused
+    int threads = 64;               // requests served at once (each keeps its connection while it is open)
     // Seconds since 1970, for the day's and the week's boards.
     std::function<long long()> clock;
 };

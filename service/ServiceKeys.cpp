@@ -37,9 +37,10 @@ bool loadOrCreateKeys(const std::string& file, ServiceKeys& keys, std::string& e
     keys.credential = randomBase64(12);
     keys.modulus = randomBase64(64);
     keys.delement = randomBase64(64);
-    const std::string text = "# The game service's credential and account key pair; keep this file private.\n"
-                             "credential=" + keys.credential + "\nmodulus=" + keys.modulus +
-                             "\ndelement=" + keys.delement + "\n";
+    const std::string text =
+        "# The game service's credential and account key pair; keep this file private.\n"
+        "credential=" +
+        keys.credential + "\nmodulus=" + keys.modulus + "\ndelement=" + keys.delement + "\n";
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) {
         error = file + ": " + std::strerror(errno);

@@ -19,8 +19,10 @@
 namespace {
 
 int usage(const char* message) {
-    std::fprintf(stderr, "pemko-service: %s\nusage: pemko-service --db FILE --keys FILE [--listen HOST] "
-                         "[--port N] [--port-file FILE] [--fast-hash]\n", message);
+    std::fprintf(stderr,
+                 "pemko-service: %s\nusage: pemko-service --db FILE --keys FILE [--listen HOST] "
+                 "[--port N] [--port-file FILE] [--fast-hash]\n",
+                 message);
     return 2;
 }
 
@@ -53,14 +55,15 @@ int main(int argc, char** argv) {
             if (*end || p < 0 || p > 65535) return usage("--port needs a number from 0 to 65535");
             port = static_cast<int>(p);
         } else if (arg == "--help" || arg == "-h") {
-            std::printf("usage: pemko-service --db FILE --keys FILE [--listen HOST] [--port N] [--port-file FILE] "
-                        "[--fast-hash]\n"
-                        "  --db FILE         the SQLite database (made and migrated when needed)\n"
-                        "  --keys FILE       the credential and the account key pair (made when missing)\n"
-                        "  --listen HOST     the address to serve on (default 127.0.0.1)\n"
-                        "  --port N          the port (default 0: a free one)\n"
-                        "  --port-file FILE  write the port taken, once connections are accepted\n"
-                        "  --fast-hash       argon2id at its minimum cost: tests and load runs only\n");
+            std::printf(
+                "usage: pemko-service --db FILE --keys FILE [--listen HOST] [--port N] [--port-file FILE] "
+                "[--fast-hash]\n"
+                "  --db FILE         the SQLite database (made and migrated when needed)\n"
+                "  --keys FILE       the credential and the account key pair (made when missing)\n"
+                "  --listen HOST     the address to serve on (default 127.0.0.1)\n"
+                "  --port N          the port (default 0: a free one)\n"
+                "  --port-file FILE  write the port taken, once connections are accepted\n"
+                "  --fast-hash       argon2id at its minimum cost: tests and load runs only\n");
             return 0;
         } else if (arg == "--fast-hash") {
             fastHash = true;  // argon2id at its minimum cost, for tests and load runs
@@ -104,7 +107,8 @@ int main(int argc, char** argv) {
             server.stop();
         });
         stopper.detach();
-        std::fprintf(stderr, "pemko-service: listening on %s:%d, database %s\n", listen.c_str(), bound, db.c_str());
+        std::fprintf(stderr, "pemko-service: listening on %s:%d, database %s\n", listen.c_str(), bound,
+                     db.c_str());
         if (!portFile.empty()) {
             // Written through a temporary name, so a reader never sees half a number.
             const std::string tmp = portFile + ".tmp";

@@ -40,8 +40,10 @@ std::string topScoresAnswer() {
     std::string body = "{\"status\":\"success\",\"rank\":\"17\",\"list\":[";
     for (int i = 0; i < 10; ++i) {
         if (i) body += ",";
-        body += "{\"name\":\"Player " + std::to_string(i) + "\",\"pid\":\"ab****\",\"city\":\"Oslo\",\"cont\":\"NO\","
-                "\"scr\":\"" + std::to_string(10000 - i * 7) + "\"}";
+        body += "{\"name\":\"Player " + std::to_string(i) +
+                "\",\"pid\":\"ab****\",\"city\":\"Oslo\",\"cont\":\"NO\","
+                "\"scr\":\"" +
+                std::to_string(10000 - i * 7) + "\"}";
     }
     return body + "]}";
 }
@@ -62,7 +64,8 @@ void BM_ReadTopScoresAnswer(benchmark::State& state) {
         auto* payload = engine::RefString::create(buffer.GetString());
         ServiceResponse response(payload);
         double sum = 0;
-        for (const auto& row : response.member("list")->GetArray()) sum += std::strtod(row["scr"].GetString(), nullptr);
+        for (const auto& row : response.member("list")->GetArray())
+            sum += std::strtod(row["scr"].GetString(), nullptr);
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(response.success());
         engine::AutoreleasePool::current().drain();

@@ -128,8 +128,8 @@ void BM_Top100WithAMillionScores(benchmark::State& state) {
     queryBigBoard(
         state,
         [](std::mt19937& random) {
-            return "{\"game\":\"pemko\",\"report\":\"all\",\"did\":\"seed" + std::to_string(random() % kScores) +
-                   "\",\"count\":100,\"asc\":0,\"cat\":1}";
+            return "{\"game\":\"pemko\",\"report\":\"all\",\"did\":\"seed" +
+                   std::to_string(random() % kScores) + "\",\"count\":100,\"asc\":0,\"cat\":1}";
         },
         "/Score.svc/Rest/topscores");
 }
@@ -148,8 +148,10 @@ std::vector<std::string> devices(int port, int n) {
 }
 
 std::string scoreBody(const std::string& did, int score) {
-    return "{\"game\":\"pemko\",\"did\":\"" + did + "\",\"name\":\"P\",\"city\":\"C\",\"cont\":\"N\",\"data\":"
-           "\"eyJzY29yZSI6NTAwLjAsInNvdW5kIjoiMSJ9\",\"scr\":" + std::to_string(score) + "}";
+    return "{\"game\":\"pemko\",\"did\":\"" + did +
+           "\",\"name\":\"P\",\"city\":\"C\",\"cont\":\"N\",\"data\":"
+           "\"eyJzY29yZSI6NTAwLjAsInNvdW5kIjoiMSJ9\",\"scr\":" +
+           std::to_string(score) + "}";
 }
 
 // Score posts from 32 clients at once over kept-alive connections; requests/s is the figure.
@@ -167,9 +169,10 @@ void BM_ScoreSubmission(benchmark::State& state) {
                 httplib::Client client("127.0.0.1", running.port());
                 client.set_keep_alive(true);
                 client.set_tcp_nodelay(true);
-    client.set_tcp_nodelay(true);
+                client.set_tcp_nodelay(true);
                 for (int i = 0; i < perClient; ++i) {
-                    auto res = client.Post("/Score.svc/Rest/backup", auth(), scoreBody(ids[c], i), "application/json");
+                    auto res = client.Post("/Score.svc/Rest/backup", auth(), scoreBody(ids[c], i),
+                                           "application/json");
                     if (!res || res->body.find("\"success\"") == std::string::npos) {
                         ++errors;
                         std::fprintf(stderr, "submit error: %s\n",
@@ -201,11 +204,13 @@ void BM_LoadTwoHundredClients(benchmark::State& state) {
     {
         httplib::Client client("127.0.0.1", running.port());
         client.Post("/users.svc/Rest/account1", auth(),
-                    "{\"name\":\"" + cipher.seal("P") + "\",\"email\":\"" + cipher.seal("p@e") + "\",\"uid\":\"" +
-                        cipher.seal("loaduser") + "\",\"pass\":\"" + cipher.seal("pw") + "\",\"type\":1}",
+                    "{\"name\":\"" + cipher.seal("P") + "\",\"email\":\"" + cipher.seal("p@e") +
+                        "\",\"uid\":\"" + cipher.seal("loaduser") + "\",\"pass\":\"" + cipher.seal("pw") +
+                        "\",\"type\":1}",
                     "application/json");
     }
-    const std::string login = "{\"uid\":\"" + cipher.seal("loaduser") + "\",\"pass\":\"" + cipher.seal("pw") + "\"}";
+    const std::string login =
+        "{\"uid\":\"" + cipher.seal("loaduser") + "\",\"pass\":\"" + cipher.seal("pw") + "\"}";
     std::mutex lock;
     std::vector<double> ms;
     std::vector<std::pair<std::string, int>> acknowledged;  // device, last acknowledged score
@@ -221,30 +226,42 @@ void BM_LoadTwoHundredClients(benchmark::State& state) {
                 httplib::Client client("127.0.0.1", running.port());
                 client.set_keep_alive(true);
                 client.set_tcp_nodelay(true);
-    client.set_tcp_nodelay(true);
+                client.set_tcp_nodelay(true);
                 client.set_read_timeout(30, 0);
                 std::vector<double> mine;
                 int last = -1;
                 for (int i = 0; i < perClient; ++i) {
                     std::string path, body;
                     switch (i % 5) {
-                        case 0: path = "/users.svc/Rest/valid1"; body = login; break;
-                        case 1: path = "/Score.svc/Rest/backup"; body = scoreBody(ids[c], c * 1000 + i); break;
+                        case 0:
+                            path = "/users.svc/Rest/valid1";
+                            body = login;
+                            break;
+                        case 1:
+                            path = "/Score.svc/Rest/backup";
+                            body = scoreBody(ids[c], c * 1000 + i);
+                            break;
                         case 2:
                             path = "/Score.svc/Rest/myrank";
-                            body = "{\"game\":\"pemko\",\"devID\":\"" + ids[c] + "\",\"asc\":0,\"ahead\":2,\"report\":\"all\"}";
+                            body = "{\"game\":\"pemko\",\"devID\":\"" + ids[c] +
+                                   "\",\"asc\":0,\"ahead\":2,\"report\":\"all\"}";
                             break;
                         case 3:
                             path = "/Score.svc/Rest/topscores";
-                            body = "{\"game\":\"pemko\",\"report\":\"" + std::string(i % 2 ? "daily" : "all") +
-                                   "\",\"did\":\"" + ids[c] + "\",\"count\":10,\"asc\":0,\"cat\":" + (i % 3 ? "1" : "2") + "}";
+                            body = "{\"game\":\"pemko\",\"report\":\"" +
+                                   std::string(i % 2 ? "daily" : "all") + "\",\"did\":\"" + ids[c] +
+                                   "\",\"count\":10,\"asc\":0,\"cat\":" + (i % 3 ? "1" : "2") + "}";
                             break;
-                        default: path = "/Score.svc/Rest/backup"; body = scoreBody(ids[c], c * 1000 + i); break;
+                        default:
+                            path = "/Score.svc/Rest/backup";
+                            body = scoreBody(ids[c], c * 1000 + i);
+                            break;
                     }
                     const auto t0 = Clock::now();
                     auto res = client.Post(path.c_str(), auth(), body, "application/json");
                     mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-                    const bool ok = res && res->status == 200 && res->body.find("\"success\"") != std::string::npos;
+                    const bool ok =
+                        res && res->status == 200 && res->body.find("\"success\"") != std::string::npos;
                     if (!ok) {
                         ++errors;
                         std::fprintf(stderr, "load error: %s %s\n", path.c_str(),
@@ -266,8 +283,8 @@ void BM_LoadTwoHundredClients(benchmark::State& state) {
         sqlite3* raw = nullptr;
         sqlite3_open(db.c_str(), &raw);
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(raw, "SELECT scr FROM board WHERE game = 'pemko' AND period = 'all' AND did = ?", -1,
-                           &stmt, nullptr);
+        sqlite3_prepare_v2(raw, "SELECT scr FROM board WHERE game = 'pemko' AND period = 'all' AND did = ?",
+                           -1, &stmt, nullptr);
         for (const auto& [did, score] : acknowledged) {
             sqlite3_bind_text(stmt, 1, did.c_str(), -1, SQLITE_TRANSIENT);
             if (sqlite3_step(stmt) != SQLITE_ROW || sqlite3_column_double(stmt, 0) != score) ++missing;

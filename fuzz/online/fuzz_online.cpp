@@ -24,8 +24,9 @@
 
 namespace {
 
-const char* const kCommands[] = {"devkey", "myrank", "topscores", "backup", "activate", "restore", "profile",
-                                 "login", "pwdreset", "account", "updateprofile", "referralKey", "referralbonus"};
+const char* const kCommands[] = {"devkey",        "myrank",      "topscores",    "backup",   "activate",
+                                 "restore",       "profile",     "login",        "pwdreset", "account",
+                                 "updateprofile", "referralKey", "referralbonus"};
 
 struct Screens {
     engine::Scene* scene = nullptr;

@@ -12,11 +12,13 @@
 
 namespace {
 
-const char* const kPaths[] = {"/users.svc/Rest/valid1", "/users.svc/Rest/password1", "/users.svc/Rest/account1",
-                              "/users.svc/Rest/profile1", "/users.svc/Rest/updateprofile1", "/users.svc/Rest/key",
-                              "/users.svc/Rest/bonus", "/Score.svc/Rest/devid", "/Score.svc/Rest/myrank",
-                              "/Score.svc/Rest/topscores", "/Score.svc/Rest/backup", "/Score.svc/Rest/activate",
-                              "/Score.svc/Rest/restore", "/Score.svc/Rest/none"};
+const char* const kPaths[] = {"/users.svc/Rest/valid1",         "/users.svc/Rest/password1",
+                              "/users.svc/Rest/account1",       "/users.svc/Rest/profile1",
+                              "/users.svc/Rest/updateprofile1", "/users.svc/Rest/key",
+                              "/users.svc/Rest/bonus",          "/Score.svc/Rest/devid",
+                              "/Score.svc/Rest/myrank",         "/Score.svc/Rest/topscores",
+                              "/Score.svc/Rest/backup",         "/Score.svc/Rest/activate",
+                              "/Score.svc/Rest/restore",        "/Score.svc/Rest/none"};
 
 service::Service& instance() {
     static service::Service* s = [] {

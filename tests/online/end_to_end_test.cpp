@@ -53,10 +53,9 @@ protected:
         ASSERT_GT(port, 0);
         thread = new std::thread([] { server->run(); });
         url = "http://127.0.0.1:" + std::to_string(port);
-        host = &jnitest::startVM(PEMKO_TEST_CLASSPATH, {},
-                                 {{"serviceUrl", url},
-                                  {"serviceCredential", config.credential},
-                                  {"requestTimeout", "5000"}});
+        host = &jnitest::startVM(
+            PEMKO_TEST_CLASSPATH, {},
+            {{"serviceUrl", url}, {"serviceCredential", config.credential}, {"requestTimeout", "5000"}});
         ASSERT_TRUE(host->hasVM());
     }
     static void TearDownTestSuite() {
@@ -143,7 +142,8 @@ TEST_F(EndToEnd, SignUpLogInBackUpWipeLogInAndRestore) {
     signup->passwordBox->setText("s3cret");
     signup->emailBox->setText("pemko@example.org");
     signup->loginCallback(button(3));
-    ASSERT_TRUE(statusIs(signup->statusLabel, "Account created successfully!")) << signup->statusLabel->getString();
+    ASSERT_TRUE(statusIs(signup->statusLabel, "Account created successfully!"))
+        << signup->statusLabel->getString();
     signup->loginCallback(button(3));
     ASSERT_TRUE(statusIs(signup->statusLabel, "Error - User name already exists"));
     signup->closeCallback(nullptr);
@@ -223,7 +223,8 @@ TEST_F(EndToEnd, AServiceThatCannotBeReachedGivesAFailure) {
     LeaderboardScene::UIType = 0;
     LeaderboardScene* board = LeaderboardScene::create();
     scene->addChild(board);
-    EXPECT_TRUE(statusIs(board->submitStatusLabel, "Error in registering app")) << board->submitStatusLabel->getString();
+    EXPECT_TRUE(statusIs(board->submitStatusLabel, "Error in registering app"))
+        << board->submitStatusLabel->getString();
     ASSERT_TRUE(host->configure("serviceUrl", url));
 }
 

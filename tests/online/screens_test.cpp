@@ -151,8 +151,9 @@ TEST_F(OnlineScreens, TheLoginPanelChecksItsBoxesAndSendsTheEncryptedNames) {
     const std::string calls = jnitest::takeHostCalls();
     EXPECT_LT(calls.find("Encrypt(\"pemko\""), calls.find("Encrypt(\"pw\""));
     dialog->loginCallback(button(1));
-    EXPECT_EQ(requests(), std::vector<std::string>{
-                              "/users.svc/Rest/valid1 {\"uid\":\"E[pemko|M|D]\",\"pass\":\"E[pw|M|D]\"} login"});
+    EXPECT_EQ(requests(),
+              std::vector<std::string>{
+                  "/users.svc/Rest/valid1 {\"uid\":\"E[pemko|M|D]\",\"pass\":\"E[pw|M|D]\"} login"});
 
     // The buttons of a 574 x 720 panel: three at y = 510, two at y = 600.
     const float xs[] = {49, 207, 385, 102, 272}, ys[] = {510, 510, 510, 600, 600};
@@ -177,7 +178,8 @@ TEST_F(OnlineScreens, LoginAnswersShowTheirMessageAndOnlyAVerifiedOneLogsIn) {
     } failures[] = {
         {"{\"status\":\"failure\"}", "Error! while aurhentication, please re-try after some time", kRed},
         {"not json", "Error! while aurhentication, please re-try after some time", kRed},
-        {"{\"status\":\"success\",\"valid\":\"no\",\"pid\":\"P9\"}", "User name or Password incorrect!", kRed},
+        {"{\"status\":\"success\",\"valid\":\"no\",\"pid\":\"P9\"}", "User name or Password incorrect!",
+         kRed},
     };
     Owner* owner = nullptr;
     LoginDialog* dialog = openLogin(owner);
@@ -191,7 +193,7 @@ TEST_F(OnlineScreens, LoginAnswersShowTheirMessageAndOnlyAVerifiedOneLogsIn) {
         EXPECT_EQ(dialog->statusLabel->getColor(), f.colour);
         EXPECT_TRUE(gameData::getData()->pid.empty());
     }
-    respond("login", "");  // no data: ignored
+    respond("login", "");                                                  // no data: ignored
     respond("referralKey", "{\"status\":\"success\",\"valid\":\"yes\"}");  // not the dialog's
 
     jnitest::Listener loggedIn(GameEvents::userLoggedIn), lead(GameEvents::enableDisableLead);
@@ -262,8 +264,9 @@ TEST_F(OnlineScreens, TheProfilePanelAsksForTheProfileAndFillsItsBoxes) {
     ASSERT_NE(profile, login);
     EXPECT_TRUE(gameData::getData()->pid.empty());  // a profile edit is no login
     EXPECT_EQ(requests(), std::vector<std::string>{"/users.svc/Rest/profile1 {\"pid\":\"P1\"} profile"});
-    respond("profile", "{\"status\":\"success\",\"name\":\"n\",\"email\":\"e\",\"pass\":\"p\",\"city\":\"Oslo\","
-                       "\"cont\":\"NO\"}");
+    respond("profile",
+            "{\"status\":\"success\",\"name\":\"n\",\"email\":\"e\",\"pass\":\"p\",\"city\":\"Oslo\","
+            "\"cont\":\"NO\"}");
     EXPECT_EQ(profile->nameBox->getText(), "D[n|M|D]");
     EXPECT_EQ(profile->emailBox->getText(), "D[e|M|D]");
     EXPECT_EQ(profile->passwordBox->getText(), "D[p|M|D]");
@@ -271,9 +274,11 @@ TEST_F(OnlineScreens, TheProfilePanelAsksForTheProfileAndFillsItsBoxes) {
     EXPECT_EQ(profile->countryBox->getText(), "NO");
     EXPECT_FALSE(profile->bObserving);
     profile->loginCallback(button(5));
-    EXPECT_EQ(requests(), std::vector<std::string>{
-                              "/users.svc/Rest/updateprofile1 {\"name\":\"E[D[n|M|D]|M|D]\",\"email\":\"E[D[e|M|D]|M|D]\","
-                              "\"pid\":\"P1\",\"pass\":\"E[D[p|M|D]|M|D]\",\"city\":\"Oslo\",\"cont\":\"NO\"} updateprofile"});
+    EXPECT_EQ(
+        requests(),
+        std::vector<std::string>{
+            "/users.svc/Rest/updateprofile1 {\"name\":\"E[D[n|M|D]|M|D]\",\"email\":\"E[D[e|M|D]|M|D]\","
+            "\"pid\":\"P1\",\"pass\":\"E[D[p|M|D]|M|D]\",\"city\":\"Oslo\",\"cont\":\"NO\"} updateprofile"});
     respond("updateprofile", "{\"status\":\"success\"}");
     EXPECT_EQ(profile->statusLabel->getString(), "Updated successfully!");
 }
@@ -304,14 +309,16 @@ TEST_F(OnlineScreens, EachListPageAsksOnceForItsPeriodAndShowsTheRows) {
     board->allCallback(nullptr);
     board->todayCallback(nullptr);
     const std::string head = "/Score.svc/Rest/topscores {\"game\":\"pemko\",\"report\":\"";
-    EXPECT_EQ(requests(), (std::vector<std::string>{
-                              head + "weekly\",\"did\":\"DEV1\",\"count\":10,\"asc\":0,\"cat\":1} topscores",
-                              head + "all\",\"did\":\"DEV1\",\"count\":10,\"asc\":0,\"cat\":2} topscores",
-                              head + "all\",\"did\":\"DEV1\",\"count\":10,\"asc\":0,\"cat\":1} topscores",
-                              head + "daily\",\"did\":\"DEV1\",\"count\":10,\"asc\":0,\"cat\":1} topscores"}));
+    EXPECT_EQ(requests(),
+              (std::vector<std::string>{
+                  head + "weekly\",\"did\":\"DEV1\",\"count\":10,\"asc\":0,\"cat\":1} topscores",
+                  head + "all\",\"did\":\"DEV1\",\"count\":10,\"asc\":0,\"cat\":2} topscores",
+                  head + "all\",\"did\":\"DEV1\",\"count\":10,\"asc\":0,\"cat\":1} topscores",
+                  head + "daily\",\"did\":\"DEV1\",\"count\":10,\"asc\":0,\"cat\":1} topscores"}));
     EXPECT_EQ(board->listStatusLabel->getString(), "Loading info...");
-    respond("topscores", "{\"status\":\"success\",\"rank\":\"\",\"list\":[{\"name\":\"A\",\"pid\":\"1\",\"city\":\"X\","
-                         "\"cont\":\"Y\",\"scr\":\"1250\"},{\"name\":\"B\",\"scr\":\"980.6\"},7]}");
+    respond("topscores",
+            "{\"status\":\"success\",\"rank\":\"\",\"list\":[{\"name\":\"A\",\"pid\":\"1\",\"city\":\"X\","
+            "\"cont\":\"Y\",\"scr\":\"1250\"},{\"name\":\"B\",\"scr\":\"980.6\"},7]}");
     ASSERT_EQ(board->rows.size(), 2u);
     EXPECT_EQ(board->rankLabel->getString(), "MY RANK: ");
     EXPECT_EQ(board->listStatusLabel->getString(), "");
@@ -335,13 +342,16 @@ TEST_F(OnlineScreens, ABackupPostsTheDocumentAndIsActivatedForTheAccount) {
     EXPECT_EQ(board->getBackupData(), "{\"score\":500.0,\"sound\":\"1\"}");
     requests();
     board->backupCallback(nullptr);
-    EXPECT_EQ(requests(), std::vector<std::string>{
-                              "/Score.svc/Rest/backup {\"game\":\"pemko\",\"did\":\"DEV1\",\"name\":\"Pem\",\"city\":\"Oslo\","
-                              "\"cont\":\"NO\",\"data\":\"eyJzY29yZSI6NTAwLjAsInNvdW5kIjoiMSJ9\",\"scr\":500.0} backup"});
+    EXPECT_EQ(
+        requests(),
+        std::vector<std::string>{
+            "/Score.svc/Rest/backup {\"game\":\"pemko\",\"did\":\"DEV1\",\"name\":\"Pem\",\"city\":\"Oslo\","
+            "\"cont\":\"NO\",\"data\":\"eyJzY29yZSI6NTAwLjAsInNvdW5kIjoiMSJ9\",\"scr\":500.0} backup"});
     respond("backup", "{\"status\":\"success\"}");
     EXPECT_EQ(board->submitStatusLabel->getString(), "Score updated Successfully!");
-    EXPECT_EQ(requests(), std::vector<std::string>{
-                              "/Score.svc/Rest/activate {\"game\":\"pemko\",\"did\":\"DEV1\",\"pid\":\"P1\"} activate"});
+    EXPECT_EQ(requests(),
+              std::vector<std::string>{
+                  "/Score.svc/Rest/activate {\"game\":\"pemko\",\"did\":\"DEV1\",\"pid\":\"P1\"} activate"});
     respond("activate", "{\"status\":\"success\"}");
     EXPECT_EQ(board->submitStatusLabel->getString(), "Score backedup Successfully!");
     EXPECT_EQ(board->submitStatusLabel->getColor(), kGreen);
@@ -354,12 +364,17 @@ TEST_F(OnlineScreens, ARestoreWritesOnlyAGoodDocumentIntoTheGame) {
     gameData::getData()->pid = "P1";
     LeaderboardScene* board = openBoard();
     auto restore = [](const std::string& document) {
-        const std::string text = base64::base64_encode(reinterpret_cast<const unsigned char*>(document.data()),
-                                                       static_cast<unsigned int>(document.size()));
+        const std::string text =
+            base64::base64_encode(reinterpret_cast<const unsigned char*>(document.data()),
+                                  static_cast<unsigned int>(document.size()));
         respond("restore", "{\"status\":\"success\",\"backup\":\"" + text + "\"}");
     };
-    const char* bad[] = {"", "not json", "{\"sound\":\"0\"}", "{\"score\":\"900\",\"sound\":\"0\"}",
-                         "{\"score\":1e300,\"sound\":\"0\"}", "[1234]"};
+    const char* bad[] = {"",
+                         "not json",
+                         "{\"sound\":\"0\"}",
+                         "{\"score\":\"900\",\"sound\":\"0\"}",
+                         "{\"score\":1e300,\"sound\":\"0\"}",
+                         "[1234]"};
     for (const char* document : bad) {
         SCOPED_TRACE(document);
         restore(document);
@@ -393,7 +408,8 @@ TEST_F(OnlineScreens, ActionsThatNeedAnAccountWaitForTheLogin) {
     ASSERT_NE(board->loginDialog, nullptr);
     EXPECT_EQ(board->loginDialog->getParent(), board);
     gameData::getData()->pid = "P1";
-    NotificationCenter::getInstance().postNotification(GameEvents::userLoggedIn, engine::RefString::create("1"));
+    NotificationCenter::getInstance().postNotification(GameEvents::userLoggedIn,
+                                                       engine::RefString::create("1"));
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].rfind("/Score.svc/Rest/backup ", 0), 0u);
@@ -425,15 +441,18 @@ TEST_F(OnlineScreens, TheBackgroundInstanceRegistersOnceAndStopsListening) {
     EXPECT_EQ(listening(), others + 1);
     respond("devkey", "{\"status\":\"success\",\"devid\":\"D7\"}");
     EXPECT_EQ(listening(), others);
-    EXPECT_EQ(requests(), std::vector<std::string>{
-                              "/Score.svc/Rest/backup {\"game\":\"pemko\",\"did\":\"D7\",\"name\":\"Pem\",\"city\":\"Oslo\","
-                              "\"cont\":\"NO\",\"data\":\"\",\"scr\":500.0} backup"});
+    EXPECT_EQ(
+        requests(),
+        std::vector<std::string>{
+            "/Score.svc/Rest/backup {\"game\":\"pemko\",\"did\":\"D7\",\"name\":\"Pem\",\"city\":\"Oslo\","
+            "\"cont\":\"NO\",\"data\":\"\",\"scr\":500.0} backup"});
 
     jnitest::Listener rank(GameEvents::rankUpdate);
     background->getMyLeaderboardRank();
-    EXPECT_EQ(requests(), std::vector<std::string>{
-                              "/Score.svc/Rest/myrank {\"game\":\"pemko\",\"devID\":\"D7\",\"asc\":0,\"ahead\":2,"
-                              "\"report\":\"all\"} myrank"});
+    EXPECT_EQ(requests(),
+              std::vector<std::string>{
+                  "/Score.svc/Rest/myrank {\"game\":\"pemko\",\"devID\":\"D7\",\"asc\":0,\"ahead\":2,"
+                  "\"report\":\"all\"} myrank"});
     respond("myrank", "{\"status\":\"failure\"}");
     EXPECT_EQ(listening(), others + 1);
     respond("myrank", "{\"status\":\"success\",\"rank\":\"3\"}");

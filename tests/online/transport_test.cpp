@@ -29,7 +29,8 @@ TEST(JSONX, WritesMembersCompactlyInOrderWithTheirTypes) {
     odd.addfloat("f", 0.1f);  // the float widened, in the double's shortest digits
     odd.addfloat("w", 500.0f);
     odd.add("n", "say \"hi\"\n\\");  // duplicates are written twice; texts escaped
-    EXPECT_EQ(odd.getJSON(), "{\"n\":-7,\"f\":0.10000000149011612,\"w\":500.0,\"n\":\"say \\\"hi\\\"\\n\\\\\"}");
+    EXPECT_EQ(odd.getJSON(),
+              "{\"n\":-7,\"f\":0.10000000149011612,\"w\":500.0,\"n\":\"say \\\"hi\\\"\\n\\\\\"}");
 }
 
 TEST(Base64, EncodesWithPaddingAndDecodesUpToTheFirstCharacterOutsideTheAlphabet) {
@@ -55,10 +56,10 @@ TEST(Base64, EncodesWithPaddingAndDecodesUpToTheFirstCharacterOutsideTheAlphabet
         {"TWFuTW", "ManM"},  // six characters, no padding: four bytes
         {"TQ TQ", "M"},      // stops at the space
         {"TWFu\nTWFu", "Man"},
-        {"T", ""},           // a lone character gives nothing
+        {"T", ""},  // a lone character gives nothing
         {"TWF", "Ma"},
         {"=TWFu", ""},
-        {"TW-Fu", "M"},      // "-" is outside the alphabet
+        {"TW-Fu", "M"},  // "-" is outside the alphabet
     };
     for (const auto& c : decodes) {
         SCOPED_TRACE(c.text);
@@ -76,7 +77,7 @@ TEST(ReplaceAll, NeverSearchesReplacedText) {
         {"a\nb\n", "\n", "", "ab"},
         {"aaa", "a", "aa", "aaaaaa"},
         {"{\"a\":\"x\\ny\"}", "\n", "", "{\"a\":\"x\\ny\"}"},  // an escaped line feed stays
-        {"abc", "", "x", "abc"},                                 // an empty pattern changes nothing
+        {"abc", "", "x", "abc"},                               // an empty pattern changes nothing
         {"a b  c", " ", "", "abc"},
     };
     for (auto c : cases) {
@@ -92,11 +93,11 @@ TEST(ParseHTTPData, TakesTheDeclaredNumberOfBytesFromTheEnd) {
         {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "hello"},
         {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhello", "lo"},
         {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nhello", ""},
-        {"HTTP/1.1 200 OK\r\n\r\nhello", ""},               // no header
-        {"Content-Length: 5\r\n\r\nhello", ""},             // the header at the very start
+        {"HTTP/1.1 200 OK\r\n\r\nhello", ""},                       // no header
+        {"Content-Length: 5\r\n\r\nhello", ""},                     // the header at the very start
         {"HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\nhello", ""},  // case-sensitive
         {"HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\nhello", ""},  // no digits: 0
-        {"HTTP/1.1 200 OK\r\nContent-Length: 5", "5"},      // no line end: everything after the header
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5", "5"},  // no line end: everything after the header
         // A length beyond what arrived gives the body that is there, never bytes before the text.
         {"HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\nhello", "hello"},
         {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nhi", "hi"},
@@ -117,8 +118,9 @@ TEST(OnlineSettings, KeysHostAndCredentialComeFromTheSettingsAndFrameARequest) {
     settings.setStringForKey(OnlineSettings::leaderModulusKey, "LM");
     settings.setStringForKey(OnlineSettings::leaderDelementKey, "LD");
     OnlineSettings::load();
-    EXPECT_EQ(LoginDialog::modulus + LoginDialog::delement + LeaderboardScene::modulus + LeaderboardScene::delement,
-              "AMADLMLD");
+    EXPECT_EQ(
+        LoginDialog::modulus + LoginDialog::delement + LeaderboardScene::modulus + LeaderboardScene::delement,
+        "AMADLMLD");
     EXPECT_EQ(javaInvoke::getHTTPRequestData("/Score.svc/Rest/devid", "{\"game\": \"rizir\"}\n")->getString(),
               "POST /Score.svc/Rest/devid HTTP/1.1\r\nVarnoAuth: Basic QUJDREVGR0hJSktM\r\n"
               "Content-Type: application/json\r\nHost: games.example\r\nContent-Length: 16\r\n\r\n"

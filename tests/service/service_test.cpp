@@ -1,4 +1,6 @@
 // The game service over HTTP on loopback, against a temporary database.
+#include "service/Service.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <rapidjson/document.h>
@@ -13,7 +15,6 @@
 
 #include "service/Crypto.h"
 #include "service/Database.h"
-#include "service/Service.h"
 
 namespace {
 
@@ -75,7 +76,8 @@ protected:
     }
     std::string database() const { return folder_ + "/service.db"; }
 
-    Answer post(const std::string& path, const std::string& body, const std::string& credential = kCredential) {
+    Answer post(const std::string& path, const std::string& body,
+                const std::string& credential = kCredential) {
         httplib::Headers headers;
         if (!credential.empty()) headers.emplace("VarnoAuth", "Basic " + credential);
         Answer answer;
@@ -90,9 +92,9 @@ protected:
 
     Answer signUp(const std::string& user, const std::string& pass, const std::string& name = "Pemko",
                   const std::string& email = "pemko@example.org") {
-        return post("/users.svc/Rest/account1", "{\"name\":\"" + sealed(name) + "\",\"email\":\"" + sealed(email) +
-                                                    "\",\"uid\":\"" + sealed(user) + "\",\"pass\":\"" + sealed(pass) +
-                                                    "\",\"type\":1}");
+        return post("/users.svc/Rest/account1", "{\"name\":\"" + sealed(name) + "\",\"email\":\"" +
+                                                    sealed(email) + "\",\"uid\":\"" + sealed(user) +
+                                                    "\",\"pass\":\"" + sealed(pass) + "\",\"type\":1}");
     }
     Answer login(const std::string& user, const std::string& pass) {
         return post("/users.svc/Rest/valid1",
@@ -103,10 +105,11 @@ protected:
         EXPECT_EQ(a.status(), "success");
         return a.text("devid");
     }
-    Answer backup(const std::string& did, double scr, const std::string& data = "", const std::string& name = "P") {
-        return post("/Score.svc/Rest/backup", "{\"game\":\"rizir\",\"did\":\"" + did + "\",\"name\":\"" + name +
-                                                  "\",\"city\":\"Oslo\",\"cont\":\"NO\",\"data\":\"" + data +
-                                                  "\",\"scr\":" + std::to_string(scr) + "}");
+    Answer backup(const std::string& did, double scr, const std::string& data = "",
+                  const std::string& name = "P") {
+        return post("/Score.svc/Rest/backup", "{\"game\":\"rizir\",\"did\":\"" + did + "\",\"name\":\"" +
+                                                  name + "\",\"city\":\"Oslo\",\"cont\":\"NO\",\"data\":\"" +
+                                                  data + "\",\"scr\":" + std::to_string(scr) + "}");
     }
     Answer rank(const std::string& did, const char* report = "all") {
         return post("/Score.svc/Rest/myrank", "{\"game\":\"rizir\",\"devID\":\"" + did +
@@ -114,7 +117,8 @@ protected:
     }
     Answer top(const std::string& did, const char* report, int cat, int count = 10) {
         return post("/Score.svc/Rest/topscores", "{\"game\":\"rizir\",\"report\":\"" + std::string(report) +
-                                                     "\",\"did\":\"" + did + "\",\"count\":" + std::to_string(count) +
+                                                     "\",\"did\":\"" + did +
+                                                     "\",\"count\":" + std::to_string(count) +
                                                      ",\"asc\":0,\"cat\":" + std::to_string(cat) + "}");
     }
     static std::vector<std::string> names(const Answer& a) {
@@ -190,10 +194,12 @@ TEST_F(ServiceTest, AccountsSignUpLogInAndKeepTheirProfile) {
 
 TEST_F(ServiceTest, PasswordRecoveryMailsANewPasswordThroughTheOutbox) {
     ASSERT_EQ(signUp("pemko", "s3cret", "P", "pemko@example.org").status(), "success");
-    EXPECT_EQ(post("/users.svc/Rest/password1", "{\"email\":\"" + sealed("nobody@example.org") + "\"}").status(),
-              "failure");
-    EXPECT_EQ(post("/users.svc/Rest/password1", "{\"email\":\"" + sealed("pemko@example.org") + "\"}").status(),
-              "success");
+    EXPECT_EQ(
+        post("/users.svc/Rest/password1", "{\"email\":\"" + sealed("nobody@example.org") + "\"}").status(),
+        "failure");
+    EXPECT_EQ(
+        post("/users.svc/Rest/password1", "{\"email\":\"" + sealed("pemko@example.org") + "\"}").status(),
+        "success");
     service::Database db(database());
     ASSERT_EQ(db.outboxCount(), 1);
     sqlite3* raw = nullptr;
@@ -226,7 +232,8 @@ TEST_F(ServiceTest, ReferralKeysAndBonusesArePaidOnce) {
     EXPECT_EQ(post("/users.svc/Rest/bonus", bonus).text("bonus"), "10");
     EXPECT_EQ(post("/users.svc/Rest/bonus", bonus).text("bonus"), "0");
     EXPECT_EQ(post("/users.svc/Rest/bonus", "{\"game\":\"rizir\",\"key\":\"nobody\"}").status(), "failure");
-    EXPECT_EQ(post("/users.svc/Rest/bonus", "{\"game\":\"other\",\"key\":\"" + uid + "\"}").status(), "failure");
+    EXPECT_EQ(post("/users.svc/Rest/bonus", "{\"game\":\"other\",\"key\":\"" + uid + "\"}").status(),
+              "failure");
 }
 
 TEST_F(ServiceTest, ScoresRankByPeriodAndListTheTopAndThePlayersAhead) {
@@ -243,7 +250,8 @@ TEST_F(ServiceTest, ScoresRankByPeriodAndListTheTopAndThePlayersAhead) {
     Answer list = top(b, "all", 1);
     EXPECT_EQ(list.text("rank"), "3");
     EXPECT_EQ(names(list), (std::vector<std::string>{"C=3000", "A=1250", "B=980.6"}));
-    EXPECT_EQ(names(top(b, "all", 2, 2)), (std::vector<std::string>{"A=1250", "B=980.6"}));  // just ahead of B
+    EXPECT_EQ(names(top(b, "all", 2, 2)),
+              (std::vector<std::string>{"A=1250", "B=980.6"}));  // just ahead of B
     EXPECT_EQ(names(top(c, "weekly", 1, 1)), (std::vector<std::string>{"C=3000"}));
 
     // A new post replaces the device's score; the next day starts an empty daily board.
@@ -265,10 +273,12 @@ TEST_F(ServiceTest, BackupsAreActivatedForAnAccountAndRestoredOnAnotherDevice) {
     ASSERT_EQ(backup(phone, 500, "eyJzY29yZSI6NTAwLjAsInNvdW5kIjoiMSJ9").status(), "success");
     ASSERT_EQ(backup(phone, 510, "").status(), "success");  // a score post keeps the document
     EXPECT_EQ(post("/Score.svc/Rest/activate", activate).status(), "success");
-    EXPECT_EQ(post("/Score.svc/Rest/activate", "{\"game\":\"rizir\",\"did\":\"" + tablet + "\",\"pid\":\"" + pid + "\"}")
+    EXPECT_EQ(post("/Score.svc/Rest/activate",
+                   "{\"game\":\"rizir\",\"did\":\"" + tablet + "\",\"pid\":\"" + pid + "\"}")
                   .status(),
               "failure");
-    EXPECT_EQ(post("/Score.svc/Rest/activate", "{\"game\":\"rizir\",\"did\":\"" + phone + "\",\"pid\":\"x\"}").status(),
+    EXPECT_EQ(post("/Score.svc/Rest/activate", "{\"game\":\"rizir\",\"did\":\"" + phone + "\",\"pid\":\"x\"}")
+                  .status(),
               "failure");
     Answer restored = post("/Score.svc/Rest/restore", "{\"game\":\"rizir\",\"pid\":\"" + pid + "\"}");
     EXPECT_EQ(restored.status(), "success");
@@ -289,18 +299,27 @@ TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
         {"/Score.svc/Rest/devid", "", 200, "malformed JSON"},
         {"/Score.svc/Rest/devid", "{}", 200, "missing member game"},
         {"/Score.svc/Rest/devid", "{\"game\":7}", 200, "member game is not a string"},
-        {"/Score.svc/Rest/devid", "{\"game\":\"" + std::string(300, 'g') + "\"}", 200, "member game is too long"},
-        {"/Score.svc/Rest/backup", "{\"game\":\"rizir\",\"did\":\"d\",\"name\":\"n\",\"city\":\"c\",\"cont\":\"c\","
-                                   "\"data\":\"\",\"scr\":\"12\"}", 200, "member scr is not a number"},
-        {"/Score.svc/Rest/myrank", "{\"game\":\"rizir\",\"devID\":\"d\",\"asc\":5,\"ahead\":2,\"report\":\"all\"}", 200,
+        {"/Score.svc/Rest/devid", "{\"game\":\"" + std::string(300, 'g') + "\"}", 200,
+         "member game is too long"},
+        {"/Score.svc/Rest/backup",
+         "{\"game\":\"rizir\",\"did\":\"d\",\"name\":\"n\",\"city\":\"c\",\"cont\":\"c\","
+         "\"data\":\"\",\"scr\":\"12\"}",
+         200, "member scr is not a number"},
+        {"/Score.svc/Rest/myrank",
+         "{\"game\":\"rizir\",\"devID\":\"d\",\"asc\":5,\"ahead\":2,\"report\":\"all\"}", 200,
          "member asc must be 0 or 1"},
-        {"/Score.svc/Rest/topscores", "{\"game\":\"rizir\",\"report\":\"yearly\",\"did\":\"\",\"count\":10,\"asc\":0,"
-                                      "\"cat\":1}", 200, "unknown report"},
-        {"/Score.svc/Rest/topscores", "{\"game\":\"rizir\",\"report\":\"all\",\"did\":\"\",\"count\":1000,\"asc\":0,"
-                                      "\"cat\":1}", 200, "count must be 1 to 100"},
+        {"/Score.svc/Rest/topscores",
+         "{\"game\":\"rizir\",\"report\":\"yearly\",\"did\":\"\",\"count\":10,\"asc\":0,"
+         "\"cat\":1}",
+         200, "unknown report"},
+        {"/Score.svc/Rest/topscores",
+         "{\"game\":\"rizir\",\"report\":\"all\",\"did\":\"\",\"count\":1000,\"asc\":0,"
+         "\"cat\":1}",
+         200, "count must be 1 to 100"},
         {"/users.svc/Rest/valid1", "{\"uid\":\"plain\",\"pass\":\"text\"}", 200,
          "member uid is not sealed with the account key"},
-        {"/users.svc/Rest/account1", "{\"name\":\"\",\"email\":\"\",\"uid\":\"\",\"pass\":\"\",\"type\":\"1\"}", 200,
+        {"/users.svc/Rest/account1",
+         "{\"name\":\"\",\"email\":\"\",\"uid\":\"\",\"pass\":\"\",\"type\":\"1\"}", 200,
          "member name is not sealed with the account key"},
         {"/users.svc/Rest/nothing", "{}", 200, "unknown path"},
         {"/Score.svc/Rest/devid", "{\"game\":\"" + std::string(20000, 'g') + "\"}", 413, "HTTP 413"},
@@ -328,7 +347,8 @@ TEST_F(ServiceTest, ARestartKeepsEveryCommittedWrite) {
     const std::string pid = signUp("pemko", "s3cret").text("pid");
     const std::string did = device();
     ASSERT_EQ(backup(did, 777, "eyJzY29yZSI6Nzc3fQ==").status(), "success");
-    ASSERT_EQ(post("/Score.svc/Rest/activate", "{\"game\":\"rizir\",\"did\":\"" + did + "\",\"pid\":\"" + pid + "\"}")
+    ASSERT_EQ(post("/Score.svc/Rest/activate",
+                   "{\"game\":\"rizir\",\"did\":\"" + did + "\",\"pid\":\"" + pid + "\"}")
                   .status(),
               "success");
     stop();
@@ -348,17 +368,20 @@ TEST(ServiceRanks, AgreeWithCountingEveryRow) {
     {
         service::Database db(folder + "/ranks.db");
         std::mt19937 random(7);
-        std::vector<double> values = {0, 1023, 1024, 1024, 2047.5, 2047.25, 2048, -5, 100000, 7.5, 7.25, 7, 7};
+        std::vector<double> values = {0,  1023,   1024, 1024, 2047.5, 2047.25, 2048,
+                                      -5, 100000, 7.5,  7.25, 7,      7};
         std::uniform_real_distribution<double> spread(-2000, 9000);
         for (int i = 0; i < 300; ++i) values.push_back(std::floor(spread(random)));
         for (size_t i = 0; i < values.size(); ++i) {
             db.createDevice("d" + std::to_string(i), "g");
-            ASSERT_TRUE(db.submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
+            ASSERT_TRUE(
+                db.submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
         }
         // Some move, within and across buckets.
         for (size_t i = 13; i < 53; ++i) {
             values[i] += (i % 2 ? 3.0 : 2500.0);
-            ASSERT_TRUE(db.submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
+            ASSERT_TRUE(
+                db.submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
         }
         for (size_t i = 0; i < values.size(); ++i) {
             long long above = 0, below = 0;
@@ -389,7 +412,9 @@ TEST(ServiceSchema, AVersionOneFileIsMigrated) {
     }
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE buckets; DROP TABLE points; PRAGMA user_version=1;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE buckets; DROP TABLE points; PRAGMA user_version=1;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(raw);
     {
         service::Database db(file);
