@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -20,11 +21,20 @@ const char* const kPaths[] = {"/users.svc/Rest/valid1",         "/users.svc/Rest
                               "/Score.svc/Rest/backup",         "/Score.svc/Rest/activate",
                               "/Score.svc/Rest/restore",        "/Score.svc/Rest/none"};
 
+std::string database() {
+    static const std::string path = "/tmp/pemko-fuzz-service-" + std::to_string(getpid()) + ".db";
+    return path;
+}
+
 service::Service& instance() {
     static service::Service* s = [] {
         service::initCrypto();
+        // The run's database goes with the process.
+        std::atexit([] {
+            for (const char* suffix : {"", "-wal", "-shm"}) std::remove((database() + suffix).c_str());
+        });
         service::ServiceConfig config;
-        config.database = "/tmp/pemko-fuzz-service-" + std::to_string(getpid()) + ".db";
+        config.database = database();
         config.credential = "QUJDREVGR0hJSktM";
         config.modulus = std::string(86, 'A') + "==";
         config.delement = std::string(86, 'A') + "==";
