@@ -29,7 +29,8 @@ std::string database() {
 service::Service& instance() {
     static service::Service* s = [] {
         service::initCrypto();
-        // The run's database goes with the process.
+        // The run's database goes with the process (its name made first, so it outlives the handler).
+        database();
         std::atexit([] {
             for (const char* suffix : {"", "-wal", "-shm"}) std::remove((database() + suffix).c_str());
         });
