@@ -487,3 +487,34 @@ TEST_F(OnlineScreens, BackLeavesTheLeaderboardUnlessTheDialogIsOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OnlineScreens, TheRecoveryPanelAndTheRestoreSendTheirBodies) {
+    Owner* owner = nullptr;
+    LoginDialog* login = openLogin(owner);
+    login->forgotPwdCallback(nullptr);
+    auto* recovery = dynamic_cast<LoginDialog*>(owner->getChildren().back());
+    ASSERT_NE(recovery, nullptr);
+    recovery->loginCallback(button(2));
+    EXPECT_EQ(recovery->statusLabel->getString(), "Enter valid emailid");
+    EXPECT_TRUE(requests().empty());
+    recovery->userBox->setText("pemko@example.org");
+    recovery->loginCallback(button(2));
+    EXPECT_EQ(requests(), std::vector<std::string>{
+                              "/users.svc/Rest/password1 {\"email\":\"E[pemko@example.org|M|D]\"} pwdreset"});
+    respond("pwdreset", "{\"status\":\"failure\"}");
+    EXPECT_EQ(recovery->statusLabel->getString(),
+              "Error! while retrieving password, please check that email id is correct");
+    respond("pwdreset", "{\"status\":\"success\"}");
+    EXPECT_EQ(recovery->statusLabel->getString(), "Password has been send to the registered email id");
+
+    gameData::getData()->pid = "P1";
+    LeaderboardScene* board = openBoard();
+    requests();
+    board->restoreCallback(nullptr);
+    EXPECT_EQ(requests(), std::vector<std::string>{
+                              "/Score.svc/Rest/restore {\"game\":\"pemko\",\"pid\":\"P1\"} restore"});
+}
+
+}  // namespace
