@@ -1,8 +1,7 @@
 #pragma once
 // The menus' only way to the leaderboard: its background instance (made by the splash screen, kept for
 // the whole run, used by the main menu for the player's rank and device key) and the leaderboard
-// screen that the main menu's button pushes. Until the online screens are part of the game these log
-// what they would do and the button pushes a plain stand-in scene.
+// screen that the main menu's button pushes.
 namespace LeaderboardLink {
 
 // Makes the background instance (once) and asks for a device key when the player has none.
