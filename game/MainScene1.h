@@ -10,6 +10,7 @@
 
 #include "engine/base/Geometry.h"
 #include "engine/base/Ref.h"
+#include "engine/base/Value.h"
 #include "ui/GraphicsBase.h"
 
 namespace engine {
@@ -146,11 +147,40 @@ public:
     engine::MenuItemImage* pauseButton = nullptr;
     engine::MenuItemImage* buyBulletButton = nullptr;
     engine::Sprite* reward = nullptr;
-    std::vector<bullet> shots;
+    std::vector<bullet*> shots;  // retained
     Dragon* riddenBird = nullptr;
     int jumpCount = 0;
 
 protected:
     MainScene1() = default;
     ~MainScene1() override;
+
+private:
+    // The hero's starting point at the "start" object (restOffset set for it).
+    engine::Vec2 startPosition();
+    bool insideMap(const engine::Vec2& tile) const;
+    // The marks of the "meta" tile, or null for no tile, no marks or outside the map.
+    const engine::ValueMap* marksAt(const engine::Vec2& tile) const;
+    static bool marked(const engine::ValueMap* marks, const char* name);
+    void poseByDirection();
+    void rideStep();
+    bool touches(Dragon* bird, const engine::Vec2& heroPosition) const;
+    void checkNextCheckPoint(const engine::Vec2& p);
+    // Experience with its rising bubble at a level point.
+    void award(int points, const engine::Vec2& at);
+    // KIND 1 coin, 2 bullet, 3 star; true when the star completed the level.
+    bool collectTile(const engine::Vec2& tile, const engine::Vec2& p, int kind);
+    bool collectReward();
+    void moveReward();
+    void buildDisplay();
+    void levelComplete();
+    void clearShots();
+
+    struct DrawnNode {
+        engine::Node* node;
+        engine::Vec2 before;
+    };
+    void rememberDrawnPositions();
+    void placeDrawnPositions();
+    std::vector<DrawnNode> drawn_;
 };
