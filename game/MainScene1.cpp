@@ -142,6 +142,22 @@ void MainScene1::clearShots() {
 bool MainScene1::init() {
     if (!initBase(1280, 800)) return false;
 
+    startValues();
+    gameData* data = gameData::getData();
+    PK_LOGD(kTag, "mainscene1");
+
+    const std::string file = mapFileName(data->curTheme, data->curLevel);
+    PK_LOGD(kTag, "tmx file: %s", file.c_str());
+
+    engine::TMXTiledMap* map = engine::TMXTiledMap::create(file);
+    if (!map) {
+        lastFailure = "the level map " + file + " is missing or cannot be read";
+        return false;
+    }
+    return initWithMap(map, file);
+}
+
+void MainScene1::startValues() {
     vState = -1;
     state = 1;
     gameData* data = gameData::getData();
@@ -159,16 +175,31 @@ bool MainScene1::init() {
     starsCollected = 0;
     xpTarget = xpShown = 0;
     reward = nullptr;
-    PK_LOGD(kTag, "mainscene1");
+}
 
-    const std::string file = mapFileName(data->curTheme, data->curLevel);
-    PK_LOGD(kTag, "tmx file: %s", file.c_str());
+MainScene1* MainScene1::createWithMap(engine::TMXTiledMap* map, const std::string& file) {
+    auto* layer = new MainScene1();
+    if (!layer->initBase(1280, 800)) {
+        delete layer;
+        return nullptr;
+    }
+    layer->startValues();
+    if (!layer->initWithMap(map, file)) {
+        delete layer;
+        return nullptr;
+    }
+    layer->autorelease();
+    return layer;
+}
 
-    tileMap = engine::TMXTiledMap::create(file);
-    if (!tileMap) {
+bool MainScene1::initWithMap(engine::TMXTiledMap* map, const std::string& file) {
+    lastFailure.clear();
+    gameData* data = gameData::getData();
+    if (!map) {
         lastFailure = "the level map " + file + " is missing or cannot be read";
         return false;
     }
+    tileMap = map;
     addChild(tileMap);
     tileMap->setPosition(Vec2(0.0f, 0.0f));
 

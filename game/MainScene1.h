@@ -51,6 +51,8 @@ public:
     // The level layer alone; null when initialisation fails.
     static MainScene1* create();
     bool init() override;
+    // The level layer of an already loaded map (tools, tests); FILE names it in messages.
+    static MainScene1* createWithMap(engine::TMXTiledMap* map, const std::string& file);
 
     // The map file of a level: "snow/snowlevel1%d.tmx" in world 4, else "level%d%d.tmx".
     static std::string mapFileName(int world, int level);
@@ -156,6 +158,8 @@ protected:
     ~MainScene1() override;
 
 private:
+    void startValues();
+    bool initWithMap(engine::TMXTiledMap* map, const std::string& file);
     // The hero's starting point at the "start" object (restOffset set for it).
     engine::Vec2 startPosition();
     bool insideMap(const engine::Vec2& tile) const;

@@ -229,6 +229,30 @@ TEST_F(Physics, ABirdCarriesTheHeroOverItsReachThenFliesOff) {
     EXPECT_EQ(level->state, 1);
 }
 
+TEST_F(Physics, DrawingPlacesTheHeroBetweenTwoStepsWithoutMovingHim) {
+    ASSERT_TRUE(play(flat(60)));
+    frames(10);
+    send("right");
+    float lastDrawn = heroX(), lastRule = heroX();
+    int ruleMoves = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        frames(1);
+        const float rule = heroX();
+        if (rule != lastRule) ++ruleMoves;
+        lastRule = rule;
+        const float drawn = rule + level->heroSprite->getDrawOffset().x + level->getDrawOffset().x +
+                            level->getPositionX();
+        // Drawn motion goes forward every frame, a little at a time; the rules move in whole steps.
+        EXPECT_GE(drawn, lastDrawn - 1e-3) << frame;
+        EXPECT_LE(drawn - lastDrawn, 10.0f) << frame;
+        EXPECT_LE(level->heroSprite->getDrawOffset().x, 0.0f);
+        lastDrawn = drawn;
+    }
+    // 60 frames of 1/60 s: one step per frame at most, every 0.035 s.
+    EXPECT_GE(ruleMoves, 27);
+    EXPECT_LE(ruleMoves, 29);
+}
+
 TEST_F(Physics, ControlEventsActOnlyWhilePlaying) {
     ASSERT_TRUE(play(flat(30)));
     level->bDialogOpen = true;
