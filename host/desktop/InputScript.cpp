@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/platform/DesktopInput.h"
 #include "host/desktop/Options.h"
 
 namespace desktop {
@@ -22,6 +23,8 @@ const KindName kKinds[] = {
     {"move", ScriptEvent::Kind::Move},
     {"up", ScriptEvent::Kind::Up},
     {"cancel", ScriptEvent::Kind::Cancel},
+    {"key down", ScriptEvent::Kind::KeyDown},
+    {"key up", ScriptEvent::Kind::KeyUp},
     {"back", ScriptEvent::Kind::Back},
     {"background", ScriptEvent::Kind::Background},
     {"foreground", ScriptEvent::Kind::Foreground},
@@ -81,18 +84,34 @@ InputScript parseInputScript(const std::string& text, const std::string& file) {
                         std::to_string(lastFrame) + " of an earlier line");
         if (words.size() < 2) return fail("an event name is missing after the frame");
 
+        ScriptEvent event;
+        event.frame = frame;
+        event.line = lineNumber;
+        if (words[1] == "key") {
+            if (words.size() < 3 || (words[2] != "down" && words[2] != "up"))
+                return fail("key needs down or up and a key name, as in 'key down Left'");
+            if (words.size() < 4) return fail("key " + words[2] + " needs a key name, as in 'key " + words[2] + " Left'");
+            // SDL's names may hold spaces ("Left Ctrl"): the rest of the line is the name.
+            std::string name = words[3];
+            for (size_t i = 4; i < words.size(); ++i) name += " " + words[i];
+            event.key = engine::sdlKeyFromName(name);
+            if (event.key == 0)
+                return fail("unknown key '" + name + "' (SDL's key names: Left, Right, Up, Down, Space, A, D, W, X, P, " +
+                            "Left Ctrl, Escape, Backspace, Return, ...)");
+            event.kind = words[2] == "down" ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
+            script.events.push_back(event);
+            lastFrame = frame;
+            continue;
+        }
+
         const KindName* found = nullptr;
         for (const KindName& k : kKinds) {
             if (words[1] == k.name) found = &k;
         }
         if (!found)
             return fail("unknown event '" + words[1] +
-                        "' (expected down, move, up, cancel, back, background, foreground or quit)");
-
-        ScriptEvent event;
-        event.frame = frame;
+                        "' (expected down, move, up, cancel, key, back, background, foreground or quit)");
         event.kind = found->kind;
-        event.line = lineNumber;
         if (isTouchKind(event.kind)) {
             if (words.size() != 5)
                 return fail(std::string(found->name) + " needs ID X Y, got " +

@@ -8,9 +8,11 @@
 //
 // FRAME counts from 1 and never decreases. Touch events are "down", "move", "up" and "cancel" with
 // "ID X Y": X and Y in design units from the top-left corner of the 1280 x 800 screen. Consecutive
-// lines of the same frame and the same touch kind form one multi-touch event. "back" (the Back key
-// released), "background", "foreground" and "quit" take no arguments. Blank lines and everything after
-// a '#' are ignored.
+// lines of the same frame and the same touch kind form one multi-touch event. "key down NAME" and
+// "key up NAME" press and release a key, NAME being SDL's name of it ("Left", "Space", "X", "Left Ctrl",
+// "Escape"), delivered as the window delivers its keys. "back" (the Back key released), "background",
+// "foreground" and "quit" take no arguments. Blank lines and everything after a '#' are ignored.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,10 +26,11 @@ struct ScriptTouch {
 };
 
 struct ScriptEvent {
-    enum class Kind { Down, Move, Up, Cancel, Back, Background, Foreground, Quit };
+    enum class Kind { Down, Move, Up, Cancel, KeyDown, KeyUp, Back, Background, Foreground, Quit };
     long frame = 1;
     Kind kind = Kind::Back;
     std::vector<ScriptTouch> touches;  // touch kinds only
+    int32_t key = 0;                   // KeyDown, KeyUp: the SDL key code
     int line = 0;                      // of the event's first line
 };
 
