@@ -89,6 +89,7 @@ class Level:
         self.duration = 0
         self.msgs = []
         self.pieces = []
+        self.route = []  # "column,row" tiles a solver passes in order (solve.py)
         self.rows = None
 
     @property
@@ -139,6 +140,8 @@ def read_source(path):
                     lv.duration = int(value)
                 elif key == "msg":
                     lv.msgs.append(value.strip())
+                elif key == "route":
+                    lv.route += value.split()
                 elif key == "pieces":
                     lv.pieces += value.split()
                 elif key and not key.startswith("#"):
