@@ -16,6 +16,8 @@ import os
 import re
 import sys
 
+import compose
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 HEIGHT = 13  # rows of every map: the 800-unit screen shows 12.5 of them
 TILE = 64
@@ -116,6 +118,16 @@ def read_source(path):
         if words[0] == "world":
             world = int(words[1])
             i += 1
+        elif words[0] == "generate":
+            # "generate FROM-TO [L:ATTEMPT ...]": levels put together by compose.py; an attempt number
+            # asks for another layout of that level.
+            first, _, last = words[1].split()[0].partition("-")
+            retry = dict((int(a), int(b)) for a, b in (w.split(":") for w in words[1].split()[1:]))
+            for n in range(int(first), int(last or first) + 1):
+                lv = Level(world, n, where(i))
+                lv.rows, lv.msgs, lv.duration, lv.route, lv.name = compose.compose(world, n, retry.get(n, 0))
+                levels.append(lv)
+            i += 1
         elif words[0] == "piece":
             name = words[1].strip()
             if name in pieces:
@@ -151,6 +163,9 @@ def read_source(path):
         else:
             raise SourceError("%s: cannot read '%s'" % (where(i), line))
     for lv in levels:
+        if lv.rows is not None:  # composed
+            check_footing(lv)
+            continue
         rows = [""] * HEIGHT
         for p in lv.pieces:
             if p not in pieces:
@@ -314,6 +329,34 @@ def figures(lv):
             "hidden": count_marks(meta, M_HIDDEN), "checkpoints": kinds.count("checkpt")}
 
 
+def solution_time(folder, lv):
+    """The seconds the level's solution takes, from its "# expect" line, or None."""
+    path = os.path.join(folder, os.path.basename(lv.file)[:-4] + ".txt")
+    try:
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                m = re.match(r"# expect .*\btimelvl\d+=(\d+)", line)
+                if m:
+                    return int(m.group(1))
+    except OSError:
+        pass
+    return None
+
+
+def readme_table(levels, folder):
+    out = ["| level | map | name | length (tiles) | stars | coins | enemies | birds | hidden blocks | checkpoints "
+           "| duration (s) | solution (s) | margin |",
+           "|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
+    for lv in sorted(levels, key=lambda x: (x.world, x.number)):
+        f = figures(lv)
+        t = solution_time(folder, lv)
+        margin = "%d s (%d %%)" % (lv.duration - t, 100 * (lv.duration - t) // lv.duration) if t is not None else "—"
+        out.append("| %d-%d | `%s` | %s | %d | %d | %d | %d | %d | %d | %d | %d | %s | %s |" % (
+            lv.world, lv.number, lv.file[4:], lv.name, f["tiles"], f["stars"], f["coins"], f["enemies"], f["birds"],
+            f["hidden"], f["checkpoints"], lv.duration, "—" if t is None else str(t), margin))
+    return "\n".join(out)
+
+
 def main(argv):
     try:
         levels = all_levels()
@@ -329,8 +372,17 @@ def main(argv):
             for lv in levels:
                 f = figures(lv)
                 print("\t".join(str(f[k]) for k in keys))
+        elif len(argv) == 2 and argv[0] == "--readme":
+            # Rewrites the table at the end of README.md, after its marker line.
+            path = os.path.join(HERE, "README.md")
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+            marker = "<!-- written by: python3 res/levels/levels.py --readme res/levels/solutions -->\n"
+            text = text[:text.index(marker) + len(marker)] + readme_table(levels, argv[1]) + "\n"
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
         else:
-            sys.exit("usage: levels.py --list | --out DIR | --table")
+            sys.exit("usage: levels.py --list | --out DIR | --table | --readme SOLUTIONS")
     except SourceError as e:
         sys.exit("levels: %s" % e)
 

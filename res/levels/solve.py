@@ -242,6 +242,8 @@ def frame(L, h, events):
 # ---- the search ------------------------------------------------------------------------------------
 
 EVERY = 3  # frames between decisions
+# Searches tried in turn until one finds a way: (beam width, nodes kept per tile or None for any number).
+STRATEGIES = ((60, None), (100, 3), (40, None), (100, None), (60, 3), (140, None), (30, None), (200, 3))
 
 
 class Node:
@@ -320,11 +322,12 @@ def score(L, n):
     return (n.target + stars) * 100000 - dist
 
 
-def solve(L, beam=400, max_frames=None):
+def solve(L, beam=60, per_tile=None, max_frames=None):
     max_frames = max_frames or int(L.duration * 60 * 0.8)
     start = Node(new_hero(L), "", [], 0)
     nodes = [start]
     best = None
+    progress, since = -1, 0
     while nodes:
         out = {}
         for n in nodes:
@@ -345,12 +348,20 @@ def solve(L, beam=400, max_frames=None):
                     out[key] = m
         if best is not None:
             return best
+        # Give up when the route has not advanced for a while: this beam is stuck.
+        top = max((n.target + len(n.hero.got) for n in out.values()), default=-1)
+        if top > progress:
+            progress, since = top, 0
+        else:
+            since += 1
+            if since > 200:
+                return None
         # At most a few nodes per tile, so that hovering in one place cannot fill the beam.
-        per_tile, nodes = {}, []
+        kept, nodes = {}, []
         for n in sorted(out.values(), key=lambda n: -score(L, n)):
             g = (L.tile(n.hero.x, n.hero.y), n.target, len(n.hero.got))
-            if per_tile.get(g, 0) < 3:
-                per_tile[g] = per_tile.get(g, 0) + 1
+            if per_tile is None or kept.get(g, 0) < per_tile:
+                kept[g] = kept.get(g, 0) + 1
                 nodes.append(n)
                 if len(nodes) >= beam:
                     break
@@ -392,6 +403,34 @@ def replay(pemko, res, lv, text):
     return {k: store.get(k, "") for k in (key("flaglvl"), key("coinslvl"), key("obtnxplvl"), key("timelvl"))}
 
 
+def solve_one(job):
+    file, pemko, res, out_dir = job
+    lv = [x for x in levels.all_levels() if x.file == file][0]
+    L = Level(lv)
+    for beam, per_tile in STRATEGIES:
+        node = solve(L, beam, per_tile)
+        if node is None:
+            continue
+        results = None
+        if pemko:
+            results = replay(pemko, res, lv, script(L, node))
+            if results is None:
+                print("%s: beam %d: the game did not finish the level with this script" % (file, beam),
+                      file=sys.stderr)
+                continue
+        text = script(L, node, results)
+        print("%s: finished at frame %d (%.1f s of %d)" % (file, node.hero.frame, node.hero.frame / 60, L.duration),
+              file=sys.stderr)
+        if out_dir:
+            with open(os.path.join(out_dir, os.path.basename(file)[:-4] + ".txt"), "w") as f:
+                f.write(text)
+        else:
+            sys.stdout.write(text)
+        return True
+    print("%s: no solution" % file, file=sys.stderr)
+    return False
+
+
 def main(argv):
     import argparse
     ap = argparse.ArgumentParser(description="find level solutions")
@@ -399,38 +438,22 @@ def main(argv):
     ap.add_argument("--out-dir", help="write DIR/level11.txt ...")
     ap.add_argument("--pemko", help="the game, to check each script on the real rules")
     ap.add_argument("--res", help="the game's resource root")
+    ap.add_argument("--jobs", type=int, default=1, help="levels solved at once")
+    ap.add_argument("--skip-existing", action="store_true", help="leave levels that have a script alone")
     args = ap.parse_args(argv)
     every = levels.all_levels()
     chosen = every if args.maps == ["all"] else [x for x in every if any(x.file == m or x.file.endswith("/" + m) for m in args.maps)]
-    failed = 0
-    for lv in chosen:
-        L = Level(lv)
-        text = None
-        for beam in (100, 60, 160, 240):
-            node = solve(L, beam)
-            if node is None:
-                continue
-            results = None
-            if args.pemko:
-                results = replay(args.pemko, args.res, lv, script(L, node))
-                if results is None:
-                    print("%s: beam %d: the game did not finish the level with this script" % (lv.file, beam),
-                          file=sys.stderr)
-                    continue
-            text = script(L, node, results)
-            break
-        if text is None:
-            print("%s: no solution" % lv.file, file=sys.stderr)
-            failed += 1
-            continue
-        print("%s: finished at frame %d (%.1f s of %d)" % (lv.file, node.hero.frame, node.hero.frame / 60,
-                                                          L.duration), file=sys.stderr)
-        if args.out_dir:
-            name = os.path.basename(lv.file)[:-4] + ".txt"
-            with open(os.path.join(args.out_dir, name), "w") as f:
-                f.write(text)
-        else:
-            sys.stdout.write(text)
+    if args.skip_existing and args.out_dir:
+        chosen = [lv for lv in chosen
+                  if not os.path.exists(os.path.join(args.out_dir, os.path.basename(lv.file)[:-4] + ".txt"))]
+    jobs = [(lv.file, args.pemko, args.res, args.out_dir) for lv in chosen]
+    if args.jobs > 1:
+        import multiprocessing
+        with multiprocessing.Pool(args.jobs) as pool:
+            done = pool.map(solve_one, jobs, chunksize=1)
+    else:
+        done = [solve_one(j) for j in jobs]
+    failed = done.count(False)
     sys.exit(1 if failed else 0)
 
 
