@@ -244,6 +244,9 @@ void ExitLayer::open(GraphicsBase* opener) {
     engine::Node* parent = opener;
     if (referral) {
         opener->bDialogOpen = true;
+    } else if (engine::Scene* own = opener->getScene()) {
+        // The opener's own scene: while it is still sliding in, the running scene is the transition.
+        parent = own;
     } else if (engine::Scene* running = Director::getInstance()->getRunningScene()) {
         parent = running;
     }
@@ -276,8 +279,6 @@ bool ExitLayer::startLevel() {
         PK_LOGE("Game", "the level cannot be started: %s", MainScene1::lastError().c_str());
         return false;
     }
-    // The level's scene starts with its background layer; the log names the screen it was made for.
-    if (level->getName().empty()) level->setName("MainScene1");
     Director::getInstance()->replaceScene(engine::TransitionSlideInR::create(0.5f, level));
     return true;
 }

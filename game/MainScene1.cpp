@@ -447,7 +447,11 @@ void MainScene1::performOperation(engine::Ref* payload) {
     auto* text = dynamic_cast<engine::RefString*>(payload);
     if (!text) return;
     const std::string& command = text->getString();
-    if (command != "jumpa" && command != "jumpb") jumpPressTime = -1.0;
+    static const char* const known[] = {"left", "right", "walkstop", "shoot", "walksstart", "walksstartrev", "up",
+                                        "down"};
+    // Any other accepted command cancels a pending jump extension; unknown texts change nothing.
+    for (const char* name : known)
+        if (command == name) jumpPressTime = -1.0;
 
     if (command == "jumpa") {
         if (jumpCount == 0) {

@@ -2,6 +2,7 @@
 
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Menu.h"
+#include "engine/scene/Transition.h"
 #include "engine/store/SettingsStore.h"
 #include "game/ExitLayer.h"
 #include "menus/Levelscene.h"
@@ -156,6 +157,23 @@ TEST_F(ExitLayerTest, ThePanelIsCentredAndOnlyPlayDialogsPause) {
     }
 }
 
+// A dialog opened while its screen is still sliding in stays with that screen.
+TEST_F(ExitLayerTest, ADialogOpenedDuringTheSlideInStaysWithItsScreen) {
+    engine::Scene* next = engine::Scene::create();
+    Opener* sliding = Opener::create();
+    next->addChild(sliding);
+    engine::Director::getInstance()->replaceScene(engine::TransitionSlideInR::create(0.5f, next));
+    frames(2);
+    ASSERT_TRUE(engine::Director::getInstance()->isInTransition());
+    ExitLayer* dialog = build("7");
+    dialog->open(sliding);
+    EXPECT_EQ(dialog->getParent(), next);
+    frames(40);
+    EXPECT_EQ(engine::Director::getInstance()->getRunningScene(), next);
+    EXPECT_EQ(dialog->getParent(), next);
+    engine::NotificationCenter::getInstance().removeAllObservers(sliding);
+}
+
 TEST_F(ExitLayerTest, LevelCompleteShowsOneToThreeStarsCentred) {
     struct {
         int obtained;
@@ -299,6 +317,8 @@ TEST_F(ExitLayerTest, EveryButtonDoesWhatItsDialogSays) {
         data->checkPoint = 4;
         data->curLevel = 99;  // no such map: a restart cannot build the level
         data->save();
+        // Kept alive past its scene, to be asked afterwards.
+        opener->retain();
         opener->bDialogOpen = false;
         lines.clear();
         ExitLayer* dialog = nullptr;
@@ -335,6 +355,7 @@ TEST_F(ExitLayerTest, EveryButtonDoesWhatItsDialogSays) {
         engine::Director::getInstance()->replaceScene(scene);
         frames(1);
         engine::NotificationCenter::getInstance().removeAllObservers(opener);
+        opener->release();
         opener = Opener::create();
         scene->addChild(opener);
     }
