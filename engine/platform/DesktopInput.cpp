@@ -176,7 +176,8 @@ std::vector<InputEvent> ControllerKeys::releaseAll() {
 
 // --- the fixed step ---------------------------------------------------------------------------------
 
-FixedStep::FixedStep(double step, int maxBacklog) : step_(step > 0 ? step : 1.0 / 60.0), maxBacklog_(maxBacklog) {}
+FixedStep::FixedStep(double step, int maxBacklog)
+    : step_(step > 0 ? step : 1.0 / 60.0), maxBacklog_(maxBacklog) {}
 
 int FixedStep::advance(double seconds) {
     if (!(seconds > 0)) seconds = 0;

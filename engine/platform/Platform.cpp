@@ -364,6 +364,8 @@ int Platform::runLoop(const LoopOptions& loop) {
     bool paceByDelay = !presentWaitsForDisplay();
     bool ended = false;
     int64_t frame = 0;
+    int64_t pictures = 0;
+    const auto loopStart = previous;
     while (!ended) {
         if (loop.maxFrames > 0 && frame >= loop.maxFrames) break;
         if (!readEvents()) {
@@ -405,6 +407,7 @@ int Platform::runLoop(const LoopOptions& loop) {
         }
         if (drew) {
             present();
+            ++pictures;
             const auto now = Clock::now();
             const double interval = displayInterval();
             const double sincePresent = seconds(now - lastPresent);
@@ -414,7 +417,8 @@ int Platform::runLoop(const LoopOptions& loop) {
                 fastPresents = sincePresent < interval * 0.5 ? fastPresents + 1 : 0;
                 if (fastPresents >= 10) {
                     paceByDelay = true;
-                    PK_LOGI(kTag, "presenting does not wait for the display: pacing at %.0f Hz", 1.0 / interval);
+                    PK_LOGI(kTag, "presenting does not wait for the display: pacing at %.0f Hz",
+                            1.0 / interval);
                 }
             } else {
                 const double wait = interval - seconds(now - iterationStart);
@@ -426,6 +430,9 @@ int Platform::runLoop(const LoopOptions& loop) {
             SDL_Delay(static_cast<Uint32>(std::max(1.0, wait * 1000.0)));
         }
     }
+    if (window)
+        PK_LOGI(kTag, "window: %lld frames and %lld pictures in %.2f s", static_cast<long long>(frame),
+                static_cast<long long>(pictures), seconds(Clock::now() - loopStart));
     inputObserver_ = nullptr;
     queued_.clear();
     return waitForScreenshots() ? 0 : 1;
@@ -533,7 +540,8 @@ public:
         // presents at the display's rate itself.
         if (!options_.softwareRenderer)
             sdlRenderer_ = SDL_CreateRenderer(
-                window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
+                window_, -1,
+                SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
         if (!sdlRenderer_)
             sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
         if (!sdlRenderer_) {
@@ -699,14 +707,16 @@ public:
             case SDL_CONTROLLERBUTTONUP: {
                 auto it = controllers_.find(e.cbutton.which);
                 if (it == controllers_.end()) return true;
-                for (InputEvent& k : it->second.keys.button(e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN))
+                for (InputEvent& k :
+                     it->second.keys.button(e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN))
                     queueInput(std::move(k));
                 return true;
             }
             case SDL_CONTROLLERAXISMOTION: {
                 auto it = controllers_.find(e.caxis.which);
                 if (it == controllers_.end()) return true;
-                for (InputEvent& k : it->second.keys.axis(e.caxis.axis, e.caxis.value)) queueInput(std::move(k));
+                for (InputEvent& k : it->second.keys.axis(e.caxis.axis, e.caxis.value))
+                    queueInput(std::move(k));
                 return true;
             }
             default:

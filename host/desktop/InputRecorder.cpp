@@ -76,7 +76,10 @@ std::string shellQuoted(const std::string& arg) {
 }
 
 InputRecorder::~InputRecorder() {
-    if (out_) std::fclose(out_);
+    if (!out_) return;
+    std::fclose(out_);
+    // A run that stopped before anything was recorded (its window did not open) leaves nothing behind.
+    if (!recorded_) std::remove(part_.c_str());
 }
 
 bool InputRecorder::open(const std::string& file, const std::string& header) {
@@ -97,6 +100,7 @@ void InputRecorder::add(long frame, const engine::InputEvent& event) {
     if (!out_) return;
     std::fputs(scriptLines(frame, event).c_str(), out_);
     unflushed_ = true;
+    recorded_ = true;
 }
 
 void InputRecorder::frameEnded(long frame) {
@@ -124,7 +128,8 @@ bool InputRecorder::finish(long lastFrame) {
         return false;
     }
     if (std::rename(part_.c_str(), file_.c_str()) != 0) {
-        error_ = "cannot name the recording " + file_ + " (it stays in " + part_ + "): " + std::strerror(errno);
+        error_ =
+            "cannot name the recording " + file_ + " (it stays in " + part_ + "): " + std::strerror(errno);
         return false;
     }
     return true;

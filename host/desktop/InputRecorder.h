@@ -25,7 +25,7 @@ public:
     InputRecorder() = default;
     InputRecorder(const InputRecorder&) = delete;
     InputRecorder& operator=(const InputRecorder&) = delete;
-    // A recording that was not finished stays in its part file.
+    // A recording that was not finished stays in its part file, unless it holds no event.
     ~InputRecorder();
 
     // Creates FILE.part and writes HEADER (comment lines) into it; false with error() set.
@@ -47,6 +47,7 @@ private:
     std::FILE* out_ = nullptr;
     std::string file_, part_, error_;
     bool unflushed_ = false;
+    bool recorded_ = false;
     long lastFlush_ = 0;
 };
 

@@ -53,6 +53,55 @@ const char* kindName(ScriptEvent::Kind kind) {
     return "?";
 }
 
+namespace {
+
+engine::TouchPhase phaseOf(ScriptEvent::Kind kind) {
+    switch (kind) {
+        case ScriptEvent::Kind::Down:
+            return engine::TouchPhase::BEGAN;
+        case ScriptEvent::Kind::Move:
+            return engine::TouchPhase::MOVED;
+        case ScriptEvent::Kind::Up:
+            return engine::TouchPhase::ENDED;
+        default:
+            return engine::TouchPhase::CANCELLED;
+    }
+}
+
+}  // namespace
+
+engine::InputEvent toInputEvent(const ScriptEvent& event) {
+    using Kind = engine::InputEvent::Kind;
+    engine::InputEvent input;
+    switch (event.kind) {
+        case ScriptEvent::Kind::Down:
+        case ScriptEvent::Kind::Move:
+        case ScriptEvent::Kind::Up:
+        case ScriptEvent::Kind::Cancel:
+            input.kind = Kind::Touch;
+            input.phase = phaseOf(event.kind);
+            for (const ScriptTouch& t : event.touches) input.touches.push_back({t.id, t.x, t.y});
+            break;
+        case ScriptEvent::Kind::KeyDown:
+            input = engine::InputEvent::keyDown(event.key);
+            break;
+        case ScriptEvent::Kind::KeyUp:
+            input = engine::InputEvent::keyUp(event.key);
+            break;
+        case ScriptEvent::Kind::Background:
+            input.kind = Kind::Background;
+            break;
+        case ScriptEvent::Kind::Foreground:
+            input.kind = Kind::Foreground;
+            break;
+        case ScriptEvent::Kind::Back:
+        case ScriptEvent::Kind::Quit:
+            input = engine::InputEvent::back();
+            break;
+    }
+    return input;
+}
+
 InputScript parseInputScript(const std::string& text, const std::string& file) {
     InputScript script;
     long lastFrame = 1;
@@ -90,13 +139,15 @@ InputScript parseInputScript(const std::string& text, const std::string& file) {
         if (words[1] == "key") {
             if (words.size() < 3 || (words[2] != "down" && words[2] != "up"))
                 return fail("key needs down or up and a key name, as in 'key down Left'");
-            if (words.size() < 4) return fail("key " + words[2] + " needs a key name, as in 'key " + words[2] + " Left'");
+            if (words.size() < 4)
+                return fail("key " + words[2] + " needs a key name, as in 'key " + words[2] + " Left'");
             // SDL's names may hold spaces ("Left Ctrl"): the rest of the line is the name.
             std::string name = words[3];
             for (size_t i = 4; i < words.size(); ++i) name += " " + words[i];
             event.key = engine::sdlKeyFromName(name);
             if (event.key == 0)
-                return fail("unknown key '" + name + "' (SDL's key names: Left, Right, Up, Down, Space, A, D, W, X, P, " +
+                return fail("unknown key '" + name +
+                            "' (SDL's key names: Left, Right, Up, Down, Space, A, D, W, X, P, " +
                             "Left Ctrl, Escape, Backspace, Return, ...)");
             event.kind = words[2] == "down" ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
             script.events.push_back(event);

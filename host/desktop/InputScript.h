@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform/DesktopInput.h"
+
 namespace desktop {
 
 struct ScriptTouch {
@@ -47,6 +49,9 @@ InputScript parseInputScript(const std::string& text, const std::string& file);
 InputScript loadInputScript(const std::string& file);
 
 bool isTouchKind(ScriptEvent::Kind kind);
+// The event as the window would have delivered it (engine::Platform::deliver). Quit is no input: the
+// program ends the run for it.
+engine::InputEvent toInputEvent(const ScriptEvent& event);
 const char* kindName(ScriptEvent::Kind kind);
 
 // Hands out the events of each frame in turn.

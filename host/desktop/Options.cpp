@@ -20,7 +20,8 @@ const char* helpText() {
   --input FILE            replay scripted input (below)
   --screenshot N:FILE     write frame N as a PNG; repeatable; with or without a window
   --seed N                seed of the random source
-  --clock SECONDS         with --headless or --record: the time of day at the start, in seconds since 1970
+  --clock SECONDS         with --headless or --record: the time of day at the start, in seconds
+                          since 1970
   --host NAME=VALUE       an answer of the desktop host; repeatable. NAME is the host method's name and
                           VALUE what it answers: isAppOpenAdEnabled=1, QueryConsent=1, isVideoAd=true,
                           getFileDir=PATH; isAppOpenAd=2,2,1 gives successive answers, the last repeating.
@@ -28,10 +29,10 @@ const char* helpText() {
   --no-jvm                run without the Java host: every host call takes its default
   --level W-L             after start-up, open level L of world W directly (a level that cannot be
                           played ends a headless run with exit status 1)
-  --record FILE           write what the player does in the window as an input script that a
-                          headless run replays exactly (its first lines give the command)
   --store-set KEY=VALUE   write a value into the settings store before starting; repeatable
   --dump-store            print the settings store as sorted KEY=VALUE lines and exit
+  --record FILE           write what the player does in the window as an input script that a
+                          headless run replays exactly (its first lines give the command)
   --help
 )";
 }
@@ -271,7 +272,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     // Fixed time and the start clock only make sense where the program owns the clock. A recording
     // owns it too: its replay has to see the same time of day.
     if (o.headless && !o.recordFile.empty()) {
-        result.error = "--record is for window runs: it records what the player does (a headless run replays it)";
+        result.error =
+            "--record is for window runs: it records what the player does (a headless run replays it)";
         return result;
     }
     if (!o.headless) {

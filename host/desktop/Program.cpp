@@ -116,64 +116,28 @@ std::string prepareDataFolder(const std::string& folder) {
     return std::string();
 }
 
-engine::TouchPhase phaseOf(ScriptEvent::Kind kind) {
-    switch (kind) {
-        case ScriptEvent::Kind::Down:
-            return engine::TouchPhase::BEGAN;
-        case ScriptEvent::Kind::Move:
-            return engine::TouchPhase::MOVED;
-        case ScriptEvent::Kind::Up:
-            return engine::TouchPhase::ENDED;
-        default:
-            return engine::TouchPhase::CANCELLED;
-    }
-}
-
 // A script's event goes the way the window's own input goes, so a replay delivers what a window run
 // delivered.
 void deliver(const ScriptEvent& event, engine::Platform& platform) {
-    using Kind = engine::InputEvent::Kind;
-    engine::InputEvent input;
-    switch (event.kind) {
-        case ScriptEvent::Kind::Down:
-        case ScriptEvent::Kind::Move:
-        case ScriptEvent::Kind::Up:
-        case ScriptEvent::Kind::Cancel:
-            input.kind = Kind::Touch;
-            input.phase = phaseOf(event.kind);
-            for (const ScriptTouch& t : event.touches) input.touches.push_back({t.id, t.x, t.y});
-            break;
-        case ScriptEvent::Kind::KeyDown:
-            input = engine::InputEvent::keyDown(event.key);
-            break;
-        case ScriptEvent::Kind::KeyUp:
-            input = engine::InputEvent::keyUp(event.key);
-            break;
-        case ScriptEvent::Kind::Back:
-            input = engine::InputEvent::back();
-            break;
-        case ScriptEvent::Kind::Background:
-            input.kind = Kind::Background;
-            break;
-        case ScriptEvent::Kind::Foreground:
-            input.kind = Kind::Foreground;
-            break;
-        case ScriptEvent::Kind::Quit:
-            engine::Director::getInstance()->end();
-            return;
-    }
-    platform.deliver(input);
+    if (event.kind == ScriptEvent::Kind::Quit)
+        engine::Director::getInstance()->end();
+    else
+        platform.deliver(toInputEvent(event));
 }
 
 // The first lines of a recording: when it was made and the command that replays it.
 std::string recordingHeader(const Options& options, uint32_t seed, double clock) {
-    std::string replay = "pemko --headless --seed " + std::to_string(seed) + " --clock " +
-                         std::to_string(static_cast<long long>(clock));
+    // Seventeen digits give back the same double: a --clock with a fraction replays exactly too.
+    char clockText[32];
+    std::snprintf(clockText, sizeof clockText, "%.17g", clock);
+    std::string replay = "pemko --headless --seed " + std::to_string(seed) + " --clock " + clockText;
     if (options.level)
-        replay += " --level " + std::to_string(options.level->first) + "-" + std::to_string(options.level->second);
+        replay +=
+            " --level " + std::to_string(options.level->first) + "-" + std::to_string(options.level->second);
     if (!options.resDir.empty()) replay += " --res " + shellQuoted(options.resDir);
     if (options.noJvm) replay += " --no-jvm";
-    for (const auto& [name, value] : options.hostSettings) replay += " --host " + shellQuoted(name + "=" + value);
+    for (const auto& [name, value] : options.hostSettings)
+        replay += " --host " + shellQuoted(name + "=" + value);
     replay += " --input " + shellQuoted(options.recordFile);
 
     char when[64] = "";
@@ -181,8 +145,8 @@ std::string recordingHeader(const Options& options, uint32_t seed, double clock)
     std::tm utc{};
     if (::gmtime_r(&now, &utc)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &utc);
     return std::string("# pemko recording, ") + when + ". It replays exactly, from the settings this run\n" +
-           "# started with (a copy of its data folder, or --data of a fresh one for both runs), with:\n" + "# " +
-           replay + "\n";
+           "# started with (a copy of its data folder, or --data of a fresh one for both runs), with:\n" +
+           "# " + replay + "\n";
 }
 
 int dumpStore() {
@@ -361,7 +325,7 @@ int runProgram(const std::vector<std::string>& args) {
         PK_LOGI(kTag, "headless: frame time %.6g s, clock starts at %.3f", options.dt, clock);
     } else if (recording) {
         director->setTimeOfDay(recordClock);
-        PK_LOGI(kTag, "recording: clock starts at %.0f", recordClock);
+        PK_LOGI(kTag, "recording: frame time 1/60 s, clock starts at %.3f", recordClock);
     }
 
     engine::LoopOptions loop;
@@ -388,11 +352,12 @@ int runProgram(const std::vector<std::string>& args) {
             if (pemko_open_level(world, level) != 0) {
                 if (options.headless) {
                     levelFailed = true;
-                    PK_LOGE(kTag, "--level %d-%d: level %d of world %d cannot be played; ending the run", world,
-                            level, level, world);
+                    PK_LOGE(kTag, "--level %d-%d: level %d of world %d cannot be played; ending the run",
+                            world, level, level, world);
                     director->end();
                 } else {
-                    PK_LOGW(kTag, "--level %d-%d: level %d of world %d cannot be played; going on to the game",
+                    PK_LOGW(kTag,
+                            "--level %d-%d: level %d of world %d cannot be played; going on to the game",
                             world, level, level, world);
                 }
             }
