@@ -19,7 +19,10 @@ import sys
 import compose
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-HEIGHT = 13  # rows of every map: the 800-unit screen shows 12.5 of them
+HEIGHT = 13  # rows of a sketch
+# Rows of ground added under every sketch: they lift the row Pemko walks in above the control pad at the
+# bottom of the screen (the camera never shows below the map). Each copies the sketch's bottom row.
+UNDERGROUND = 2
 TILE = 64
 META_FIRST = 33  # the meta set follows a world set of 32 tiles
 
@@ -164,6 +167,7 @@ def read_source(path):
             raise SourceError("%s: cannot read '%s'" % (where(i), line))
     for lv in levels:
         if lv.rows is not None:  # composed
+            lv.rows = lv.rows + [underground(lv.rows[-1])] * UNDERGROUND
             check_footing(lv)
             continue
         rows = [""] * HEIGHT
@@ -171,9 +175,14 @@ def read_source(path):
             if p not in pieces:
                 raise SourceError("%s: no piece named %s" % (lv.where, p))
             rows = [a + b for a, b in zip(rows, pieces[p])]
-        lv.rows = rows
+        lv.rows = rows + [underground(rows[-1])] * UNDERGROUND
         check_footing(lv)
     return levels
+
+
+def underground(bottom):
+    """A row under the sketch: ground under ground, deadly depth under a pool, nothing under the sky."""
+    return "".join({"#": "#", "%": "%", "~": "%", "^": "#", "S": "#", "B": "#"}.get(ch, ".") for ch in bottom)
 
 
 def check_footing(lv):

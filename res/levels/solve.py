@@ -243,7 +243,8 @@ def frame(L, h, events):
 
 EVERY = 3  # frames between decisions
 # Searches tried in turn until one finds a way: (beam width, nodes kept per tile or None for any number).
-STRATEGIES = ((60, None), (100, 3), (40, None), (100, None), (60, 3), (140, None), (30, None), (200, 3))
+STRATEGIES = ((60, None), (100, 3), (40, None), (100, None), (60, 3), (140, None), (30, None), (200, 3), (50, None),
+              (70, 3), (120, None), (80, 5), (250, None), (45, 2))
 
 
 class Node:
