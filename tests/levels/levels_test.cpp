@@ -254,3 +254,26 @@ TEST(ShippedLevels, EveryMapRendersInTheMapEditor) {
         EXPECT_EQ(be32(20), uint32_t(parsed.map->pixelHeight() / 8)) << file;
     }
 }
+
+// The program itself: its exit status and its lines, on the shipped maps and on a map with a fault.
+TEST(CheckLevelsProgram, ExitsWithTheFaultsItPrints) {
+    const std::string program = PEMKO_BINARY_DIR "/tools/levels/check_levels";
+    TempDir tmp;
+    const fs::path log = tmp.path / "out.txt";
+    EXPECT_EQ(levels::runProgram({program, "--res", kRoot.string()}, log.string()), 0);
+    std::ifstream shipped(log);
+    std::stringstream all;
+    all << shipped.rdbuf();
+    EXPECT_NE(all.str().find(std::to_string(shippedMaps().size()) + " maps, 0 faults"), std::string::npos) << all.str();
+
+    MiniMap m;
+    m.drop("start");
+    const fs::path bad = tmp.path / "level21.tmx";
+    std::ofstream(bad) << m.text();
+    EXPECT_EQ(levels::runProgram({program, bad.string()}, log.string()), 1);
+    std::ifstream faulty(log);
+    std::stringstream text;
+    text << faulty.rdbuf();
+    EXPECT_NE(text.str().find(bad.string() + ": no object \"start\""), std::string::npos) << text.str();
+    EXPECT_EQ(levels::runProgram({program, "--pemko", "pemko"}, log.string()), 2);
+}
