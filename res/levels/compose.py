@@ -245,12 +245,18 @@ def compose(world, level, attempt=0):
     checkpoints = 1 if length < 150 else 2
     next_flag = [length * (k + 1) // (checkpoints + 1) for k in range(checkpoints)]
     bullet_given = False
+    # Stars spread over the level: one is due at each of these points (more may come by chance).
+    next_star = [length * (k + 1) // (stars_wanted + 1) for k in range(stars_wanted)]
     while width < length - 8:
         if next_flag and width >= next_flag[0]:
             next_flag.pop(0)
             pieces.append(flag(rnd))
         else:
             kind = rnd.choices(pool, [weights[k] for k in pool])[0]
+            if next_star and width >= next_star[0]:
+                next_star.pop(0)
+                if stars < stars_wanted:
+                    kind = "star" if rnd.random() < 0.75 else "tower"
             if kind == "star" and stars >= stars_wanted:
                 kind = "flat"
             if kind == "tower" and stars >= stars_wanted:
