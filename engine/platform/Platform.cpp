@@ -275,6 +275,12 @@ void Platform::deliverQueuedInput() {
 }
 
 void Platform::deliver(const InputEvent& event) {
+    // A window says "focus gained" at its start and "minimised" after "focus lost": an event that
+    // would not change where the app is does nothing, and is not reported either.
+    if (event.kind == InputEvent::Kind::Background || event.kind == InputEvent::Kind::Foreground) {
+        const Application* app = Application::getInstance();
+        if (app && app->isInBackground() == (event.kind == InputEvent::Kind::Background)) return;
+    }
     if (inputObserver_) inputObserver_(currentFrame_, event);
     Director* director = Director::getInstance();
     GLView* view = director->getOpenGLView();

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/desktop/InputScript.h"
+
 namespace desktop {
 namespace {
 
@@ -57,7 +59,7 @@ std::string scriptLines(long frame, const engine::InputEvent& event) {
         case Kind::Foreground:
             return at + "foreground\n";
         case Kind::Text:
-            return "# " + at + "typed text is not recorded\n";
+            return event.text.empty() ? std::string() : at + "text " + encodeScriptText(event.text) + "\n";
     }
     return std::string();
 }

@@ -13,8 +13,7 @@
 namespace desktop {
 
 // The input-script lines of one delivered event at FRAME (counting from 1); touch coordinates are
-// written so that they read back as the same float. Typed text has no script line: it becomes a
-// comment.
+// written so that they read back as the same float.
 std::string scriptLines(long frame, const engine::InputEvent& event);
 
 // ARG quoted for a POSIX shell where it needs it.

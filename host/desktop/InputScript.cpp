@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -25,6 +27,7 @@ const KindName kKinds[] = {
     {"cancel", ScriptEvent::Kind::Cancel},
     {"key down", ScriptEvent::Kind::KeyDown},
     {"key up", ScriptEvent::Kind::KeyUp},
+    {"text", ScriptEvent::Kind::Text},
     {"back", ScriptEvent::Kind::Back},
     {"background", ScriptEvent::Kind::Background},
     {"foreground", ScriptEvent::Kind::Foreground},
@@ -70,6 +73,38 @@ engine::TouchPhase phaseOf(ScriptEvent::Kind kind) {
 
 }  // namespace
 
+std::string encodeScriptText(const std::string& text) {
+    std::string word;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        // Bytes from 0x80 on are UTF-8 and stay as they are, so the script stays readable.
+        if (u <= 0x20 || u == 0x7f || c == '#' || c == '%') {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", u);
+            word += hex;
+        } else {
+            word += c;
+        }
+    }
+    return word;
+}
+
+bool decodeScriptText(const std::string& word, std::string& text) {
+    text.clear();
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (word[i] != '%') {
+            text += word[i];
+            continue;
+        }
+        if (i + 2 >= word.size() || !std::isxdigit(static_cast<unsigned char>(word[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(word[i + 2])))
+            return false;
+        text += static_cast<char>(std::stoi(word.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+    }
+    return true;
+}
+
 engine::InputEvent toInputEvent(const ScriptEvent& event) {
     using Kind = engine::InputEvent::Kind;
     engine::InputEvent input;
@@ -87,6 +122,10 @@ engine::InputEvent toInputEvent(const ScriptEvent& event) {
             break;
         case ScriptEvent::Kind::KeyUp:
             input = engine::InputEvent::keyUp(event.key);
+            break;
+        case ScriptEvent::Kind::Text:
+            input.kind = Kind::Text;
+            input.text = event.text;
             break;
         case ScriptEvent::Kind::Background:
             input.kind = Kind::Background;
@@ -160,8 +199,9 @@ InputScript parseInputScript(const std::string& text, const std::string& file) {
             if (words[1] == k.name) found = &k;
         }
         if (!found)
-            return fail("unknown event '" + words[1] +
-                        "' (expected down, move, up, cancel, key, back, background, foreground or quit)");
+            return fail(
+                "unknown event '" + words[1] +
+                "' (expected down, move, up, cancel, key, text, back, background, foreground or quit)");
         event.kind = found->kind;
         if (isTouchKind(event.kind)) {
             if (words.size() != 5)
@@ -188,6 +228,11 @@ InputScript parseInputScript(const std::string& text, const std::string& file) {
                 continue;
             }
             event.touches.push_back(touch);
+        } else if (event.kind == ScriptEvent::Kind::Text) {
+            if (words.size() != 3)
+                return fail("text needs one word of typed text (%20 for a space, %23 for #, %25 for %)");
+            if (!decodeScriptText(words[2], event.text))
+                return fail("text '" + words[2] + "': a % is not followed by two hex digits");
         } else if (words.size() != 2) {
             return fail(std::string(found->name) + " takes no arguments");
         }

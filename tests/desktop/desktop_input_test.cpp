@@ -182,6 +182,7 @@ protected:
         keys->onKeyReleased = [this](KeyCode k, Event*) {
             got.push_back("released " + std::to_string(int(k)));
         };
+        keys->onTextInput = [this](const std::string& text, Event*) { got.push_back("text " + text); };
         Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, scene);
         auto* touches = EventListenerTouchAllAtOnce::create();
         auto log = [this](const char* what) {
@@ -215,6 +216,18 @@ TEST_F(DeliveryTest, ScriptedKeysReachAKeyListenerAsTheWindowsDo) {
                                              released(KeyCode::KEY_LEFT_ARROW), pressed(KeyCode::KEY_CTRL),
                                              released(KeyCode::KEY_CTRL), released(KeyCode::KEY_BACK),
                                              pressed(KeyCode::KEY_W), released(KeyCode::KEY_BACK)}));
+    // With an edit box taking text, typed text reaches it and Backspace deletes; without one, text is
+    // dropped.
+    got.clear();
+    const auto typing = desktop::parseInputScript(
+        "1 text Ann%20Marie\n1 key down Backspace\n1 key up Backspace\n1 key down A\n", "typing.txt");
+    ASSERT_TRUE(typing.ok()) << typing.error;
+    Director::getInstance()->getOpenGLView()->setIMEKeyboardState(true);
+    for (const auto& event : typing.events) platform->deliver(desktop::toInputEvent(event));
+    Director::getInstance()->getOpenGLView()->setIMEKeyboardState(false);
+    platform->deliver(desktop::toInputEvent(typing.events[0]));
+    EXPECT_EQ(got, (std::vector<std::string>{"text Ann Marie", pressed(KeyCode::KEY_BACKSPACE),
+                                             released(KeyCode::KEY_BACKSPACE)}));
 }
 
 TEST_F(DeliveryTest, WindowJoinsTouchesOfOneFrameAndDropsKeyRepeats) {
@@ -260,6 +273,47 @@ TEST_F(DeliveryTest, WindowJoinsTouchesOfOneFrameAndDropsKeyRepeats) {
     // Mouse and finger go down together; three moves of two touches are one event.
     EXPECT_EQ(got, (std::vector<std::string>{"began 0 1", "moved 0 1", pressed(KeyCode::KEY_SPACE),
                                              released(KeyCode::KEY_SPACE), "ended 0"}));
+}
+
+// What a loop reports for recording is what it delivered, at the frame it delivered it; a trip to the
+// background that changes nothing (the window's focus event at its start, "minimised" after "focus
+// lost") is neither.
+TEST_F(DeliveryTest, TheLoopReportsEachDeliveredEventWithItsFrame) {
+    struct App : Application {
+        bool applicationDidFinishLaunching() override { return true; }
+        void applicationDidEnterBackground() override { calls += "B"; }
+        void applicationWillEnterForeground() override { calls += "F"; }
+        std::string calls;
+    } app;
+    start(true);
+    auto simple = [](Kind kind) {
+        InputEvent e;
+        e.kind = kind;
+        return e;
+    };
+    LoopOptions loop;
+    loop.maxFrames = 4;
+    loop.onFrameStart = [&](int64_t frame) {
+        if (frame == 0) platform->deliver(simple(Kind::Foreground));
+        if (frame == 1) {
+            platform->deliver(simple(Kind::Background));
+            platform->deliver(simple(Kind::Background));
+        }
+        if (frame == 3) {
+            platform->deliver(simple(Kind::Foreground));
+            platform->deliver(InputEvent::keyDown(SDLK_x));
+        }
+    };
+    std::vector<std::string> reported;
+    loop.onInput = [&](int64_t frame, const InputEvent& e) {
+        reported.push_back(std::to_string(frame) + (e.kind == Kind::Background   ? " background"
+                                                    : e.kind == Kind::Foreground ? " foreground"
+                                                                                 : " key"));
+    };
+    EXPECT_EQ(platform->runLoop(loop), 0);
+    EXPECT_EQ(reported, (std::vector<std::string>{"1 background", "3 foreground", "3 key"}));
+    EXPECT_EQ(app.calls, "BF");
+    EXPECT_EQ(got, (std::vector<std::string>{pressed(KeyCode::KEY_X)}));
 }
 
 // A controller plugged in while the window runs (SDL's virtual controller), pressed, and pulled out.
@@ -316,7 +370,7 @@ TEST(InputRecorder, WritesWhatAReplayReadsBackTheSame) {
     moved.phase = TouchPhase::MOVED;
     InputEvent typed;
     typed.kind = Kind::Text;
-    typed.text = "hi";
+    typed.text = "Ann Marie #1 100% é";
     InputEvent away, back;
     away.kind = Kind::Background;
     back.kind = Kind::Foreground;
@@ -343,8 +397,9 @@ TEST(InputRecorder, WritesWhatAReplayReadsBackTheSame) {
     ASSERT_TRUE(script.ok()) << script.error << "\n" << readFile(file);
     using SKind = desktop::ScriptEvent::Kind;
     const std::vector<std::pair<long, SKind>> expected = {
-        {1, SKind::Down},  {1, SKind::KeyDown},     {1, SKind::Move},        {40, SKind::KeyUp},
-        {41, SKind::Back}, {42, SKind::Background}, {50, SKind::Foreground}, {60, SKind::Quit}};
+        {1, SKind::Down},        {1, SKind::KeyDown},     {1, SKind::Move},
+        {40, SKind::Text},       {40, SKind::KeyUp},      {41, SKind::Back},
+        {42, SKind::Background}, {50, SKind::Foreground}, {60, SKind::Quit}};
     ASSERT_EQ(script.events.size(), expected.size()) << readFile(file);
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(script.events[i].frame, expected[i].first) << i;
@@ -359,7 +414,10 @@ TEST(InputRecorder, WritesWhatAReplayReadsBackTheSame) {
         EXPECT_EQ(again.touches[i].y, touch.touches[i].y);
     }
     EXPECT_EQ(desktop::toInputEvent(script.events[1]).key, SDLK_LCTRL);
-    EXPECT_NE(readFile(file).find("# 40 typed text is not recorded\n"), std::string::npos);
+    // Typed text comes back byte for byte, spaces, '#' and '%' included.
+    EXPECT_EQ(script.events[3].text, typed.text);
+    EXPECT_NE(readFile(file).find("40 text Ann%20Marie%20%231%20100%25%20é\n"), std::string::npos)
+        << readFile(file);
 
     // A run that ends before it recorded anything leaves no part file; one that recorded something keeps it.
     {

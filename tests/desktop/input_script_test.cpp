@@ -76,6 +76,15 @@ TEST(InputScript, KeyLinesTakeSdlKeyNames) {
         EXPECT_EQ(s.events[0].kind, c.kind) << c.line;
         EXPECT_EQ(s.events[0].key, c.key) << c.line;
     }
+    // Typed text: one word, %XX for what cannot stand in it.
+    const auto typed = parseInputScript("5 text Ann%20Marie%23%25\n6 text é\n", "k.txt");
+    ASSERT_TRUE(typed.ok()) << typed.error;
+    ASSERT_EQ(typed.events.size(), 2u);
+    EXPECT_EQ(typed.events[0].kind, Kind::Text);
+    EXPECT_EQ(typed.events[0].text, "Ann Marie#%");
+    EXPECT_EQ(typed.events[1].text, "é");
+    EXPECT_EQ(desktop::encodeScriptText("a b\n#%\x7f"), "a%20b%0A%23%25%7F");
+
     // A key line between two touch lines of one frame keeps them apart.
     const auto split = parseInputScript("3 down 0 1 1\n3 key down X\n3 down 1 2 2\n", "k.txt");
     ASSERT_TRUE(split.ok()) << split.error;
@@ -116,6 +125,11 @@ TEST(InputScript, MalformedLinesNameFileAndLine) {
         {"1 key down", "s.txt:1: key down needs a key name"},
         {"1 key up Bogus", "s.txt:1: unknown key 'Bogus' (SDL's key names: Left, Right, Up"},
         {"1 key down Left Bogus", "s.txt:1: unknown key 'Left Bogus'"},
+        {"1 text", "s.txt:1: text needs one word of typed text"},
+        {"1 text two words", "s.txt:1: text needs one word of typed text"},
+        {"1 text 100%", "s.txt:1: text '100%': a % is not followed by two hex digits"},
+        {"1 text %2", "s.txt:1: text '%2'"},
+        {"1 text %zz", "s.txt:1: text '%zz'"},
     };
     for (const Case& c : cases) {
         const auto s = parseInputScript(c.text, "s.txt");
