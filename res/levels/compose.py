@@ -201,6 +201,17 @@ LESSONS = [
     ("ceiling", "Under a low roof you cannot jump high. Walk and collect."),
 ]
 LESSON_TEXT = dict(LESSONS)
+# The first two levels of the later worlds greet the player with a word about what is new there.
+WORLD_TIPS = {
+    3: ["Welcome to the Misty Forest! The way is longer here: flags keep what you have reached.",
+        "Stars hide on ledges above and behind you. Look back when a star is missing."],
+    4: ["Welcome to the Snowy Peaks! 24 levels of ice and cold water. Take a run before long jumps.",
+        "Lakes grow wider up here. Jump into a bird to cross, or hop from stone to stone."],
+    5: ["Welcome to Fire Mountain! Lava is as deadly as water, and there is more of it.",
+        "More enemies walk here. Shoot them from afar or jump clear over their path."],
+    6: ["Welcome to the Sky Castle! Everything you have learnt, all at once.",
+        "Hit every ? block: an extra life is worth a lot up here."],
+}
 
 NAMES = {
     1: ["Meadow", "Clover", "Hilltop", "Daisy", "Brook", "Orchard", "Windmill", "Hedge", "Sunny", "Acorn", "Valley",
@@ -239,6 +250,9 @@ def compose(world, level, attempt=0):
                "lake": 0.5 + d / 4, "ceiling": 0.7, "hop": 0.3 + d / 10}
     if lesson:
         weights[lesson] += 4
+    if world in WORLD_TIPS and level <= len(WORLD_TIPS[world]):
+        pieces.append(sign(rnd))
+        msgs.append(WORLD_TIPS[world][level - 1])
     stars_wanted = 2 + (level % 3) + (1 if world >= 3 else 0)
     stars = 0
     width = sum(p[0].w for p in pieces)
