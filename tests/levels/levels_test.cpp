@@ -176,10 +176,17 @@ TEST(LevelCheck, NamesEachFault) {
         {"a bird's type as a property",
          [](MiniMap& m) {
              m.drop("dragon1");
-             m.objectList.push_back(R"(<object name="dragon1" x="384" y="256" width="64" height="64"><properties>
+             m.objectList.push_back(R"(<object name="dragon1" type="1" x="384" y="256" width="64" height="64"><properties>
   <property name="type" type="int" value="2"/></properties></object>)");
          },
          "object \"dragon1\" at tile (6, 4): a \"type\" property of 2, but the level screen reads the object's own type"},
+        {"a carrying bird given its type as a property",
+         [](MiniMap& m) {
+             m.drop("dragon1");
+             m.objectList.push_back(R"(<object name="dragon1" x="384" y="256" width="64" height="64"><properties>
+  <property name="type" type="int" value="2"/></properties></object>)");
+         },
+         "a carrying bird (type 2) with no \"swing\" tile to its right"},
         {"a star too many", [](MiniMap& m) { m.marks[2][4] = 'T'; },
          "object \"numstars\": \"count\" is 1 but the map has 2 star tiles"},
         {"a coin too few", [](MiniMap& m) { m.marks[4][1] = '.'; },

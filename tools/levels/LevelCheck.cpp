@@ -242,13 +242,14 @@ std::vector<std::string> checkMap(const TmxMap& map) {
         if (range == 0)
             faults.push_back(format("%s: a bird with no range (no \"swing\" tile above or below it)",
                                     objectWhere(view, *o).c_str()));
-        // The level screen reads the bird's type from the object's type (Tiled's "type"/"class"), which
-        // hides a custom property of the same name.
+        // The level screen reads the bird's type from the object's type (Tiled's "type"/"class"); a
+        // custom property of that name counts only when the object has no type of its own.
         const std::string typeProperty = engine::valueOrEmpty(o->properties, "type").asString();
-        if (!typeProperty.empty() && typeProperty != o->type)
+        if (!typeProperty.empty() && !o->type.empty() && typeProperty != o->type)
             faults.push_back(format("%s: a \"type\" property of %s, but the level screen reads the object's own type "
                                     "(\"%s\")", objectWhere(view, *o).c_str(), typeProperty.c_str(), o->type.c_str()));
-        if (o->type == "2" && reach == 0)
+        const std::string birdType = o->type.empty() ? typeProperty : o->type;
+        if (birdType == "2" && reach == 0)
             faults.push_back(format("%s: a carrying bird (type 2) with no \"swing\" tile to its right: it carries "
                                     "nowhere", objectWhere(view, *o).c_str()));
     }
