@@ -1,17 +1,13 @@
 #include "online/base64.h"
 
+#include "engine/base/Base64.h"
+
 const std::string base64::base64_chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 namespace {
 
-// The value of an alphabet character, or -1.
 int sextet(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
+    return engine::base64Digit(c);
 }
 
 }  // namespace

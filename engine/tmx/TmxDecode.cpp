@@ -5,18 +5,13 @@
 
 #include <cstdint>
 
+#include "engine/base/Base64.h"
+
 namespace engine {
 namespace tmx {
 namespace {
 
-int base64Digit(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+using engine::base64Digit;
 
 bool isSpace(unsigned char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
