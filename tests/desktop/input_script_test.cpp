@@ -73,6 +73,9 @@ TEST(InputScript, MalformedLinesNameFileAndLine) {
         {"1 back now", "s.txt:1: back takes no arguments"},
         {"1 quit 1", "s.txt:1: quit takes no arguments"},
         {"2 down 0 1 1\n2 down 0 5 5", "s.txt:2: touch 0 appears twice in one down event (line 1)"},
+        {"2 down 3 1 1\n2 down 0 1 1\n2 down 7 1 1\n2 down 0 5 5",
+         "s.txt:4: touch 0 appears twice in one down event (line 1)"},
+        {"2 down 0 1 1\n2 up 0 1 1\n2 up 0 1 1", "s.txt:3: touch 0 appears twice in one up event (line 2)"},
     };
     for (const Case& c : cases) {
         const auto s = parseInputScript(c.text, "s.txt");
