@@ -10,6 +10,7 @@
 
 #include "engine/base/Geometry.h"
 #include "engine/base/Ref.h"
+#include "engine/base/Value.h"
 #include "ui/GraphicsBase.h"
 
 namespace engine {
@@ -50,6 +51,8 @@ public:
     // The level layer alone; null when initialisation fails.
     static MainScene1* create();
     bool init() override;
+    // The level layer of an already loaded map (tools, tests); FILE names it in messages.
+    static MainScene1* createWithMap(engine::TMXTiledMap* map, const std::string& file);
 
     // The map file of a level: "snow/snowlevel1%d.tmx" in world 4, else "level%d%d.tmx".
     static std::string mapFileName(int world, int level);
@@ -146,11 +149,42 @@ public:
     engine::MenuItemImage* pauseButton = nullptr;
     engine::MenuItemImage* buyBulletButton = nullptr;
     engine::Sprite* reward = nullptr;
-    std::vector<bullet> shots;
+    std::vector<bullet*> shots;  // retained
     Dragon* riddenBird = nullptr;
     int jumpCount = 0;
 
 protected:
     MainScene1() = default;
     ~MainScene1() override;
+
+private:
+    void startValues();
+    bool initWithMap(engine::TMXTiledMap* map, const std::string& file);
+    // The hero's starting point at the "start" object (restOffset set for it).
+    engine::Vec2 startPosition();
+    bool insideMap(const engine::Vec2& tile) const;
+    // The marks of the "meta" tile, or null for no tile, no marks or outside the map.
+    const engine::ValueMap* marksAt(const engine::Vec2& tile) const;
+    static bool marked(const engine::ValueMap* marks, const char* name);
+    void poseByDirection();
+    void rideStep();
+    bool touches(Dragon* bird, const engine::Vec2& heroPosition) const;
+    void checkNextCheckPoint(const engine::Vec2& p);
+    // Experience with its rising bubble at a level point.
+    void award(int points, const engine::Vec2& at);
+    // KIND 1 coin, 2 bullet, 3 star; true when the star completed the level.
+    bool collectTile(const engine::Vec2& tile, const engine::Vec2& p, int kind);
+    bool collectReward();
+    void moveReward();
+    void buildDisplay();
+    void levelComplete();
+    void clearShots();
+
+    struct DrawnNode {
+        engine::Node* node;
+        engine::Vec2 before;
+    };
+    void rememberDrawnPositions();
+    void placeDrawnPositions();
+    std::vector<DrawnNode> drawn_;
 };

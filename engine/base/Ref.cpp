@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 namespace engine {
@@ -62,6 +64,14 @@ RefString* RefString::create(const std::string& text) {
     return s;
 }
 
-int RefString::intValue() const { return std::atoi(text_.c_str()); }
+int RefString::intValue() const {
+    // A count that does not fit an int is no count at all: it must never wrap into a negative or huge
+    // number of coins or bullets.
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text_.c_str(), &end, 10);
+    if (errno == ERANGE || value > INT_MAX || value < INT_MIN) return 0;
+    return static_cast<int>(value);
+}
 
 }  // namespace engine

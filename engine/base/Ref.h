@@ -52,7 +52,8 @@ public:
     static RefString* create(const std::string& text);
     const std::string& getString() const { return text_; }
     const char* getCString() const { return text_.c_str(); }
-    // The engine's integer conversion: leading decimal digits (with sign), 0 when the text is no number.
+    // The engine's integer conversion: leading decimal digits (with sign), 0 when the text is no number
+    // or a number beyond the int range.
     int intValue() const;
 
 private:

@@ -15,7 +15,9 @@ TMXObjectGroup* TMXObjectGroup::create(const TmxObjectGroup& data) {
 ValueMap TMXObjectGroup::objectValues(const TmxObject& object) {
     ValueMap values = object.properties;
     values["name"] = Value(object.name);
-    values["type"] = Value(object.type);
+    // An object without a type (class) of its own keeps a custom property of that name: maps made
+    // with either habit give their birds a type.
+    if (!object.type.empty() || values.find("type") == values.end()) values["type"] = Value(object.type);
     values["x"] = Value(object.x);
     values["y"] = Value(object.y);
     values["width"] = Value(object.width);

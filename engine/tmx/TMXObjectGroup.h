@@ -2,7 +2,8 @@
 // An object group of a tile map: its objects as property maps, in file order.
 //
 // Each object's map holds its own properties, then "name", "type", "x", "y", "width", "height" and
-// "id" (and "gid" for a tile object), which win over properties of the same name. "x" and "y" are the
+// "id" (and "gid" for a tile object), which win over properties of the same name (an empty type
+// leaves a "type" property as it is). "x" and "y" are the
 // object's bottom-left corner in the level frame (origin at the map's bottom-left corner, y up); see
 // TmxMap.h for exactly what is converted.
 #include <string>
