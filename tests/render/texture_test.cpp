@@ -132,6 +132,18 @@ TEST_F(TextureTest, UnreadableOrHugePicturesAreNamedWithTheirFault) {
     EXPECT_EQ(countLogStarting("E/Engine: picture " + root + "/gfx/text.png"), 1);
 }
 
+TEST_F(TextureTest, ATextureTheRendererRefusesIsNotRetriedEveryFrame) {
+    writePicture("gfx/box.png", 8, 8, kRed);
+    startHeadless(16, 16);
+    Texture2D* texture = cache()->addImage("gfx/box.png");
+    // Zeroed memory is no renderer: SDL refuses every texture for it, as a driver may for a picture.
+    alignas(64) static unsigned char refusing[4096] = {};
+    for (int frame = 0; frame < 5; ++frame) EXPECT_EQ(texture->backendTexture(refusing), nullptr);
+    EXPECT_EQ(countLogStarting("E/Engine: cannot make texture gfx/box.png: "), 1);
+    // A real renderer still gets its copy.
+    EXPECT_NE(texture->backendTexture(platform->renderer()->sdlRenderer()), nullptr);
+}
+
 TEST_F(TextureTest, RemoveUnusedKeepsOnlyTexturesSomethingStillHolds) {
     writePicture("kept.png", 4, 4, kGreen);
     writePicture("dropped.png", 4, 4, kBlue);
