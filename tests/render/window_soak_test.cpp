@@ -40,10 +40,12 @@ public:
             ::_exit(127);
         }
         ::close(fds[1]);
-        char number[16] = {};
-        const ssize_t n = pid_ > 0 ? ::read(fds[0], number, sizeof number - 1) : -1;
+        // The server writes the number and then a newline, and stops if the pipe is closed between.
+        std::string number;
+        char c = 0;
+        while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         ::close(fds[0]);
-        if (n > 0) display_ = ":" + std::string(number, static_cast<size_t>(n - (number[n - 1] == '\n')));
+        if (c == '\n' && !number.empty()) display_ = ":" + number;
     }
     ~XServer() {
         if (pid_ > 0) {
