@@ -418,6 +418,32 @@ TEST_F(Scenario, SecondCopyOnOneDataFolderIsRefused) {
                 ran, refused, torn, lost);
 }
 
+TEST_F(Scenario, DumpStoreMayLookWhileTheGameRuns) {
+    ASSERT_EQ(run({"--store-set", "credits=42", "--dump-store"}).status, 0);
+    // A copy that runs until told to stop holds the folder.
+    const pid_t game = ::fork();
+    if (game == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(kProgram.c_str(), kProgram.c_str(), "--data", data.c_str(), "--headless", "--no-jvm", nullptr);
+        ::_exit(127);
+    }
+    while (!fs::exists(fs::path(data) / "pemko.lock") || readFile(fs::path(data) / "pemko.lock").empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const RunResult look = run({"--dump-store"});
+    const RunResult write = run({"--store-set", "credits=1", "--dump-store"});
+    ::kill(game, SIGTERM);
+    int status = 0;
+    ::waitpid(game, &status, 0);
+    EXPECT_EQ(look.status, 0) << look.err;
+    EXPECT_TRUE(contains(look.out, "credits=42\n")) << look.out;
+    EXPECT_EQ(write.status, 1) << write.err;
+    EXPECT_TRUE(contains(write.err, "in use by another copy of the game (process " + std::to_string(game) + ")"))
+        << write.err;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST_F(Scenario, DumpStoreIntoAFullDiskSaysWhy) {
     ASSERT_EQ(run({"--store-set", "credits=5", "--dump-store"}).status, 0);
     const std::string err = (dir / "dump-err.txt").string();
