@@ -2,6 +2,7 @@
 // The game's modal dialog: one panel with a caption and one or two buttons. Play dialogs are chosen by
 // a type code: 1 level failed, 2 quit, 3 time out, 4 level complete, 5 collect the stars, 7 paused,
 // 8 buy a bullet, 20 ad consent.
+#include <functional>
 #include <string>
 
 #include "ui/GraphicsBase.h"
@@ -25,6 +26,17 @@ public:
     void credtiBonus(engine::Ref* sender);
     void showConsent(engine::Ref* sender);
 
+    // Adds the built dialog the way every opener does: centred on the opener's screen, on top of the
+    // running scene (the referral dialog: on the opener itself, whose input it then holds).
+    void open(GraphicsBase* opener);
+
+    // The web address that referral links start with.
+    static const char* const shareLinkBase;
+    // One bullet costs this many coins.
+    static constexpr int bulletPrice = 500;
+    // Called when the waiting referral bonus has been credited; the main menu hides its notice.
+    std::function<void()> referralCredited;
+
     int dialogType = 0;
     GraphicsBase* ownerScreen = nullptr;
     int starsCollected = 0;
@@ -32,4 +44,22 @@ public:
 
 protected:
     ExitLayer() = default;
+
+private:
+    using Handler = void (ExitLayer::*)(engine::Ref*);
+    // The panel of every dialog: the base layer at the panel's size and its picture.
+    bool beginPanel();
+    engine::Sprite* picture(float x, float y, const char* name, float scale);
+    engine::MenuItemImage* button(float x, float y, const char* name, float scale, Handler handler,
+                                  const char* disabled = nullptr);
+    // The first steps of closing and of leaving: the owner takes input again, play is unpaused.
+    void freeOwner();
+    // The level stops listening for control actions.
+    void leaveLevel();
+    // Removes the dialog from its parent.
+    void close();
+    // A new level scene of the chosen level, slid in; false (logged) when the level cannot be built.
+    bool startLevel();
+
+    bool referral = false;
 };

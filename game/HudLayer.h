@@ -2,6 +2,7 @@
 // The on-screen control pad of a level: walk left, walk right, jump and shoot. It hit-tests touches
 // (and the desktop's keys, as virtual fingers on the same buttons) and posts "performaction" with a
 // short command; the level layer acts on it.
+#include <set>
 #include <vector>
 
 #include "ui/GraphicsBase.h"
@@ -37,4 +38,14 @@ public:
 
 protected:
     HudLayer() = default;
+
+private:
+    // The press pulse: up by 0.1 around buttonScale and back, 0.1 s each way.
+    void pulse(engine::Node* button);
+    // The pad button a desktop key stands for, or null.
+    engine::MenuItemImage* buttonForKey(engine::KeyCode key) const;
+    // A key as a finger on its button's centre: pressed begins that touch, released ends it.
+    void keyFinger(engine::KeyCode key, engine::MenuItemImage* button, bool pressed);
+
+    std::set<engine::KeyCode> keysDown;
 };

@@ -31,9 +31,9 @@ namespace engine {
 namespace {
 
 constexpr const char* kTag = "Engine";
-// A frame longer than this (a debugger stop, a swapped-out machine) counts as this long, so the
-// game does not leap ahead.
-constexpr double kMaxFrameTime = 0.1;
+// After a stall (a debugger stop, a swapped-out machine) a window runs at most this many frames at
+// once: the game slows down for a moment instead of leaping ahead.
+constexpr int kMaxBacklog = 5;
 
 }  // namespace
 
@@ -217,10 +217,12 @@ void Platform::endFrameDraw() {
     drewThisFrame_ = true;
 }
 
-void Platform::runFrame(float dt) {
+bool Platform::step(float dt, bool draw) {
     Director* director = Director::getInstance();
-    drawThisFrame_ = !options_.headless || options_.drawEveryFrame || !pendingShots_.empty();
+    drawThisFrame_ = draw || !pendingShots_.empty();
     drewThisFrame_ = false;
+    // A screenshot shows the frame itself, not a moment between it and the next.
+    if (!pendingShots_.empty()) director->setFrameLag(0);
     director->mainLoop(dt);
     if (!pendingShots_.empty() && !drewThisFrame_) {
         // The loop drew nothing (the app is in the background): the picture is the scene as it stands.
@@ -230,7 +232,7 @@ void Platform::runFrame(float dt) {
             endFrameDraw();
         }
     }
-    if (!drewThisFrame_) return;
+    if (!drewThisFrame_) return false;
     if (!pendingShots_.empty()) {
         std::vector<uint8_t> rgba;
         int w = 0, h = 0;
@@ -256,7 +258,98 @@ void Platform::runFrame(float dt) {
         }
         pendingShots_.clear();
     }
-    present();
+    return true;
+}
+
+void Platform::runFrame(float dt) {
+    if (step(dt, !options_.headless || options_.drawEveryFrame)) present();
+}
+
+bool Platform::drawOnly() {
+    Director* director = Director::getInstance();
+    if (!director->isAnimating()) return false;
+    drawThisFrame_ = true;
+    drewThisFrame_ = false;
+    if (Renderer* r = beginFrameDraw()) {
+        director->drawScene(*r);
+        endFrameDraw();
+    }
+    return drewThisFrame_;
+}
+
+bool Platform::pollEvents() {
+    const bool open = readEvents();
+    deliverQueuedInput();
+    return open;
+}
+
+void Platform::queueInput(InputEvent event) {
+    if (event.kind == InputEvent::Kind::Touch && !queued_.empty()) {
+        InputEvent& last = queued_.back();
+        if (last.kind == InputEvent::Kind::Touch && last.phase == event.phase) {
+            // One event per frame and kind, as a phone reports its fingers and as a script says them.
+            for (const TouchPoint& point : event.touches) {
+                bool known = false;
+                for (TouchPoint& had : last.touches) {
+                    if (had.id == point.id) {
+                        had = point;
+                        known = true;
+                    }
+                }
+                if (!known) last.touches.push_back(point);
+            }
+            return;
+        }
+    }
+    queued_.push_back(std::move(event));
+}
+
+void Platform::deliverQueuedInput() {
+    // Delivery may read further events (an edit box opening): take the queue first.
+    std::vector<InputEvent> events;
+    events.swap(queued_);
+    for (const InputEvent& event : events) deliver(event);
+}
+
+void Platform::deliver(const InputEvent& event) {
+    // A window says "focus gained" at its start and "minimised" after "focus lost": an event that
+    // would not change where the app is does nothing, and is not reported either.
+    if (event.kind == InputEvent::Kind::Background || event.kind == InputEvent::Kind::Foreground) {
+        const Application* app = Application::getInstance();
+        if (app && app->isInBackground() == (event.kind == InputEvent::Kind::Background)) return;
+    }
+    if (inputObserver_) inputObserver_(currentFrame_, event);
+    Director* director = Director::getInstance();
+    GLView* view = director->getOpenGLView();
+    const bool typing = view && view->isIMEKeyboardOpen();
+    switch (event.kind) {
+        case InputEvent::Kind::Touch:
+            director->dispatchTouches(event.phase, event.touches);
+            break;
+        case InputEvent::Kind::KeyDown:
+        case InputEvent::Kind::KeyUp: {
+            const bool down = event.kind == InputEvent::Kind::KeyDown;
+            const KeyCode key = desktopKeyEvent(event.key, down, typing);
+            if (key == KeyCode::KEY_NONE) break;
+            if (down)
+                director->dispatchKeyPressed(key);
+            else
+                director->dispatchKeyReleased(key);
+            break;
+        }
+        case InputEvent::Kind::Back:
+            director->dispatchKeyReleased(KeyCode::KEY_BACK);
+            break;
+        case InputEvent::Kind::Text:
+            if (typing) director->dispatchTextInput(event.text);
+            break;
+        case InputEvent::Kind::Background:
+            enterBackground();
+            break;
+        case InputEvent::Kind::Foreground:
+            enterForeground();
+            break;
+    }
 }
 
 void Platform::requestScreenshot(const std::string& path) {
@@ -300,36 +393,91 @@ int Platform::runLoop(const LoopOptions& loop) {
         using namespace std::chrono;
         director->setTimeOfDay(duration<double>(system_clock::now().time_since_epoch()).count());
     }
+    inputObserver_ = loop.onInput;
     std::multimap<int64_t, std::string> shots(loop.screenshots.begin(), loop.screenshots.end());
     using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    const bool window = !options_.headless;
+    FixedStep fixedStep(loop.dt, kMaxBacklog);
+    // The first frame runs at once.
+    fixedStep.primeOneFrame();
     auto previous = Clock::now();
-    for (int64_t frame = 0;; ++frame) {
+    auto lastPresent = previous;
+    int fastPresents = 0;
+    bool paceByDelay = !presentWaitsForDisplay();
+    bool ended = false;
+    int64_t frame = 0;
+    int64_t pictures = 0;
+    const auto loopStart = previous;
+    while (!ended) {
         if (loop.maxFrames > 0 && frame >= loop.maxFrames) break;
-        if (!pollEvents()) {
+        if (!readEvents()) {
             director->end();
             break;
         }
-        auto range = shots.equal_range(frame);
-        for (auto it = range.first; it != range.second; ++it) requestScreenshot(it->second);
-        if (loop.onFrameStart) loop.onFrameStart(frame);
-        float dt = loop.dt;
-        auto frameStart = Clock::now();
-        if (!options_.headless) {
-            double measured = std::chrono::duration<double>(frameStart - previous).count();
-            dt = static_cast<float>(frame == 0 ? director->getAnimationInterval()
-                                               : std::min(std::max(measured, 0.0), kMaxFrameTime));
+        const auto iterationStart = Clock::now();
+        int due = 1;
+        if (window) {
+            due = fixedStep.advance(seconds(iterationStart - previous));
+            previous = iterationStart;
+            if (loop.maxFrames > 0) due = static_cast<int>(std::min<int64_t>(due, loop.maxFrames - frame));
         }
-        previous = frameStart;
-        runFrame(dt);
-        if (loop.onFrameEnd) loop.onFrameEnd(frame);
-        if (director->isEnded()) break;
-        if (!options_.headless) {
-            // Pace frames at the animation interval; the renderer's vsync (if any) may pace too.
-            double spent = std::chrono::duration<double>(Clock::now() - frameStart).count();
-            double wait = director->getAnimationInterval() - spent;
-            if (wait > 0.0005) SDL_Delay(static_cast<Uint32>(wait * 1000.0));
+        bool drew = false;
+        for (int i = 0; i < due; ++i, ++frame) {
+            const bool last = i + 1 == due;
+            currentFrame_ = frame;
+            auto range = shots.equal_range(frame);
+            for (auto it = range.first; it != range.second; ++it) requestScreenshot(it->second);
+            if (loop.onFrameStart) loop.onFrameStart(frame);
+            // What the window read since the last frame, after the frame's own input (a script's).
+            deliverQueuedInput();
+            // Only the last frame of a catch-up is drawn; motion may be drawn the lag beyond it.
+            director->setFrameLag(window && last ? static_cast<float>(fixedStep.lag()) : 0.0f);
+            const bool draw = window ? last : options_.drawEveryFrame;
+            if (step(loop.dt, draw)) drew = true;
+            if (loop.onFrameEnd) loop.onFrameEnd(frame);
+            if (director->isEnded()) {
+                ++frame;
+                ended = true;
+                break;
+            }
+        }
+        if (!window || ended) continue;
+        if (due == 0) {
+            // A display faster than the frame rate: the same frame again, drawn further along.
+            director->setFrameLag(static_cast<float>(fixedStep.lag()));
+            drew = drawOnly();
+        }
+        if (drew) {
+            present();
+            ++pictures;
+            const auto now = Clock::now();
+            const double interval = displayInterval();
+            const double sincePresent = seconds(now - lastPresent);
+            lastPresent = now;
+            if (!paceByDelay) {
+                // A renderer that says it waits for the display but returns at once would spin.
+                fastPresents = sincePresent < interval * 0.5 ? fastPresents + 1 : 0;
+                if (fastPresents >= 10) {
+                    paceByDelay = true;
+                    PK_LOGI(kTag, "presenting does not wait for the display: pacing at %.0f Hz",
+                            1.0 / interval);
+                }
+            } else {
+                const double wait = interval - seconds(now - iterationStart);
+                if (wait > 0.0005) SDL_Delay(static_cast<Uint32>(wait * 1000.0));
+            }
+        } else {
+            // Nothing to show (the app is in the background): sleep until the next frame is due.
+            const double wait = fixedStep.step() - fixedStep.lag() - seconds(Clock::now() - iterationStart);
+            SDL_Delay(static_cast<Uint32>(std::max(1.0, wait * 1000.0)));
         }
     }
+    if (window)
+        PK_LOGI(kTag, "window: %lld frames and %lld pictures in %.2f s", static_cast<long long>(frame),
+                static_cast<long long>(pictures), seconds(Clock::now() - loopStart));
+    inputObserver_ = nullptr;
+    queued_.clear();
     return waitForScreenshots() ? 0 : 1;
 }
 
@@ -368,7 +516,6 @@ public:
         if (surface_) SDL_FreeSurface(surface_);
     }
 
-    bool pollEvents() override { return true; }
     Renderer* renderer() override { return renderer_.get(); }
 
     bool readPixels(std::vector<uint8_t>* rgba, int* width, int* height) override {
@@ -385,6 +532,7 @@ public:
     }
 
 protected:
+    bool readEvents() override { return true; }
     void present() override {}
     void syncViewSize() override {
         if (GLView* view = Director::getInstance()->getOpenGLView()) {
@@ -401,36 +549,6 @@ private:
 
 // --- window ---------------------------------------------------------------------------------------
 
-KeyCode keyOf(SDL_Keycode key) {
-    switch (key) {
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            return KeyCode::KEY_ENTER;
-        case SDLK_TAB:
-            return KeyCode::KEY_TAB;
-        case SDLK_SPACE:
-            return KeyCode::KEY_SPACE;
-        case SDLK_LEFT:
-            return KeyCode::KEY_LEFT_ARROW;
-        case SDLK_RIGHT:
-            return KeyCode::KEY_RIGHT_ARROW;
-        case SDLK_UP:
-            return KeyCode::KEY_UP_ARROW;
-        case SDLK_DOWN:
-            return KeyCode::KEY_DOWN_ARROW;
-        case SDLK_DELETE:
-            return KeyCode::KEY_DELETE;
-        case SDLK_HOME:
-            return KeyCode::KEY_HOME;
-        case SDLK_END:
-            return KeyCode::KEY_END;
-        case SDLK_MENU:
-            return KeyCode::KEY_MENU;
-        default:
-            return KeyCode::KEY_NONE;
-    }
-}
-
 class WindowPlatform : public Platform {
 public:
     explicit WindowPlatform(const PlatformOptions& options) : Platform(options) {}
@@ -441,6 +559,11 @@ public:
             return false;
         }
         videoStarted_ = true;
+        // Controllers present now arrive as "added" events on the first poll, like those plugged in later.
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+            controllersStarted_ = true;
+        else
+            PK_LOGW(kTag, "no game controllers: %s", SDL_GetError());
         GLContextAttrs a = GLView::getGLContextAttrs();
         SDL_GL_SetAttribute(SDL_GL_RED_SIZE, a.redBits);
         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, a.greenBits);
@@ -456,20 +579,29 @@ public:
             PK_LOGE(kTag, "cannot open a %dx%d window: %s", options_.width, options_.height, SDL_GetError());
             return false;
         }
+        // Presenting waits for the display where the renderer can; where it cannot, SDL paces the
+        // presents at the display's rate itself.
         if (!options_.softwareRenderer)
-            sdlRenderer_ =
-                SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-        if (!sdlRenderer_) sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+            sdlRenderer_ = SDL_CreateRenderer(
+                window_, -1,
+                SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
+        if (!sdlRenderer_)
+            sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
         if (!sdlRenderer_) {
             PK_LOGE(kTag, "cannot make a renderer for the window: %s", SDL_GetError());
             return false;
         }
+        SDL_DisplayMode mode{};
+        if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+            displayInterval_ = 1.0 / mode.refresh_rate;
         SDL_RendererInfo info;
         if (SDL_GetRendererInfo(sdlRenderer_, &info) == 0) {
             backendName_ = info.name;
+            vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
             if (info.max_texture_width > 0 && info.max_texture_height > 0)
                 Texture2D::setMaxTextureSize(std::min(info.max_texture_width, info.max_texture_height));
-            PK_LOGI(kTag, "window %dx%d, renderer %s", options_.width, options_.height, info.name);
+            PK_LOGI(kTag, "window %dx%d, renderer %s, display %.0f Hz%s", options_.width, options_.height,
+                    info.name, 1.0 / displayInterval_, vsync_ ? ", vsync" : "");
         }
         renderer_ = std::make_unique<Renderer>(sdlRenderer_);
         SDL_StopTextInput();
@@ -483,12 +615,14 @@ public:
             SDL_DestroyRenderer(sdlRenderer_);
         }
         if (window_) SDL_DestroyWindow(window_);
+        for (auto& [id, pad] : controllers_) SDL_GameControllerClose(pad.controller);
+        if (controllersStarted_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     }
 
     const std::string& backendName() const { return backendName_; }
 
-    bool pollEvents() override {
+    bool readEvents() override {
         Director* director = Director::getInstance();
         GLView* view = director->getOpenGLView();
         if (view) {
@@ -522,8 +656,7 @@ public:
     }
 
     bool handle(const SDL_Event& e) {
-        Director* director = Director::getInstance();
-        GLView* view = director->getOpenGLView();
+        GLView* view = Director::getInstance()->getOpenGLView();
         bool typing = view && view->isIMEKeyboardOpen();
         switch (e.type) {
             case SDL_QUIT:
@@ -532,11 +665,11 @@ public:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_MINIMIZED:
                     case SDL_WINDOWEVENT_FOCUS_LOST:
-                        enterBackground();
+                        queueSimple(InputEvent::Kind::Background);
                         break;
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
-                        enterForeground();
+                        queueSimple(InputEvent::Kind::Foreground);
                         break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                         syncViewSize();
@@ -586,32 +719,68 @@ public:
                 }
                 return true;
             }
-            case SDL_KEYDOWN: {
-                SDL_Keycode key = e.key.keysym.sym;
-                if (key == SDLK_BACKSPACE) {
-                    if (typing) director->dispatchKeyPressed(KeyCode::KEY_BACKSPACE);
-                } else if (key != SDLK_ESCAPE && keyOf(key) != KeyCode::KEY_NONE) {
-                    director->dispatchKeyPressed(keyOf(key));
-                }
-                return true;
-            }
+            case SDL_KEYDOWN:
             case SDL_KEYUP: {
-                SDL_Keycode key = e.key.keysym.sym;
-                if (key == SDLK_ESCAPE)
-                    director->dispatchKeyReleased(KeyCode::KEY_BACK);
-                else if (key == SDLK_BACKSPACE)
-                    // While an edit box takes text, Backspace deletes instead of going back.
-                    director->dispatchKeyReleased(typing ? KeyCode::KEY_BACKSPACE : KeyCode::KEY_BACK);
-                else if (keyOf(key) != KeyCode::KEY_NONE)
-                    director->dispatchKeyReleased(keyOf(key));
+                const SDL_Keycode key = e.key.keysym.sym;
+                if (keyCodeForSdlKey(key) == KeyCode::KEY_NONE) return true;
+                // A held key is one press; only an edit box wants the repeats (Backspace held).
+                if (e.key.repeat && !typing) return true;
+                queueInput(e.type == SDL_KEYDOWN ? InputEvent::keyDown(key) : InputEvent::keyUp(key));
                 return true;
             }
             case SDL_TEXTINPUT:
-                if (typing) director->dispatchTextInput(e.text.text);
+                if (typing) {
+                    InputEvent text;
+                    text.kind = InputEvent::Kind::Text;
+                    text.text = e.text.text;
+                    queueInput(std::move(text));
+                }
                 return true;
+            case SDL_CONTROLLERDEVICEADDED:
+                openController(e.cdevice.which);
+                return true;
+            case SDL_CONTROLLERDEVICEREMOVED: {
+                auto it = controllers_.find(e.cdevice.which);
+                if (it == controllers_.end()) return true;
+                for (InputEvent& k : it->second.keys.releaseAll()) queueInput(std::move(k));
+                SDL_GameControllerClose(it->second.controller);
+                controllers_.erase(it);
+                PK_LOGI(kTag, "game controller %d removed", static_cast<int>(e.cdevice.which));
+                return true;
+            }
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP: {
+                auto it = controllers_.find(e.cbutton.which);
+                if (it == controllers_.end()) return true;
+                for (InputEvent& k :
+                     it->second.keys.button(e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN))
+                    queueInput(std::move(k));
+                return true;
+            }
+            case SDL_CONTROLLERAXISMOTION: {
+                auto it = controllers_.find(e.caxis.which);
+                if (it == controllers_.end()) return true;
+                for (InputEvent& k : it->second.keys.axis(e.caxis.axis, e.caxis.value))
+                    queueInput(std::move(k));
+                return true;
+            }
             default:
                 return true;
         }
+    }
+
+    void openController(int deviceIndex) {
+        if (!SDL_IsGameController(deviceIndex)) return;
+        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+        if (controllers_.count(id)) return;
+        SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
+        if (!controller) {
+            PK_LOGW(kTag, "cannot open game controller %d: %s", deviceIndex, SDL_GetError());
+            return;
+        }
+        controllers_[id].controller = controller;
+        const char* name = SDL_GameControllerName(controller);
+        PK_LOGI(kTag, "game controller %d: %s", static_cast<int>(id), name ? name : "(no name)");
     }
 
     Renderer* renderer() override { return renderer_.get(); }
@@ -630,6 +799,8 @@ public:
 
 protected:
     void present() override { SDL_RenderPresent(sdlRenderer_); }
+    double displayInterval() const override { return displayInterval_; }
+    bool presentWaitsForDisplay() const override { return vsync_; }
     void syncViewSize() override {
         GLView* view = Director::getInstance()->getOpenGLView();
         if (!view) return;
@@ -641,14 +812,32 @@ protected:
 
 private:
     void touch(TouchPhase phase, int id, const Vec2& p) {
-        Director::getInstance()->dispatchTouches(phase, {{id, p.x, p.y}});
+        InputEvent event;
+        event.kind = InputEvent::Kind::Touch;
+        event.phase = phase;
+        event.touches.push_back({id, p.x, p.y});
+        queueInput(std::move(event));
     }
+    void queueSimple(InputEvent::Kind kind) {
+        InputEvent event;
+        event.kind = kind;
+        queueInput(std::move(event));
+    }
+
+    struct Controller {
+        SDL_GameController* controller = nullptr;
+        ControllerKeys keys;
+    };
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* sdlRenderer_ = nullptr;
     std::unique_ptr<Renderer> renderer_;
     std::string backendName_;
     bool videoStarted_ = false;
+    bool controllersStarted_ = false;
+    bool vsync_ = false;
+    double displayInterval_ = 1.0 / 60.0;
+    std::map<SDL_JoystickID, Controller> controllers_;
     bool mouseDown_ = false;
     std::map<SDL_FingerID, int> fingers_;
     int nextFinger_ = 1;

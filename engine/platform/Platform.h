@@ -17,23 +17,34 @@
 //
 // Window: an SDL2 window with a renderer (accelerated when available, else software), resizable,
 // 1280 x 800 by default, the design area stretched onto it (exact fit). The mouse is touch 0, SDL
-// finger events are further touches (ids from 1); Esc and Backspace are the Back key (released); while
-// an edit box takes text (GLView::setIMEKeyboardState) Backspace and Enter go to it instead. Minimised
-// or focus lost → the application's background call; restored or focus regained → foreground. Closing
-// the window ends the loop. Frame time is measured (clamped to 0.1 s) and frames are paced at the
-// director's animation interval.
+// finger events are further touches (ids from 1); keys and game controllers as DesktopInput.h says
+// (Esc and Backspace are the Back key, released; while an edit box takes text
+// (GLView::setIMEKeyboardState) Backspace and Enter go to it instead). Minimised or focus lost → the
+// application's background call; restored or focus regained → foreground. Closing the window ends the
+// loop.
+//
+// A window runs whole frames of exactly LoopOptions::dt from the time it measures (FixedStep, at most
+// five frames at once), so a run plays the same whatever the display's rate. What the window reads
+// between frames is delivered at the start of the next frame, just as a script's events are, and
+// touch events of one frame and kind are joined into one multi-touch event (a moved touch keeps its
+// last position). It draws once per presented picture, with Director::setFrameLag set to the time
+// measured but not yet run, and presents with vsync where the renderer has it, else paced at the
+// display's rate.
 //
 // Headless: SDL's software renderer on an off-screen surface of the frame size: the same pixels on
 // every machine. Each frame advances by exactly dt. Frames are drawn only when a screenshot of them is
 // asked for (drawing changes nothing else), unless drawEveryFrame is set.
 //
-// Screenshots (both backends): the frame's pixels are read back right after it is drawn and
-// encoded as PNG (zlib level 1) on a worker thread, never on the frame path.
+// Screenshots (both backends): the frame's pixels are read back right after it is drawn (without frame
+// lag: a screenshot shows the frame itself) and encoded as PNG (zlib level 1) on a worker thread, never
+// on the frame path.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/platform/DesktopInput.h"
 
 namespace engine {
 
@@ -51,7 +62,7 @@ struct PlatformOptions {
 };
 
 struct LoopOptions {
-    // Headless: the fixed frame time.
+    // The fixed frame time (a window runs whole frames of it from the time it measures).
     float dt = 1.0f / 60.0f;
     // Stop after this many frames; 0 or less for no limit.
     int64_t maxFrames = 0;
@@ -60,6 +71,9 @@ struct LoopOptions {
     std::function<void(int64_t frame)> onFrameStart;
     // Called after every frame.
     std::function<void(int64_t frame)> onFrameEnd;
+    // Called for every input event delivered during the loop (the window's and deliver()'s), with the
+    // frame it is delivered at, before it reaches the director: the place to record a run.
+    std::function<void(int64_t frame, const InputEvent& event)> onInput;
     // (frame, file): write that frame as a PNG.
     std::vector<std::pair<int64_t, std::string>> screenshots;
 };
@@ -75,9 +89,11 @@ public:
     // Calls the application's applicationDidFinishLaunching (once); returns its result.
     bool launch();
 
-    // Window: moves pending SDL events into the director (touches, keys, text, background/foreground,
-    // resize). Returns false when the window was closed. Headless: returns true.
-    virtual bool pollEvents() = 0;
+    // Window: moves pending SDL events into the director (touches, keys, controllers, text,
+    // background/foreground, resize). Returns false when the window was closed. Headless: returns true.
+    bool pollEvents();
+    // Delivers one input event to the director as the window does (keys as DesktopInput.h says).
+    void deliver(const InputEvent& event);
     // Runs one frame of dt seconds: Director::mainLoop, which draws through this backend when the
     // frame is to be drawn, then presents and captures asked-for screenshots.
     void runFrame(float dt);
@@ -107,6 +123,20 @@ public:
 
 protected:
     explicit Platform(const PlatformOptions& options);
+    // Reads pending window events into queued_ (see queueInput); false when the window was closed.
+    virtual bool readEvents() = 0;
+    // Adds an event to those delivered at the start of the next frame, joining touch events as the
+    // class comment says.
+    void queueInput(InputEvent event);
+    void deliverQueuedInput();
+    // One frame; DRAW asks for it to be drawn (a screenshot asked for is drawn anyway). Returns
+    // whether it was drawn.
+    bool step(float dt, bool draw);
+    // Draws the scene as it stands, without running a frame; false when nothing was drawn.
+    bool drawOnly();
+    // Window: seconds between two pictures of the display, and whether presenting waits for them.
+    virtual double displayInterval() const { return 1.0 / 60.0; }
+    virtual bool presentWaitsForDisplay() const { return false; }
     // Clears and maps the renderer for a frame, or returns null when this frame is not drawn.
     Renderer* beginFrameDraw();
     void endFrameDraw();
@@ -118,6 +148,9 @@ protected:
     bool drawThisFrame_ = false;
     bool drewThisFrame_ = false;
     std::vector<std::string> pendingShots_;
+    std::vector<InputEvent> queued_;
+    std::function<void(int64_t, const InputEvent&)> inputObserver_;
+    int64_t currentFrame_ = 0;
 
     struct Shots;
     std::unique_ptr<Shots> shots_;

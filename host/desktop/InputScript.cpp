@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <unordered_set>
 
+#include "engine/platform/DesktopInput.h"
 #include "host/desktop/Options.h"
 
 namespace desktop {
@@ -23,6 +26,9 @@ const KindName kKinds[] = {
     {"move", ScriptEvent::Kind::Move},
     {"up", ScriptEvent::Kind::Up},
     {"cancel", ScriptEvent::Kind::Cancel},
+    {"key down", ScriptEvent::Kind::KeyDown},
+    {"key up", ScriptEvent::Kind::KeyUp},
+    {"text", ScriptEvent::Kind::Text},
     {"back", ScriptEvent::Kind::Back},
     {"background", ScriptEvent::Kind::Background},
     {"foreground", ScriptEvent::Kind::Foreground},
@@ -49,6 +55,91 @@ const char* kindName(ScriptEvent::Kind kind) {
         if (k.kind == kind) return k.name;
     }
     return "?";
+}
+
+namespace {
+
+engine::TouchPhase phaseOf(ScriptEvent::Kind kind) {
+    switch (kind) {
+        case ScriptEvent::Kind::Down:
+            return engine::TouchPhase::BEGAN;
+        case ScriptEvent::Kind::Move:
+            return engine::TouchPhase::MOVED;
+        case ScriptEvent::Kind::Up:
+            return engine::TouchPhase::ENDED;
+        default:
+            return engine::TouchPhase::CANCELLED;
+    }
+}
+
+}  // namespace
+
+std::string encodeScriptText(const std::string& text) {
+    std::string word;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        // Bytes from 0x80 on are UTF-8 and stay as they are, so the script stays readable.
+        if (u <= 0x20 || u == 0x7f || c == '#' || c == '%') {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", u);
+            word += hex;
+        } else {
+            word += c;
+        }
+    }
+    return word;
+}
+
+bool decodeScriptText(const std::string& word, std::string& text) {
+    text.clear();
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (word[i] != '%') {
+            text += word[i];
+            continue;
+        }
+        if (i + 2 >= word.size() || !std::isxdigit(static_cast<unsigned char>(word[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(word[i + 2])))
+            return false;
+        text += static_cast<char>(std::stoi(word.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+    }
+    return true;
+}
+
+engine::InputEvent toInputEvent(const ScriptEvent& event) {
+    using Kind = engine::InputEvent::Kind;
+    engine::InputEvent input;
+    switch (event.kind) {
+        case ScriptEvent::Kind::Down:
+        case ScriptEvent::Kind::Move:
+        case ScriptEvent::Kind::Up:
+        case ScriptEvent::Kind::Cancel:
+            input.kind = Kind::Touch;
+            input.phase = phaseOf(event.kind);
+            for (const ScriptTouch& t : event.touches) input.touches.push_back({t.id, t.x, t.y});
+            break;
+        case ScriptEvent::Kind::KeyDown:
+            input = engine::InputEvent::keyDown(event.key);
+            break;
+        case ScriptEvent::Kind::KeyUp:
+            input = engine::InputEvent::keyUp(event.key);
+            break;
+        case ScriptEvent::Kind::Text:
+            input.kind = Kind::Text;
+            input.text = event.text;
+            break;
+        case ScriptEvent::Kind::Background:
+            input.kind = Kind::Background;
+            break;
+        case ScriptEvent::Kind::Foreground:
+            input.kind = Kind::Foreground;
+            break;
+        case ScriptEvent::Kind::Back:
+        case ScriptEvent::Kind::Quit:
+            input = engine::InputEvent::back();
+            break;
+    }
+    return input;
 }
 
 InputScript parseInputScript(const std::string& text, const std::string& file) {
@@ -83,18 +174,37 @@ InputScript parseInputScript(const std::string& text, const std::string& file) {
                         std::to_string(lastFrame) + " of an earlier line");
         if (words.size() < 2) return fail("an event name is missing after the frame");
 
+        ScriptEvent event;
+        event.frame = frame;
+        event.line = lineNumber;
+        if (words[1] == "key") {
+            if (words.size() < 3 || (words[2] != "down" && words[2] != "up"))
+                return fail("key needs down or up and a key name, as in 'key down Left'");
+            if (words.size() < 4)
+                return fail("key " + words[2] + " needs a key name, as in 'key " + words[2] + " Left'");
+            // SDL's names may hold spaces ("Left Ctrl"): the rest of the line is the name.
+            std::string name = words[3];
+            for (size_t i = 4; i < words.size(); ++i) name += " " + words[i];
+            event.key = engine::sdlKeyFromName(name);
+            if (event.key == 0)
+                return fail("unknown key '" + name +
+                            "' (SDL's key names: Left, Right, Up, Down, Space, A, D, W, X, P, " +
+                            "Left Ctrl, Escape, Backspace, Return, ...)");
+            event.kind = words[2] == "down" ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
+            script.events.push_back(event);
+            lastFrame = frame;
+            continue;
+        }
+
         const KindName* found = nullptr;
         for (const KindName& k : kKinds) {
             if (words[1] == k.name) found = &k;
         }
         if (!found)
-            return fail("unknown event '" + words[1] +
-                        "' (expected down, move, up, cancel, back, background, foreground or quit)");
-
-        ScriptEvent event;
-        event.frame = frame;
+            return fail(
+                "unknown event '" + words[1] +
+                "' (expected down, move, up, cancel, key, text, back, background, foreground or quit)");
         event.kind = found->kind;
-        event.line = lineNumber;
         if (isTouchKind(event.kind)) {
             if (words.size() != 5)
                 return fail(std::string(found->name) + " needs ID X Y, got " +
@@ -120,6 +230,11 @@ InputScript parseInputScript(const std::string& text, const std::string& file) {
             event.touches.push_back(touch);
             idsInLastEvent.clear();
             idsInLastEvent.insert(touch.id);
+        } else if (event.kind == ScriptEvent::Kind::Text) {
+            if (words.size() != 3)
+                return fail("text needs one word of typed text (%20 for a space, %23 for #, %25 for %)");
+            if (!decodeScriptText(words[2], event.text))
+                return fail("text '" + words[2] + "': a % is not followed by two hex digits");
         } else if (words.size() != 2) {
             return fail(std::string(found->name) + " takes no arguments");
         }

@@ -8,12 +8,18 @@
 //
 // FRAME counts from 1 and never decreases. Touch events are "down", "move", "up" and "cancel" with
 // "ID X Y": X and Y in design units from the top-left corner of the 1280 x 800 screen. Consecutive
-// lines of the same frame and the same touch kind form one multi-touch event. "back" (the Back key
+// lines of the same frame and the same touch kind form one multi-touch event. "key down NAME" and
+// "key up NAME" press and release a key, NAME being SDL's name of it ("Left", "Space", "X", "Left Ctrl",
+// "Escape"), delivered as the window delivers its keys. "text WORD" is text typed into an edit box, WORD
+// with %XX for any byte that cannot stand in it (%20 a space, %23 '#', %25 '%'). "back" (the Back key
 // released), "background", "foreground" and "quit" take no arguments. Blank lines and everything after
 // a '#' are ignored.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "engine/platform/DesktopInput.h"
 
 namespace desktop {
 
@@ -24,10 +30,12 @@ struct ScriptTouch {
 };
 
 struct ScriptEvent {
-    enum class Kind { Down, Move, Up, Cancel, Back, Background, Foreground, Quit };
+    enum class Kind { Down, Move, Up, Cancel, KeyDown, KeyUp, Text, Back, Background, Foreground, Quit };
     long frame = 1;
     Kind kind = Kind::Back;
     std::vector<ScriptTouch> touches;  // touch kinds only
+    int32_t key = 0;                   // KeyDown, KeyUp: the SDL key code
+    std::string text;                  // Text: what was typed (UTF-8)
     int line = 0;                      // of the event's first line
 };
 
@@ -44,6 +52,12 @@ InputScript parseInputScript(const std::string& text, const std::string& file);
 InputScript loadInputScript(const std::string& file);
 
 bool isTouchKind(ScriptEvent::Kind kind);
+// Typed text as the one word of a "text" line, and back; decoding fails on a bad %XX.
+std::string encodeScriptText(const std::string& text);
+bool decodeScriptText(const std::string& word, std::string& text);
+// The event as the window would have delivered it (engine::Platform::deliver). Quit is no input: the
+// program ends the run for it.
+engine::InputEvent toInputEvent(const ScriptEvent& event);
 const char* kindName(ScriptEvent::Kind kind);
 
 // Hands out the events of each frame in turn.

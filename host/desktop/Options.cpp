@@ -21,15 +21,19 @@ const char* helpText() {
   --input FILE            replay scripted input (below)
   --screenshot N:FILE     write frame N as a PNG; repeatable; with or without a window
   --seed N                seed of the random source
-  --clock SECONDS         with --headless: the time of day at the start, in seconds since 1970
+  --clock SECONDS         with --headless or --record: the time of day at the start, in seconds
+                          since 1970
   --host NAME=VALUE       an answer of the desktop host; repeatable. NAME is the host method's name and
                           VALUE what it answers: isAppOpenAdEnabled=1, QueryConsent=1, isVideoAd=true,
                           getFileDir=PATH; isAppOpenAd=2,2,1 gives successive answers, the last repeating.
                           The host's README lists further settings (delays of simulated ads and videos, …)
   --no-jvm                run without the Java host: every host call takes its default
-  --level W-L             after start-up, open level L of world W directly
+  --level W-L             after start-up, open level L of world W directly (a level that cannot be
+                          played ends a headless run with exit status 1)
   --store-set KEY=VALUE   write a value into the settings store before starting; repeatable
   --dump-store            print the settings store as sorted KEY=VALUE lines and exit
+  --record FILE           write what the player does in the window as an input script that a
+                          headless run replays exactly (its first lines give the command)
   --help
 )";
 }
@@ -161,6 +165,13 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
               o.inputFile = v;
               return std::string();
           }}},
+        {"--record",
+         {true, false,
+          [&](auto& name, auto& v) {
+              if (v.empty()) return name + ": the file name is empty";
+              o.recordFile = v;
+              return std::string();
+          }}},
         {"--screenshot",
          {true, true,
           [&](auto& name, auto& v) {
@@ -263,12 +274,18 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         if (!result.ok()) return result;
     }
 
-    // Fixed time and the start clock only make sense where the program owns the clock.
+    // Fixed time and the start clock only make sense where the program owns the clock. A recording
+    // owns it too: its replay has to see the same time of day.
+    if (o.headless && !o.recordFile.empty()) {
+        result.error =
+            "--record is for window runs: it records what the player does (a headless run replays it)";
+        return result;
+    }
     if (!o.headless) {
         if (o.dtGiven)
-            result.error = "--dt is only for --headless runs (a window measures its frame time)";
-        else if (o.clock)
-            result.error = "--clock is only for --headless runs (a window uses the real time)";
+            result.error = "--dt is only for --headless runs (a window runs frames of 1/60 s)";
+        else if (o.clock && o.recordFile.empty())
+            result.error = "--clock is only for --headless or --record runs (a window uses the real time)";
         if (!result.ok()) return result;
     }
     if (o.frames) {

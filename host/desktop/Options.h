@@ -24,9 +24,10 @@ struct Options {
     std::string dataDir;  // empty: the default folder
     std::string resDir;   // empty: the built resources
     std::string inputFile;
+    std::string recordFile;  // empty: no recording
     std::vector<ScreenshotRequest> screenshots;
     std::optional<uint32_t> seed;
-    // Time of day at the start of a headless run, seconds since 1970.
+    // Time of day at the start of a headless or recorded run, seconds since 1970.
     std::optional<double> clock;
     std::vector<std::pair<std::string, std::string>> hostSettings;
     bool noJvm = false;

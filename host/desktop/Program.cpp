@@ -24,6 +24,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/scene/Director.h"
 #include "engine/store/SettingsStore.h"
+#include "host/desktop/InputRecorder.h"
 #include "host/desktop/InputScript.h"
 #include "host/desktop/Options.h"
 #include "host/jvm/JavaHost.h"
@@ -150,45 +151,37 @@ std::string prepareDataFolder(const std::string& folder) {
     return std::string();
 }
 
-engine::TouchPhase phaseOf(ScriptEvent::Kind kind) {
-    switch (kind) {
-        case ScriptEvent::Kind::Down:
-            return engine::TouchPhase::BEGAN;
-        case ScriptEvent::Kind::Move:
-            return engine::TouchPhase::MOVED;
-        case ScriptEvent::Kind::Up:
-            return engine::TouchPhase::ENDED;
-        default:
-            return engine::TouchPhase::CANCELLED;
-    }
+// A script's event goes the way the window's own input goes, so a replay delivers what a window run
+// delivered.
+void deliver(const ScriptEvent& event, engine::Platform& platform) {
+    if (event.kind == ScriptEvent::Kind::Quit)
+        engine::Director::getInstance()->end();
+    else
+        platform.deliver(toInputEvent(event));
 }
 
-void deliver(const ScriptEvent& event, engine::Platform& platform) {
-    engine::Director* director = engine::Director::getInstance();
-    switch (event.kind) {
-        case ScriptEvent::Kind::Down:
-        case ScriptEvent::Kind::Move:
-        case ScriptEvent::Kind::Up:
-        case ScriptEvent::Kind::Cancel: {
-            std::vector<engine::TouchPoint> points;
-            points.reserve(event.touches.size());
-            for (const ScriptTouch& t : event.touches) points.push_back({t.id, t.x, t.y});
-            director->dispatchTouches(phaseOf(event.kind), points);
-            break;
-        }
-        case ScriptEvent::Kind::Back:
-            director->dispatchKeyReleased(engine::KeyCode::KEY_BACK);
-            break;
-        case ScriptEvent::Kind::Background:
-            platform.enterBackground();
-            break;
-        case ScriptEvent::Kind::Foreground:
-            platform.enterForeground();
-            break;
-        case ScriptEvent::Kind::Quit:
-            director->end();
-            break;
-    }
+// The first lines of a recording: when it was made and the command that replays it.
+std::string recordingHeader(const Options& options, uint32_t seed, double clock) {
+    // Seventeen digits give back the same double: a --clock with a fraction replays exactly too.
+    char clockText[32];
+    std::snprintf(clockText, sizeof clockText, "%.17g", clock);
+    std::string replay = "pemko --headless --seed " + std::to_string(seed) + " --clock " + clockText;
+    if (options.level)
+        replay +=
+            " --level " + std::to_string(options.level->first) + "-" + std::to_string(options.level->second);
+    if (!options.resDir.empty()) replay += " --res " + shellQuoted(options.resDir);
+    if (options.noJvm) replay += " --no-jvm";
+    for (const auto& [name, value] : options.hostSettings)
+        replay += " --host " + shellQuoted(name + "=" + value);
+    replay += " --input " + shellQuoted(options.recordFile);
+
+    char when[64] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    if (::gmtime_r(&now, &utc)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return std::string("# pemko recording, ") + when + ". It replays exactly, from the settings this run\n" +
+           "# started with (a copy of its data folder, or --data of a fresh one for both runs), with:\n" +
+           "# " + replay + "\n";
 }
 
 int dumpStore() {
@@ -329,6 +322,18 @@ int runProgram(const std::vector<std::string>& args) {
     engine::seedRandom(seed);
     PK_LOGI(kTag, "random seed %u", static_cast<unsigned>(seed));
 
+    // A recorded run keeps the time of day as a headless run does (starting now, in whole seconds, and
+    // advancing with the frames), so that its replay sees the same clock.
+    const bool recording = !options.recordFile.empty();
+    const double recordClock = options.clock ? *options.clock : static_cast<double>(std::time(nullptr));
+    InputRecorder recorder;
+    if (recording) {
+        if (!recorder.open(options.recordFile, recordingHeader(options, seed, recordClock)))
+            return failure(recorder.error());
+        PK_LOGI(kTag, "recording to %s (until the run ends: %s)", options.recordFile.c_str(),
+                recorder.partFile().c_str());
+    }
+
     // The Java host. Its files folder is the data folder unless the host's own settings say otherwise.
     host::JavaHost javaHost;
     if (options.noJvm) {
@@ -366,6 +371,9 @@ int runProgram(const std::vector<std::string>& args) {
         const double clock = options.clock ? *options.clock : kHeadlessClock;
         director->setTimeOfDay(clock);
         PK_LOGI(kTag, "headless: frame time %.6g s, clock starts at %.3f", options.dt, clock);
+    } else if (recording) {
+        director->setTimeOfDay(recordClock);
+        PK_LOGI(kTag, "recording: frame time 1/60 s, clock starts at %.3f", recordClock);
     }
 
     engine::LoopOptions loop;
@@ -377,17 +385,30 @@ int runProgram(const std::vector<std::string>& args) {
     ScriptPlayer player(script.events);
     const double startTime = director->getTime();
     int64_t framesRun = 0;
-    bool levelAnnounced = false;
+    bool levelOpened = false;
+    bool levelFailed = false;
     engine::Platform& platformRef = *platform;
     loop.onFrameStart = [&](int64_t frame) {
         if (stopRequested.exchange(false)) {
             PK_LOGI(kTag, "stop requested: ending after this frame");
             director->end();
         }
-        if (!levelAnnounced && options.level) {
-            levelAnnounced = true;
-            PK_LOGW(kTag, "--level %d-%d: opening a level directly is not available yet",
-                    options.level->first, options.level->second);
+        // The game has started (its first scene is set): the level replaces it before the first frame.
+        if (!levelOpened && options.level) {
+            levelOpened = true;
+            const auto [world, level] = *options.level;
+            if (pemko_open_level(world, level) != 0) {
+                if (options.headless) {
+                    levelFailed = true;
+                    PK_LOGE(kTag, "--level %d-%d: level %d of world %d cannot be played; ending the run",
+                            world, level, level, world);
+                    director->end();
+                } else {
+                    PK_LOGW(kTag,
+                            "--level %d-%d: level %d of world %d cannot be played; going on to the game",
+                            world, level, level, world);
+                }
+            }
         }
         // What the host reported from its own threads reaches the core here, between frames. Its
         // simulated delays count game time, so a headless replay gets each report at the same frame.
@@ -395,9 +416,25 @@ int runProgram(const std::vector<std::string>& args) {
         javaHost.pumpCallbacks();
         for (const ScriptEvent& event : player.take(frame + 1)) deliver(event, platformRef);
     };
-    loop.onFrameEnd = [&](int64_t frame) { framesRun = frame + 1; };
+    loop.onFrameEnd = [&](int64_t frame) {
+        framesRun = frame + 1;
+        recorder.frameEnded(static_cast<long>(framesRun));
+    };
+    // Frames count from 1 in scripts.
+    if (recording)
+        loop.onInput = [&](int64_t frame, const engine::InputEvent& event) {
+            recorder.add(static_cast<long>(frame + 1), event);
+        };
 
     int status = platform->runLoop(loop);
+    if (levelFailed) status = kExitFailure;
+    if (recording) {
+        if (recorder.finish(static_cast<long>(framesRun)))
+            PK_LOGI(kTag, "recorded %lld frames in %s", static_cast<long long>(framesRun),
+                    options.recordFile.c_str());
+        else
+            status = failure(recorder.error());
+    }
     if (!platform->waitForScreenshots()) status = kExitFailure;
     for (const ScreenshotRequest& shot : options.screenshots) {
         if (shot.frame > framesRun) {

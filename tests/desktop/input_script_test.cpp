@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,6 +46,51 @@ TEST(InputScript, LinesBecomeEventsAndTouchesOfOneFrameAndKindJoin) {
     EXPECT_EQ(s.events.back().frame, 20);
 }
 
+TEST(InputScript, KeyLinesTakeSdlKeyNames) {
+    struct Case {
+        std::string line;
+        Kind kind;
+        int32_t key;
+    };
+    const Case cases[] = {
+        {"1 key down Left", Kind::KeyDown, SDLK_LEFT},
+        {"1 key up Right", Kind::KeyUp, SDLK_RIGHT},
+        {"1 key down Up", Kind::KeyDown, SDLK_UP},
+        {"2 key down Space   # jump", Kind::KeyDown, SDLK_SPACE},
+        {"2 key down X", Kind::KeyDown, SDLK_x},
+        {"2 key up x", Kind::KeyUp, SDLK_x},
+        {"2 key down A", Kind::KeyDown, SDLK_a},
+        {"2 key down P", Kind::KeyDown, SDLK_p},
+        // Names with a space in them take the rest of the line.
+        {"3 key down Left Ctrl", Kind::KeyDown, SDLK_LCTRL},
+        {"3 key up   Right   Ctrl", Kind::KeyUp, SDLK_RCTRL},
+        {"4 key up Escape", Kind::KeyUp, SDLK_ESCAPE},
+        {"4 key up Backspace", Kind::KeyUp, SDLK_BACKSPACE},
+        // A key the game has no use for is still a key.
+        {"4 key down F1", Kind::KeyDown, SDLK_F1},
+    };
+    for (const Case& c : cases) {
+        const auto s = parseInputScript(c.line, "k.txt");
+        ASSERT_TRUE(s.ok()) << c.line << ": " << s.error;
+        ASSERT_EQ(s.events.size(), 1u) << c.line;
+        EXPECT_EQ(s.events[0].kind, c.kind) << c.line;
+        EXPECT_EQ(s.events[0].key, c.key) << c.line;
+    }
+    // Typed text: one word, %XX for what cannot stand in it.
+    const auto typed = parseInputScript("5 text Ann%20Marie%23%25\n6 text é\n", "k.txt");
+    ASSERT_TRUE(typed.ok()) << typed.error;
+    ASSERT_EQ(typed.events.size(), 2u);
+    EXPECT_EQ(typed.events[0].kind, Kind::Text);
+    EXPECT_EQ(typed.events[0].text, "Ann Marie#%");
+    EXPECT_EQ(typed.events[1].text, "é");
+    EXPECT_EQ(desktop::encodeScriptText("a b\n#%\x7f"), "a%20b%0A%23%25%7F");
+
+    // A key line between two touch lines of one frame keeps them apart.
+    const auto split = parseInputScript("3 down 0 1 1\n3 key down X\n3 down 1 2 2\n", "k.txt");
+    ASSERT_TRUE(split.ok()) << split.error;
+    EXPECT_EQ(split.events.size(), 3u);
+}
+
 TEST(InputScript, EmptyScriptIsGood) {
     const auto s = parseInputScript("\n# nothing\n\n", "e.txt");
     EXPECT_TRUE(s.ok());
@@ -76,6 +122,17 @@ TEST(InputScript, MalformedLinesNameFileAndLine) {
         {"2 down 3 1 1\n2 down 0 1 1\n2 down 7 1 1\n2 down 0 5 5",
          "s.txt:4: touch 0 appears twice in one down event (line 1)"},
         {"2 down 0 1 1\n2 up 0 1 1\n2 up 0 1 1", "s.txt:3: touch 0 appears twice in one up event (line 2)"},
+        {"1 key", "s.txt:1: key needs down or up and a key name"},
+        {"1 key Left", "s.txt:1: key needs down or up and a key name"},
+        {"1 key press X", "s.txt:1: key needs down or up"},
+        {"1 key down", "s.txt:1: key down needs a key name"},
+        {"1 key up Bogus", "s.txt:1: unknown key 'Bogus' (SDL's key names: Left, Right, Up"},
+        {"1 key down Left Bogus", "s.txt:1: unknown key 'Left Bogus'"},
+        {"1 text", "s.txt:1: text needs one word of typed text"},
+        {"1 text two words", "s.txt:1: text needs one word of typed text"},
+        {"1 text 100%", "s.txt:1: text '100%': a % is not followed by two hex digits"},
+        {"1 text %2", "s.txt:1: text '%2'"},
+        {"1 text %zz", "s.txt:1: text '%zz'"},
     };
     for (const Case& c : cases) {
         const auto s = parseInputScript(c.text, "s.txt");

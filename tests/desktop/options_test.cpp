@@ -75,6 +75,14 @@ TEST(Options, Defaults) {
     EXPECT_FALSE(r.options.clock);
 }
 
+// A recorded window run owns its clock, as a headless run does.
+TEST(Options, RecordingWindowRunTakesAClock) {
+    const auto r = parseOptions({"--record", "run.txt", "--clock", "1700000000", "--seed", "3"});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.options.recordFile, "run.txt");
+    EXPECT_DOUBLE_EQ(*r.options.clock, 1700000000);
+}
+
 TEST(Options, HelpWinsOverEverythingElse) {
     const auto r = parseOptions({"--frames", "x", "--help"});
     EXPECT_TRUE(r.ok());
@@ -122,6 +130,10 @@ TEST(Options, UsageErrorsNameTheArgument) {
         {{"--level", "7-1"}, "--level '7-1'"},
         {{"--level", "1-0"}, "--level '1-0'"},
         {{"--level", "2"}, "--level '2'"},
+        {{"--level", "0-1"}, "--level '0-1'"},
+        {{"--headless", "--record", "r.txt"}, "--record is for window runs"},
+        {{"--record="}, "--record: the file name is empty"},
+        {{"--record", "r.txt", "--dt", "0.02"}, "--dt is only for --headless"},
         {{"--data="}, "--data: the folder name is empty"},
         {{"--headless=yes"}, "--headless takes no value"},
     };

@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -63,6 +64,11 @@ protected:
     RunResult run(std::vector<std::string> args, const std::vector<std::string>& env = {},
                   bool ownData = false, const std::string& terminateAfter = {}, int signal = SIGTERM) {
         if (!ownData) args.insert(args.begin(), {"--data", data});
+        return finish(start(args, env), terminateAfter, signal);
+    }
+
+    // Starts pemko with exactly ARGS; its output goes to stdout.txt and stderr.txt of the test's folder.
+    pid_t start(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
         const fs::path outFile = dir / "stdout.txt";
         const fs::path errFile = dir / "stderr.txt";
         fs::remove(errFile);  // the last run's log must not trigger this run's signal
@@ -79,6 +85,12 @@ protected:
             ::execv(kProgram.c_str(), argv.data());
             ::_exit(127);
         }
+        return pid;
+    }
+
+    // Waits for the run PID to end (SIGNAL once its log holds TERMINATE_AFTER, when given).
+    RunResult finish(pid_t pid, const std::string& terminateAfter = {}, int signal = SIGTERM) {
+        const fs::path errFile = dir / "stderr.txt";
         RunResult result;
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -98,7 +110,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-        result.out = readFile(outFile);
+        result.out = readFile(dir / "stdout.txt");
         result.err = readFile(errFile);
         return result;
     }
@@ -143,6 +155,7 @@ TEST_F(Scenario, UsageErrorsExitTwoAndNameTheArgument) {
         {{"--headless", "--screenshot", "shot.png"}, "--screenshot 'shot.png'"},
         {{"--host", "QueryConsent"}, "--host 'QueryConsent'"},
         {{"--frames"}, "--frames needs a value"},
+        {{"--headless", "--record", "run.txt"}, "--record is for window runs"},
         {{"--input", (dir / "no-such-script.txt").string()},
          "no-such-script.txt: cannot read the input script"},
         {{"--res", (dir / "no-such-folder").string()},
@@ -456,8 +469,163 @@ TEST_F(Scenario, DumpStoreIntoAFullDiskSaysWhy) {
         << readFile(err);
 }
 
-TEST_F(Scenario, LevelOptionSaysItIsNotAvailableYet) {
-    const RunResult r = run({"--headless", "--no-jvm", "--frames", "2", "--level", "2-3"});
+TEST_F(Scenario, LevelThatCannotBePlayedEndsAHeadlessRunButNotAWindow) {
+    // World 6 has no level 99: its map is missing.
+    RunResult r = run({"--headless", "--no-jvm", "--frames", "50", "--level", "6-99"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(
+        contains(r.err, "E/Desktop: --level 6-99: level 99 of world 6 cannot be played; ending the run"))
+        << r.err;
+    // The level was asked for once the game had started, and the run ended after that frame.
+    ASSERT_FALSE(scenes(r.err).empty()) << r.err;
+    EXPECT_LT(r.err.find("I/Engine: scene "), r.err.find("--level 6-99"));
+    EXPECT_TRUE(contains(r.err, "I/Desktop: ran 1 frames")) << r.err;
+
+    // In a window the game goes on to its first screen.
+    r = run({"--no-jvm", "--frames", "3", "--level", "6-99"},
+            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.err, "--level 2-3: opening a level directly is not available yet")) << r.err;
+    EXPECT_TRUE(contains(r.err, "W/Desktop: --level 6-99: level 99 of world 6 cannot be played; going on"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "I/Desktop: ran 3 frames")) << r.err;
+}
+
+// A free X display of its own for a test, when Xvfb and xdotool are installed. The number is picked
+// here: servers choosing their own (-displayfd) at the same moment can end up on one number, and the
+// loser then removes the winner's socket.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) return;
+        for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
+            const std::string name = ":" + std::to_string(100 + (::getpid() * 7 + attempt * 13) % 800);
+            pid_ = ::fork();
+            if (pid_ == 0) {
+                const int quiet = ::open("/dev/null", O_WRONLY);
+                ::dup2(quiet, 1);
+                ::dup2(quiet, 2);
+                ::execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1400x900x24", "-nolisten", "tcp",
+                         static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            // Ready when a client gets through; gone at once when the number was taken.
+            for (int i = 0; i < 500; ++i) {
+                if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                    pid_ = -1;
+                    break;
+                }
+                if (std::system(
+                        ("DISPLAY=" + name + " xdotool getdisplaygeometry >/dev/null 2>&1").c_str()) == 0) {
+                    display_ = name;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (display_.empty() && pid_ > 0) {
+                ::kill(pid_, SIGTERM);
+                ::waitpid(pid_, nullptr, 0);
+                pid_ = -1;
+            }
+        }
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return display_; }
+    // Runs xdotool with ARGS on this display; its standard output.
+    std::string xdotool(const std::string& args) const {
+        const std::string command = "DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null";
+        std::string out;
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+            ::pclose(p);
+        }
+        return out;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// A player in a real window (X, driven by xdotool): clicks, a drag and keys, recorded. The headless
+// replay of the recording ends with the same settings and draws the same picture.
+TEST_F(Scenario, RecordedWindowRunReplaysExactlyHeadless) {
+    VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    const fs::path recording = dir / "run.txt";
+    const fs::path windowShot = dir / "window.png";
+    // The software renderer draws the same pixels as the headless backend.
+    const pid_t pid = start({"--data", data, "--no-jvm", "--record", recording.string(), "--screenshot",
+                             "300:" + windowShot.string()},
+                            {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_RENDER_DRIVER=software",
+                             "SDL_AUDIODRIVER=dummy"});
+    // A busy machine (sanitizers, tests in parallel) may take a while to show the window.
+    std::string window;
+    for (int i = 0; i < 3000 && window.empty(); ++i) {
+        if (::kill(pid, 0) != 0 || contains(readFile(dir / "stderr.txt"), "E/Desktop: ")) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        window = display.xdotool("search --onlyvisible --name \"Pemko's World\"");
+        window = window.substr(0, window.find('\n'));
+    }
+    if (window.empty()) {
+        const RunResult failed = finish(pid);
+        FAIL() << "no window appeared on " << display.name() << ":\n" << failed.err;
+    }
+    // Input is read once the frames run.
+    for (int i = 0; i < 3000 && !contains(readFile(dir / "stderr.txt"), "I/Engine: scene "); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto firstFrame = std::chrono::steady_clock::now();
+    // The pointer starts on the window, which then may never see it come in: it leaves and comes back.
+    display.xdotool("mousemove 1 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    display.xdotool("mousemove --window " + window + " 640 400 click 1");
+    display.xdotool("mousemove --window " + window + " 1100 600 mousedown 1 mousemove --window " + window +
+                    " 1000 500 sleep 0.1 mousemove --window " + window + " 900 450 mouseup 1");
+    display.xdotool("key Left key x keydown Right sleep 0.2 keyup Right keydown ctrl sleep 0.05 keyup ctrl");
+    display.xdotool("key Escape");
+    // A tap on the picture shows a rising message for 1.4 s: taken about 0.8 s before the screenshot
+    // (frame 300, 5 s in), where it is drawn depends on the very frame the tap came at.
+    std::this_thread::sleep_until(firstFrame + std::chrono::milliseconds(4200));
+    display.xdotool("mousemove --window " + window + " 320 685 click 1");
+    const RunResult live = finish(pid, "I/Engine: screenshot");
+    ASSERT_EQ(live.status, 0) << live.err;
+
+    // Moves within one frame join into the last of them, so only the drag's end is sure to be there.
+    const std::string text = readFile(recording);
+    EXPECT_FALSE(fs::exists(recording.string() + ".part"));
+    for (const char* line : {" down 0 640 400\n", " up 0 640 400\n", " move 0 900 450\n", " key down Left\n",
+                             " key up X\n", " key down Right\n", " key up Left Ctrl\n", " key up Escape\n"})
+        EXPECT_TRUE(contains(text, line)) << line << " missing in:\n" << text;
+    const size_t quit = text.rfind(" quit\n");
+    ASSERT_NE(quit, std::string::npos) << text;
+    // It ends with the frame the run ended at.
+    const size_t lineStart = text.rfind('\n', quit - 1) + 1;
+    EXPECT_TRUE(contains(live.err, "I/Desktop: ran " + text.substr(lineStart, quit - lineStart) + " frames"))
+        << live.err << text;
+
+    // The third line is the command that replays the run.
+    std::istringstream lines(text);
+    std::string command;
+    for (int i = 0; i < 3; ++i) std::getline(lines, command);
+    ASSERT_EQ(command.rfind("# pemko --headless --seed ", 0), 0u) << text;
+    std::vector<std::string> args;
+    std::istringstream words(command.substr(8));
+    for (std::string word; words >> word;) args.push_back(word);
+    const std::string replayData = (dir / "replay-data").string();
+    const fs::path replayShot = dir / "replay.png";
+    args.insert(args.end(), {"--data", replayData, "--screenshot", "300:" + replayShot.string()});
+    const RunResult replay = finish(start(args));
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(scenes(replay.err), scenes(live.err));
+    const std::string liveStore = readFile(fs::path(data) / "settings.txt");
+    ASSERT_FALSE(liveStore.empty());
+    EXPECT_EQ(readFile(fs::path(replayData) / "settings.txt"), liveStore);
+    const std::string liveShot = readFile(windowShot);
+    ASSERT_FALSE(liveShot.empty());
+    EXPECT_TRUE(readFile(replayShot) == liveShot) << "the replay drew frame 300 differently";
 }
