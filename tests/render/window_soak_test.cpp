@@ -2,6 +2,7 @@
 // like the level clock, drawn by SDL's accelerated (OpenGL) renderer on an X server of its own
 // (Xvfb). Memory must stay flat: it reports the growth per 10 000 frames. Sanitizer builds skip it,
 // as their allocator keeps freed memory on purpose.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -25,27 +26,42 @@ long residentKiB() {
     return -1;
 }
 
-// Starts Xvfb on a display it picks itself; stops it when done.
+// Starts Xvfb on a free display; stops it when done. The number is picked here, not by the server
+// (-displayfd): two servers choosing at once can land on one number, and the loser then removes the
+// winner's socket. A taken number makes the server exit at once.
 class XServer {
 public:
     XServer() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x800x24",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
+        for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
+            const int number = 900 + (::getpid() * 11 + attempt * 17) % 99;
+            const std::string name = ":" + std::to_string(number);
+            pid_ = ::fork();
+            if (pid_ == 0) {
+                const int quiet = ::open("/dev/null", O_WRONLY);
+                ::dup2(quiet, 1);
+                ::dup2(quiet, 2);
+                ::execlp("Xvfb", "Xvfb", name.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x800x24",
+                         static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            // Ready once its socket is there; gone when the number was taken.
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            for (int i = 0; i < 500 && pid_ > 0; ++i) {
+                if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                    pid_ = -1;
+                } else if (::access(socket.c_str(), F_OK) == 0) {
+                    display_ = name;
+                    break;
+                } else {
+                    ::usleep(10000);
+                }
+            }
+            if (display_.empty() && pid_ > 0) {
+                ::kill(pid_, SIGTERM);
+                ::waitpid(pid_, nullptr, 0);
+                pid_ = -1;
+            }
         }
-        ::close(fds[1]);
-        // The server writes the number and then a newline, and stops if the pipe is closed between.
-        std::string number;
-        char c = 0;
-        while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (c == '\n' && !number.empty()) display_ = ":" + number;
     }
     ~XServer() {
         if (pid_ > 0) {
@@ -69,6 +85,7 @@ TEST(WindowSoak, MemoryStaysFlatOverTensOfThousandsOfFrames) {
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     ::setenv("DISPLAY", x.display().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    ::setenv("SDL_RENDER_VSYNC", "0", 1);  // frames as fast as they come: the count matters, not the pace
     std::string renderer;
     engine::setLogSink([&](engine::LogPriority, const std::string&, const std::string& message) {
         if (message.rfind("window ", 0) == 0) renderer = message;
