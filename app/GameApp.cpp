@@ -9,6 +9,7 @@
 #include "engine/scene/Scene.h"
 #include "menus/CrossAds.h"
 #include "menus/SplashScene.h"
+#include "online/OnlineSettings.h"
 
 using engine::Director;
 
@@ -52,6 +53,7 @@ bool GameApp::applicationDidFinishLaunching() {
     engine::FileUtils::getInstance().setSearchPaths({javaInvoke::getFileDir(), "ads1", "gfx", "fonts"});
 
     director->setAnimationInterval(1.0 / 60.0);
+    OnlineSettings::load();
 
     int appOpenAdEnabled = javaInvoke::isAppOpenAdEnabled();
     gameData* data = gameData::getData();

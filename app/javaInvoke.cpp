@@ -122,6 +122,22 @@ int callInt0(const char* methodName) {
 
 const char* const javaInvoke::hostClassPath = "com/zq/nw/DOZav";
 
+namespace {
+
+// Android's jni.h declares AttachCurrentThread(JNIEnv**, void*), the JDK's (void**, void*); the first
+// overload is taken where the phone's form exists, the second elsewhere.
+template <typename VM>
+auto attachCurrentThread(VM* vm, JNIEnv** env, int) -> decltype(vm->AttachCurrentThread(env, nullptr)) {
+    return vm->AttachCurrentThread(env, nullptr);
+}
+
+template <typename VM>
+jint attachCurrentThread(VM* vm, JNIEnv** env, long) {
+    return vm->AttachCurrentThread(reinterpret_cast<void**>(env), nullptr);
+}
+
+}  // namespace
+
 JNIEnv* javaInvoke::getJNIEnv() {
     JavaVM* vm = engine::javaVM();
     if (!vm) {
@@ -133,7 +149,7 @@ JNIEnv* javaInvoke::getJNIEnv() {
         case JNI_OK:
             return env;
         case JNI_EDETACHED:
-            if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) < 0) {
+            if (attachCurrentThread(vm, &env, 0) < 0) {
                 PK_LOGD(kTag, "Failed to get the environment using AttachCurrentThread()");
                 return nullptr;
             }

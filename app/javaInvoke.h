@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "engine/base/Ref.h"
+
 // What getStaticMethodInfo finds for a caller that makes the call itself. The caller owns classID (a
 // local reference) and must delete it after its call.
 struct HostMethodInfo {
@@ -46,6 +48,11 @@ public:
     static std::string Decrypt(const char* text, const char* modulus, const char* dElement);
     // "ExecuteRequest", called with (path, body without line feeds, command).
     static void executeHTTPRequest(const char* command, const char* path, const char* body);
+
+    // A complete HTTP/1.1 POST of BODY (line feeds and spaces removed) to PATH on the configured service
+    // host, with the service credential; and the body of a raw HTTP response, by its Content-Length.
+    static engine::RefString* getHTTPRequestData(const std::string& path, const std::string& body);
+    static engine::RefString* parseHTTPData(const std::string& raw);
 
     // Replaces every occurrence of from (not empty) in s; replaced text is never searched again.
     static void replaceAll(std::string& s, const std::string& from, const std::string& to);

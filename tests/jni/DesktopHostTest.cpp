@@ -53,7 +53,7 @@ TEST_F(DesktopHost, AnswersFromItsSettings) {
     std::vector<int> answers;
     for (int i = 0; i < 5; ++i) answers.push_back(javaInvoke::isAppOpenAd());
     EXPECT_EQ(answers, (std::vector<int>{2, 2, 1, 1, 1}));
-    // No cryptography on the desktop: the empty answer, as without a host.
+    // A key pair that is not two 64-byte Base64 values gives the empty answer, as without a host.
     EXPECT_EQ(javaInvoke::Encrypt("a", "b", "c"), "");
     // The consent form's answer becomes the consent answer.
     javaInvoke::ShowConsent();
@@ -77,7 +77,7 @@ TEST_F(DesktopHost, PrintsEveryCallItReceives) {
               "I/Host: scheduledNotification(-1)\n"
               "I/Host: showAds(1)\n"
               "I/Host: showCrossAd(4, 1)\n"
-              "I/Host: Decrypt(\"say \\\"hi\\\"\", \"m\", \"d\")\n");
+              "I/Host: Decrypt(\"say \\\"hi\\\"\", \"***\", \"***\")\n");
 }
 
 TEST_F(DesktopHost, AReportFromTheHostsWorkerThreadReachesTheCoreOnTheMainThreadWhenPumped) {

@@ -1,6 +1,20 @@
 package com.zq.nw;
 
+import java.net.URI;
+import java.net.http.HttpClient;
+import java.net.http.HttpRequest;
+import java.net.http.HttpResponse;
+import java.nio.charset.StandardCharsets;
+import java.security.GeneralSecurityException;
+import java.security.MessageDigest;
+import java.security.SecureRandom;
+import java.time.Duration;
+import java.util.Base64;
 import java.util.Map;
+import java.util.regex.Pattern;
+import javax.crypto.Cipher;
+import javax.crypto.spec.IvParameterSpec;
+import javax.crypto.spec.SecretKeySpec;
 import java.util.PriorityQueue;
 import java.util.Timer;
 import java.util.TimerTask;
@@ -52,7 +66,7 @@ public final class DOZav {
 
     /** One host answer, as the desktop program's {@code --host NAME=VALUE} gives it. */
     public static synchronized void configure(String name, String value) {
-        log("configure", str(name), str(value));
+        log("configure", str(name), "serviceCredential".equals(name) ? MASK : str(value));
         if (name == null || value == null) {
             return;
         }
@@ -65,6 +79,9 @@ public final class DOZav {
             case "appOpenAdDelay":
             case "videoAdDelay":
             case "responseDelay":
+            case "responseHold":
+            case "connectTimeout":
+            case "requestTimeout":
                 if (!isInt(value)) {
                     System.err.println("W/Host: not a number: " + name + "=" + value);
                     return;
@@ -77,6 +94,8 @@ public final class DOZav {
             case "videoAdReward":
             case "Encrypt":
             case "Decrypt":
+            case "serviceUrl":
+            case "serviceCredential":
                 break;
             default:
                 if (!name.startsWith("response.")) {
@@ -135,11 +154,13 @@ public final class DOZav {
     private static final class Ticket implements Comparable<Ticket> {
         final long dueMs;
         final long number;
+        final long waitLimitMs;
         Runnable report;
 
-        Ticket(long dueMs, long number) {
+        Ticket(long dueMs, long number, long waitLimitMs) {
             this.dueMs = dueMs;
             this.number = number;
+            this.waitLimitMs = waitLimitMs;
         }
 
         @Override
@@ -163,21 +184,32 @@ public final class DOZav {
 
         @Override
         public void run() {
-            synchronized (clockLock) {
-                ticket.report = report;
-                clockLock.notifyAll();
-            }
+            fill(ticket, report);
         }
     }
 
     /** Promises a report DELAYMS of game time from now; the worker thread makes it. */
     static void later(int delayMs, Runnable report) {
-        Ticket ticket;
+        Worker.timer.schedule(new Fill(promise(delayMs, 2000), report), 0);
+    }
+
+    /**
+     * A place in the queue DELAYMS of game time from now, for a report that some thread makes later
+     * (fill); at its time the main thread waits up to WAITLIMITMS of real time for it.
+     */
+    static Ticket promise(int delayMs, long waitLimitMs) {
         synchronized (clockLock) {
-            ticket = new Ticket(clockMs + Math.max(0, delayMs), nextTicket++);
+            Ticket ticket = new Ticket(clockMs + Math.max(0, delayMs), nextTicket++, waitLimitMs);
             waiting.add(ticket);
+            return ticket;
         }
-        Worker.timer.schedule(new Fill(ticket, report), 0);
+    }
+
+    static void fill(Ticket ticket, Runnable report) {
+        synchronized (clockLock) {
+            ticket.report = report;
+            clockLock.notifyAll();
+        }
     }
 
     /** Sets the game's clock (milliseconds since the game started); it never goes back. */
@@ -195,7 +227,7 @@ public final class DOZav {
             while (!waiting.isEmpty() && waiting.peek().dueMs <= clockMs) {
                 Ticket ticket = waiting.peek();
                 // The worker fills a ticket at once; waiting for it keeps the frame of delivery fixed.
-                long deadline = System.currentTimeMillis() + 2000;
+                long deadline = System.currentTimeMillis() + ticket.waitLimitMs;
                 while (ticket.report == null && System.currentTimeMillis() < deadline) {
                     try {
                         clockLock.wait(50);
@@ -205,7 +237,10 @@ public final class DOZav {
                     }
                 }
                 if (ticket.report == null) {
-                    return;
+                    // Never filled in time: dropped, so that later reports are not held up.
+                    waiting.poll();
+                    System.err.println("W/Host: a report did not come in time and is dropped");
+                    continue;
                 }
                 waiting.poll();
                 pending.add(ticket.report);
@@ -332,24 +367,183 @@ public final class DOZav {
         return setting("getFileDir", "");
     }
 
-    // No cryptography on the desktop: by default the answer is empty, as when the call cannot be made;
+    // Account data is sealed with ChaCha20-Poly1305 under a key named by the key pair: SHA-256 of the
+    // two decoded 64-byte values one after the other. The sealed text is the Base64 of a random 12-byte
+    // nonce, the cipher text and the tag, the form the game service opens. A pair that is not two
+    // Base64 texts of 64 bytes gives the empty answer, as a call that cannot be made does.
     // "plain" hands the text back unchanged, for scripted service answers.
     public static String Encrypt(String text, String modulus, String dElement) {
-        log("Encrypt", str(text), str(modulus), str(dElement));
-        return "plain".equals(settings.get("Encrypt")) && text != null ? text : "";
+        log("Encrypt", MASK, MASK, MASK);
+        if ("plain".equals(settings.get("Encrypt"))) {
+            return text != null ? text : "";
+        }
+        SecretKeySpec key = accountKey(modulus, dElement);
+        if (key == null || text == null) {
+            return "";
+        }
+        try {
+            byte[] nonce = new byte[NONCE_BYTES];
+            RANDOM.nextBytes(nonce);
+            Cipher cipher = Cipher.getInstance("ChaCha20-Poly1305");
+            cipher.init(Cipher.ENCRYPT_MODE, key, new IvParameterSpec(nonce));
+            byte[] sealed = cipher.doFinal(text.getBytes(StandardCharsets.UTF_8));
+            byte[] out = new byte[nonce.length + sealed.length];
+            System.arraycopy(nonce, 0, out, 0, nonce.length);
+            System.arraycopy(sealed, 0, out, nonce.length, sealed.length);
+            return Base64.getEncoder().encodeToString(out);
+        } catch (GeneralSecurityException e) {
+            System.err.println("W/Host: Encrypt failed: " + e.getClass().getSimpleName());
+            return "";
+        }
     }
 
     public static String Decrypt(String text, String modulus, String dElement) {
-        log("Decrypt", str(text), str(modulus), str(dElement));
-        return "plain".equals(settings.get("Decrypt")) && text != null ? text : "";
+        log("Decrypt", str(text), MASK, MASK);
+        if ("plain".equals(settings.get("Decrypt"))) {
+            return text != null ? text : "";
+        }
+        SecretKeySpec key = accountKey(modulus, dElement);
+        if (key == null || text == null) {
+            return "";
+        }
+        try {
+            byte[] in = Base64.getDecoder().decode(text);
+            if (in.length < NONCE_BYTES + 16) {
+                return "";
+            }
+            Cipher cipher = Cipher.getInstance("ChaCha20-Poly1305");
+            cipher.init(Cipher.DECRYPT_MODE, key, new IvParameterSpec(in, 0, NONCE_BYTES));
+            byte[] plain = cipher.doFinal(in, NONCE_BYTES, in.length - NONCE_BYTES);
+            return new String(plain, StandardCharsets.UTF_8);
+        } catch (IllegalArgumentException | GeneralSecurityException e) {
+            // Not Base64, or not sealed under this pair: nothing to show.
+            return "";
+        }
+    }
+
+    private static final int NONCE_BYTES = 12;
+    private static final SecureRandom RANDOM = new SecureRandom();
+
+    private static SecretKeySpec accountKey(String modulus, String dElement) {
+        if (modulus == null || dElement == null) {
+            return null;
+        }
+        try {
+            byte[] m = Base64.getDecoder().decode(modulus);
+            byte[] d = Base64.getDecoder().decode(dElement);
+            if (m.length != 64 || d.length != 64) {
+                return null;
+            }
+            MessageDigest sha = MessageDigest.getInstance("SHA-256");
+            sha.update(m);
+            sha.update(d);
+            return new SecretKeySpec(sha.digest(), "ChaCha20");
+        } catch (IllegalArgumentException | GeneralSecurityException e) {
+            return null;
+        }
     }
 
     public static void ExecuteRequest(String path, String body, String command) {
-        log("ExecuteRequest", str(path), str(body), str(command));
-        // No game service is reached from the desktop: a scripted body answers, else an empty one
-        // (a failed transfer).
-        String answer = command == null ? "" : setting("response." + command, "");
-        later(intSetting("responseDelay", 200), new Report("ApiHTTPResponse", command, answer));
+        log("ExecuteRequest", str(path), str(masked(body)), str(command));
+        String url = settings.get("serviceUrl");
+        if (url == null || url.isEmpty()) {
+            // No game service configured: a scripted body answers, else an empty one (a failed
+            // transfer).
+            String answer = command == null ? "" : setting("response." + command, "");
+            later(intSetting("responseDelay", 200), new Report("ApiHTTPResponse", command, answer));
+            return;
+        }
+        int connectMs = intSetting("connectTimeout", 3000);
+        int requestMs = intSetting("requestTimeout", 10000);
+        Ticket ticket = null;
+        String hold = settings.get("responseHold");
+        if (hold != null) {
+            // A headless run gets the answer at a fixed moment of the game's clock, whenever it comes.
+            ticket = promise(Integer.parseInt(hold.trim()), (long) connectMs + requestMs + 1000);
+        }
+        Thread thread = new Thread(new Transfer(url, path, body, command, connectMs, requestMs, ticket),
+                "pemko-http");
+        thread.setDaemon(true);
+        thread.start();
+    }
+
+    /** One request to the game service, on its own thread; its answer goes to the main thread's queue. */
+    private static final class Transfer implements Runnable {
+        private final String url;
+        private final String path;
+        private final String body;
+        private final String command;
+        private final int connectMs;
+        private final int requestMs;
+        private final Ticket ticket;
+
+        Transfer(String url, String path, String body, String command, int connectMs, int requestMs, Ticket ticket) {
+            this.url = url;
+            this.path = path;
+            this.body = body == null ? "" : body;
+            this.command = command;
+            this.connectMs = connectMs;
+            this.requestMs = requestMs;
+            this.ticket = ticket;
+        }
+
+        @Override
+        public void run() {
+            String answer;
+            try {
+                HttpRequest request = HttpRequest.newBuilder(URI.create(url + (path == null ? "" : path)))
+                        .timeout(Duration.ofMillis(requestMs))
+                        .header("Content-Type", "application/json")
+                        .header("VarnoAuth", "Basic " + setting("serviceCredential", ""))
+                        .POST(HttpRequest.BodyPublishers.ofString(body, StandardCharsets.UTF_8))
+                        .build();
+                HttpResponse<String> response = Http.client(connectMs).send(request,
+                        HttpResponse.BodyHandlers.ofString(StandardCharsets.UTF_8));
+                String text = response.body();
+                if (response.statusCode() / 100 != 2) {
+                    answer = failureBody("the service answered HTTP " + response.statusCode());
+                } else if (text == null || text.isEmpty()) {
+                    answer = failureBody("the service sent an empty answer");
+                } else {
+                    answer = text;
+                }
+            } catch (java.net.http.HttpTimeoutException e) {
+                answer = failureBody("the service did not answer in time");
+            } catch (java.io.IOException e) {
+                answer = failureBody("the service cannot be reached");
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+                answer = failureBody("the request was interrupted");
+            } catch (IllegalArgumentException e) {
+                answer = failureBody("the service address is not usable");
+            }
+            Report report = new Report("ApiHTTPResponse", command, answer);
+            if (ticket != null) {
+                fill(ticket, report);
+            } else {
+                post(report);
+            }
+        }
+    }
+
+    /** The HTTP client, made on the first request (it is slow to load, and most runs need none). */
+    private static final class Http {
+        private static HttpClient client;
+
+        static synchronized HttpClient client(int connectMs) {
+            if (client == null) {
+                client = HttpClient.newBuilder()
+                        .connectTimeout(Duration.ofMillis(connectMs))
+                        .version(HttpClient.Version.HTTP_1_1)
+                        .build();
+            }
+            return client;
+        }
+    }
+
+    /** The answer a failed transfer gives the core: a failure in the service's own form. */
+    static String failureBody(String error) {
+        return "{\"status\":\"failure\",\"error\":\"" + error.replace("\\", "\\\\").replace("\"", "\\\"") + "\"}";
     }
 
     // ---- log ----
@@ -378,13 +572,27 @@ public final class DOZav {
                     ApiInAppAdResponse(first);
                     break;
                 case "ApiHTTPResponse":
-                    log("callback ApiHTTPResponse", str(first), str(second));
+                    log("callback ApiHTTPResponse", str(first), str(masked(second)));
                     ApiHTTPResponse(first, second);
                     break;
                 default:
                     throw new IllegalArgumentException(name);
             }
         }
+    }
+
+    /** What the log shows in place of a secret. */
+    private static final String MASK = "\"***\"";
+
+    private static final Pattern SECRET_MEMBER =
+            Pattern.compile("(\"(?:pass|pwd|password)\"\\s*:\\s*\")(?:[^\"\\\\]|\\\\.)*\"");
+
+    /** A request or answer body as the log shows it: password members masked. */
+    static String masked(String body) {
+        if (body == null) {
+            return null;
+        }
+        return SECRET_MEMBER.matcher(body).replaceAll("$1***\"");
     }
 
     private static void log(String name, Object... args) {

@@ -1,0 +1,767 @@
+#include "online/LeaderboardScene.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/GameEvents.h"
+#include "app/gameData.h"
+#include "app/javaInvoke.h"
+#include "engine/base/Log.h"
+#include "engine/events/NotificationCenter.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Event.h"
+#include "engine/scene/Scale9Sprite.h"
+#include "engine/scene/Scene.h"
+#include "engine/store/SettingsStore.h"
+#include "online/JSONX.h"
+#include "online/LoginDialog.h"
+#include "online/ServiceResponse.h"
+#include "online/base64.h"
+
+using engine::Color3B;
+using engine::Node;
+using engine::Vec2;
+
+int LeaderboardScene::UIType = 0;
+const char* const LeaderboardScene::fontName = "Arial Bold";
+const char* const LeaderboardScene::pref = "leaderboard/";
+std::string LeaderboardScene::modulus;
+std::string LeaderboardScene::delement;
+
+namespace {
+
+const char* const kTag = "Leaderboard";
+const Color3B kRed(255, 0, 0);
+const Color3B kGreen(0, 255, 0);
+const Color3B kBlack(0, 0, 0);
+const Color3B kWhite(255, 255, 255);
+
+std::string picture(const std::string& name) {
+    return std::string(LeaderboardScene::pref) + name;
+}
+
+float F(float k) {
+    return GraphicsBase::designWidth() / 480 * 21 * k;
+}
+
+void post(const char* name, const std::string& text) {
+    engine::NotificationCenter::getInstance().postNotification(name, engine::RefString::create(text));
+}
+
+std::string boxText(engine::EditBox* box) {
+    return box ? box->getText() : std::string();
+}
+
+engine::Label* ttf(const std::string& text, float size, float w, float h, engine::TextHAlignment ha,
+                   engine::TextVAlignment va, const Color3B& colour) {
+    auto* label =
+        engine::Label::createWithTTF(text, LeaderboardScene::fontName, size, engine::Size(w, h), ha, va);
+    if (label) label->setColor(colour);
+    return label;
+}
+
+}  // namespace
+
+score* score::create() {
+    auto* row = new score();
+    row->autorelease();
+    return row;
+}
+
+engine::Scene* LeaderboardScene::scene() {
+    auto* scene = engine::Scene::create();
+    if (auto* layer = LeaderboardScene::create()) scene->addChild(layer);
+    return scene;
+}
+
+LeaderboardScene* LeaderboardScene::create() {
+    auto* layer = new LeaderboardScene();
+    if (!layer->init()) {
+        delete layer;
+        return nullptr;
+    }
+    layer->autorelease();
+    return layer;
+}
+
+bool LeaderboardScene::init() {
+    if (!initBase()) return false;
+    listStatusLabel = nullptr;
+    submitStatusLabel = nullptr;
+    loginLabel = nullptr;
+    bSilent = false;
+    if (UIType == 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%d", gameData::getData()->credits);
+        getBackGroundLayer(true, text);
+    }
+    return true;
+}
+
+LeaderboardScene::~LeaderboardScene() {
+    engine::NotificationCenter::getInstance().removeAllObservers(this);
+    if (submitStatusLabel) submitStatusLabel->release();
+    clearRows();
+}
+
+void LeaderboardScene::clearRows() {
+    for (score* row : rows) row->release();
+    rows.clear();
+}
+
+void LeaderboardScene::listen() {
+    auto& centre = engine::NotificationCenter::getInstance();
+    centre.removeObserver(this, GameEvents::httpResponse);
+    centre.addObserver(this, PK_NOTIFICATION_HANDLER(LeaderboardScene::requestResponse),
+                       GameEvents::httpResponse);
+}
+
+void LeaderboardScene::stopListening() {
+    auto& centre = engine::NotificationCenter::getInstance();
+    centre.removeObserver(this, GameEvents::httpResponse);
+    centre.removeObserver(this, GameEvents::enableDisableLead);
+}
+
+void LeaderboardScene::setMessage(engine::Label* label, const Color3B& colour, const std::string& text) {
+    if (!label) return;
+    label->setColor(colour);
+    label->setString(text);
+}
+
+// ---- building ----
+
+engine::Node* LeaderboardScene::addScaleGraphics(float x, float y, float w, float h, const std::string& name,
+                                                 Node* parent) {
+    auto* sprite = engine::Scale9Sprite::create(picture(name));
+    if (!sprite) return nullptr;
+    sprite->setPreferredSize(engine::Size(w, h));
+    sprite->setPosition(placeTopLeft(x, y, w, h));
+    addBuilt(sprite, parent);
+    return sprite;
+}
+
+engine::MenuItemImage* LeaderboardScene::addLabelButton1(float x, float y, float, float,
+                                                         const engine::MenuCallback& callback,
+                                                         const std::string& caption, int,
+                                                         std::vector<Node*>* list) {
+    auto* button =
+        addButton(x, y, picture("button3.png"), picture("button1.png"), picture("button1.png"), callback);
+    if (auto* label = ttf(caption, F(0.5f), 195, 104, engine::TextHAlignment::CENTER,
+                          engine::TextVAlignment::CENTER, kBlack)) {
+        label->setPosition(placeCentre(x + 97, y + 52));
+        addChild(label, nextZ++);
+        if (list) list->push_back(label);
+    }
+    return button;
+}
+
+engine::MenuItemImage* LeaderboardScene::addLabelButton(float x, float y,
+                                                        const engine::MenuCallback& callback,
+                                                        const std::string& caption, int,
+                                                        std::vector<Node*>* list) {
+    auto* button = addButton(x, y, picture("button1.png"), picture("buttonfocus1.png"),
+                             picture("buttondisabled1.png"), callback);
+    lastButtonLabel = ttf(caption, F(0.5f), 195, 104, engine::TextHAlignment::CENTER,
+                          engine::TextVAlignment::CENTER, kBlack);
+    if (lastButtonLabel) {
+        lastButtonLabel->setPosition(placeCentre(x + 97, y + 52));
+        addChild(lastButtonLabel, nextZ++);
+        if (list) list->push_back(lastButtonLabel);
+    }
+    return button;
+}
+
+engine::EditBox* LeaderboardScene::addEditControl(float x, float y, const std::string& placeholder,
+                                                  float fontSize, int maxLength) {
+    auto* box = engine::EditBox::create(engine::Size(570, 103),
+                                        engine::Scale9Sprite::create(picture("editbox1.png")));
+    if (!box) return nullptr;
+    box->setPosition(Vec2(x, y));
+    box->setFont(fontName, static_cast<float>(static_cast<int>(fontSize)));
+    box->setFontColor(kBlack);
+    box->setPlaceholderFontColor(kWhite);
+    box->setPlaceHolder(placeholder);
+    box->setMaxLength(maxLength);
+    box->setReturnType(engine::EditBox::KeyboardReturnType::DONE);
+    box->setInputFlag(engine::EditBox::InputFlag::INITIAL_CAPS_SENTENCE);
+    box->setDelegate(this);
+    addChild(box, static_cast<int>(getChildrenCount()) + 1);
+    return box;
+}
+
+void LeaderboardScene::getBackGroundLayer(bool, const std::string& text) {
+    scoreText = text;
+    pages.clear();
+    const float w = static_cast<float>(screenW), h = static_cast<float>(screenH);
+    addScaleGraphics(0, 0, w, h, "bg.png");
+    addScaleGraphics(0, 0, w, 123, "header.png");
+    const int x0 = (screenW - 1035) / 2;
+    const char* captions[5] = {"Submit", "Today", "Week", "Ahead Players", "All Time"};
+    const engine::MenuCallback callbacks[5] = {
+        [this](engine::Ref* s) { submitScoreCallback(s); }, [this](engine::Ref* s) { todayCallback(s); },
+        [this](engine::Ref* s) { weekCallback(s); }, [this](engine::Ref* s) { aheadPlayersCallback(s); },
+        [this](engine::Ref* s) { allCallback(s); }};
+    for (int i = 0; i < 5; ++i)
+        tabButtons[i] =
+            addLabelButton1(static_cast<float>(x0 + 207 * i), 7, 0, 0, callbacks[i], captions[i], 0, nullptr);
+    curTab = -1;
+    selectedTab = tabButtons[0];
+    bSilent = false;
+    auto& centre = engine::NotificationCenter::getInstance();
+    listen();
+    centre.removeObserver(this, GameEvents::userLoggedIn);
+    centre.addObserver(this, PK_NOTIFICATION_HANDLER(LeaderboardScene::userloggedin),
+                       GameEvents::userLoggedIn);
+    centre.removeObserver(this, GameEvents::enableDisableLead);
+    centre.addObserver(this, PK_NOTIFICATION_HANDLER(LeaderboardScene::enabledisbalelead),
+                       GameEvents::enableDisableLead);
+    showScreen(0);
+}
+
+void LeaderboardScene::showScreen(int i) {
+    if (curTab != -1) {
+        for (Node* node : pages[std::to_string(curTab)]) node->setVisible(false);
+    }
+    curTab = i;
+    const std::string key = std::to_string(i);
+    auto it = pages.find(key);
+    if (it != pages.end()) {
+        for (Node* node : it->second) node->setVisible(true);
+    } else if (i == 0) {
+        pages[key] = getSubmitLayer();
+    } else if (i >= 1 && i <= 4) {
+        pages[key] = getListLayer(i);
+    }
+    if (selectedTab) {
+        selectedTab->setNormalImageName(picture("button3.png"));
+        selectedTab->setSelectedImageName(picture("button1.png"));
+    }
+    if (i >= 0 && i < 5 && tabButtons[i]) selectedTab = tabButtons[i];
+    if (selectedTab) {
+        selectedTab->setNormalImageName(picture("button1.png"));
+        selectedTab->setSelectedImageName(picture("button3.png"));
+    }
+}
+
+void LeaderboardScene::submitScoreCallback(engine::Ref*) {
+    showScreen(0);
+}
+void LeaderboardScene::todayCallback(engine::Ref*) {
+    showScreen(1);
+}
+void LeaderboardScene::weekCallback(engine::Ref*) {
+    showScreen(2);
+}
+void LeaderboardScene::aheadPlayersCallback(engine::Ref*) {
+    showScreen(3);
+}
+void LeaderboardScene::allCallback(engine::Ref*) {
+    showScreen(4);
+}
+
+std::vector<Node*> LeaderboardScene::getSubmitLayer() {
+    std::vector<Node*> list;
+    gameData* data = gameData::getData();
+    const int cx = screenW / 2;
+    const float h = static_cast<float>(screenH);
+    auto add = [&list](Node* node) {
+        if (node) list.push_back(node);
+    };
+    auto addButtonNode = [&list](engine::MenuItemImage* button) {
+        if (button && button->getParent()) list.push_back(button->getParent());
+    };
+    add(addScaleGraphics(static_cast<float>(cx - 450), 123, 900, h - 125, "board.png"));
+    if (auto* hint = ttf("Enter leaderboard display info or get it from your profile", F(0.5f), 600, 150,
+                         engine::TextHAlignment::CENTER, engine::TextVAlignment::CENTER, kRed)) {
+        hint->setPosition(placeCentre(static_cast<float>(cx - 100), 180));
+        addChild(hint, nextZ++);
+        add(hint);
+    }
+    loginButton = addLabelButton(
+        static_cast<float>(cx + 240), 140, [this](engine::Ref* s) { loginCallback(s); },
+        data->pid.empty() ? "Login" : "Logout", 0, &list);
+    loginLabel = lastButtonLabel;
+    addButtonNode(loginButton);
+    addButtonNode(addLabelButton(
+        static_cast<float>(cx + 240), 250, [this](engine::Ref* s) { syncCallback(s); }, "Sync Profile", 0,
+        &list));
+    const int small = static_cast<int>(F(0.4f));
+    auto black = [](engine::Label* label) {
+        if (label) label->setColor(kBlack);
+        return label;
+    };
+    add(black(addLabel(static_cast<float>(cx), 260, "My Score:     " + scoreText, fontName, small)));
+    add(black(addLabel(static_cast<float>(cx - 350), 320, "Name:", fontName, small)));
+    nameBox = addEditControl(static_cast<float>(cx), h - 320, "Enter name", F(0.4f), 20);
+    add(nameBox);
+    if (nameBox) nameBox->setText(data->name);
+    add(black(addLabel(static_cast<float>(cx - 350), 427, "City:", fontName, small)));
+    cityBox = addEditControl(static_cast<float>(cx), h - 427, "Enter City", F(0.4f), 16);
+    add(cityBox);
+    if (cityBox) cityBox->setText(data->city);
+    add(black(addLabel(static_cast<float>(cx - 350), 534, "Country:", fontName, small)));
+    countryBox = addEditControl(static_cast<float>(cx), h - 534, "Enter Country", F(0.4f), 16);
+    add(countryBox);
+    if (countryBox) countryBox->setText(data->country);
+    postButton = addLabelButton(
+        static_cast<float>(cx - 420), h - 120, [this](engine::Ref* s) { submitCallback(s); }, "Post Score", 0,
+        &list);
+    addButtonNode(postButton);
+    backupButton = addLabelButton(
+        static_cast<float>(cx - 210), h - 120, [this](engine::Ref* s) { backupCallback(s); }, "Backup Score",
+        0, &list);
+    addButtonNode(backupButton);
+    addButtonNode(addLabelButton(
+        static_cast<float>(cx), h - 120, [this](engine::Ref* s) { restoreCallback(s); }, "Restore Score", 0,
+        &list));
+    addButtonNode(addLabelButton(
+        static_cast<float>(cx + 210), h - 120, [this](engine::Ref* s) { closeCallback(s); }, "Close", 0,
+        &list));
+    if (submitStatusLabel) submitStatusLabel->release();
+    submitStatusLabel = addLabel(static_cast<float>(cx), h - 170, "", fontName, static_cast<int>(F(0.5f)));
+    if (submitStatusLabel) {
+        submitStatusLabel->retain();
+        submitStatusLabel->setColor(kGreen);
+        list.push_back(submitStatusLabel);
+    }
+    if (data->devid.empty()) {
+        if (postButton) postButton->setEnabled(false);
+        if (backupButton) backupButton->setEnabled(false);
+        getDevKey(gameData::gameName);
+    }
+    if (nameBox) nameBox->setText(data->name);
+    if (cityBox) cityBox->setText(data->city);
+    if (countryBox) countryBox->setText(data->country);
+    return list;
+}
+
+std::vector<Node*> LeaderboardScene::getListLayer(int tab) {
+    std::vector<Node*> list;
+    const int cx = screenW / 2;
+    const int x0 = cx - 365;
+    const float h = static_cast<float>(screenH);
+    auto add = [&list](Node* node) {
+        if (node) list.push_back(node);
+    };
+    add(addScaleGraphics(static_cast<float>(cx - 450), 123, 900, h - 125, "board.png"));
+    add(addGraphics(static_cast<float>(x0), 135, picture("popupheader.png")));
+    const struct {
+        const char* text;
+        float x, w;
+    } heads[3] = {{"Score", 200, 300}, {"Player", 300, 200}, {"City / Country", 600, 300}};
+    for (const auto& head : heads) {
+        if (auto* label = ttf(head.text, F(0.5f), head.w, 65, engine::TextHAlignment::LEFT,
+                              engine::TextVAlignment::CENTER, kWhite)) {
+            label->setPosition(placeCentre(static_cast<float>(x0) + head.x, 170));
+            addChild(label, nextZ++);
+            add(label);
+        }
+    }
+    listStatusLabel = addLabel(static_cast<float>(cx), static_cast<float>(screenH / 2), "Loading info...",
+                               fontName, static_cast<int>(F(0.5f)));
+    if (listStatusLabel) listStatusLabel->setColor(kBlack);
+    add(listStatusLabel);
+    clearRows();
+    listTable = engine::TableView::create(this, engine::Size(730, h - 327));
+    if (listTable) {
+        listTable->setDirection(engine::TableView::Direction::VERTICAL);
+        listTable->setVerticalFillOrder(engine::TableView::VerticalFillOrder::TOP_DOWN);
+        listTable->setDelegate(this);
+        listTable->setPosition(Vec2(static_cast<float>(x0), 130));
+        addChild(listTable, static_cast<int>(getChildrenCount()) + 1);
+        listTable->reloadData();
+        add(listTable);
+    }
+    rankLabel = addLabel(static_cast<float>(screenW / 3), h - 65, "MY RANK: ", static_cast<int>(F(0.6f)));
+    if (rankLabel) rankLabel->setColor(kBlack);
+    add(rankLabel);
+    auto* close = addLabelButton(
+        static_cast<float>(cx + 235), h - 120, [this](engine::Ref* s) { closeCallback(s); }, "Close", 0,
+        &list);
+    if (close && close->getParent()) list.push_back(close->getParent());
+    static const char* const reports[5] = {"", "daily", "weekly", "all", "all"};
+    static const int categories[5] = {0, 1, 1, 2, 1};
+    getTopScorer(gameData::gameName, 10, 0, reports[tab], gameData::getData()->devid, categories[tab]);
+    return list;
+}
+
+// ---- the table ----
+
+engine::Size LeaderboardScene::cellSizeForTable(engine::TableView*) {
+    return engine::Size(730, 65);
+}
+
+ssize_t LeaderboardScene::numberOfCellsInTableView(engine::TableView*) {
+    return static_cast<ssize_t>(rows.size());
+}
+
+engine::TableViewCell* LeaderboardScene::tableCellAtIndex(engine::TableView*, ssize_t idx) {
+    auto* cell = engine::TableViewCell::create();
+    if (idx < 0 || static_cast<size_t>(idx) >= rows.size()) return cell;
+    const score* row = rows[static_cast<size_t>(idx)];
+    if (auto* stripe = engine::Sprite::create(picture(idx % 2 ? "liststripe1.png" : "liststripe2.png"))) {
+        stripe->setAnchorPoint(Vec2(0, 0));
+        stripe->setPosition(Vec2(0, 0));
+        cell->addChild(stripe, 1);
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%d.", static_cast<int>(idx) + 1);
+    if (auto* rank =
+            ttf(text, F(0.4f), 0, 0, engine::TextHAlignment::CENTER, engine::TextVAlignment::TOP, kBlack)) {
+        rank->setPosition(Vec2(20, 32));
+        cell->addChild(rank, 2);
+    }
+    std::snprintf(text, sizeof text, "%.0f", static_cast<double>(row->scr));
+    const struct {
+        std::string text;
+        float x, w;
+    } columns[3] = {{text, 200, 300}, {row->name, 300, 200}, {row->city + " / " + row->cont, 550, 300}};
+    int z = 3;
+    for (const auto& column : columns) {
+        if (auto* label = ttf(column.text, F(0.4f), column.w, 65, engine::TextHAlignment::LEFT,
+                              engine::TextVAlignment::CENTER, kBlack)) {
+            label->setPosition(Vec2(column.x, 32));
+            cell->addChild(label, z);
+        }
+        ++z;
+    }
+    return cell;
+}
+
+void LeaderboardScene::editBoxTextChanged(engine::EditBox* box, const std::string& text) {
+    if (box && (box == nameBox || box == cityBox || box == countryBox)) box->setText(text);
+}
+
+// ---- requests ----
+
+void LeaderboardScene::getTopScorer(const std::string& game, int count, int asc, const std::string& report,
+                                    const std::string& deviceId, int category) {
+    JSONX body;
+    body.add("game", game);
+    body.add("report", report);
+    body.add("did", deviceId);
+    body.addInt("count", count);
+    body.addInt("asc", asc);
+    body.addInt("cat", category);
+    javaInvoke::executeHTTPRequest("topscores", "/Score.svc/Rest/topscores", body.getJSON().c_str());
+}
+
+void LeaderboardScene::getDevKey(const std::string& game) {
+    JSONX body;
+    body.add("game", game);
+    javaInvoke::executeHTTPRequest("devkey", "/Score.svc/Rest/devid", body.getJSON().c_str());
+}
+
+void LeaderboardScene::getMyRank(const std::string& game, const std::string& deviceId,
+                                 const std::string& report, int asc) {
+    JSONX body;
+    body.add("game", game);
+    body.add("devID", deviceId);
+    body.addInt("asc", asc);
+    body.addInt("ahead", 2);
+    body.add("report", report);
+    javaInvoke::executeHTTPRequest("myrank", "/Score.svc/Rest/myrank", body.getJSON().c_str());
+}
+
+void LeaderboardScene::getUniqueKey() {
+    if (!gameData::getData()->devid.empty()) return;
+    bSilent = true;
+    listen();
+    getDevKey(gameData::gameName);
+}
+
+void LeaderboardScene::getMyLeaderboardRank() {
+    bSilent = true;
+    listen();
+    getMyRank(gameData::gameName, gameData::getData()->devid, "all", 0);
+}
+
+void LeaderboardScene::backupdata(const std::string& game, const std::string& deviceId,
+                                  const std::string& name, const std::string& city,
+                                  const std::string& country, float scoreValue, const std::string& document) {
+    const std::string encoded = base64::base64_encode(reinterpret_cast<const unsigned char*>(document.data()),
+                                                      static_cast<unsigned int>(document.size()));
+    JSONX body;
+    body.add("game", game);
+    body.add("did", deviceId);
+    body.add("name", name);
+    body.add("city", city);
+    body.add("cont", country);
+    body.add("data", encoded);
+    body.addfloat("scr", scoreValue);
+    javaInvoke::executeHTTPRequest("backup", "/Score.svc/Rest/backup", body.getJSON().c_str());
+}
+
+void LeaderboardScene::activateBackup(const std::string& game, const std::string& deviceId,
+                                      const std::string& pid) {
+    JSONX body;
+    body.add("game", game);
+    body.add("did", deviceId);
+    body.add("pid", pid);
+    javaInvoke::executeHTTPRequest("activate", "/Score.svc/Rest/activate", body.getJSON().c_str());
+}
+
+void LeaderboardScene::restoreScore(const std::string& game, const std::string& pid) {
+    JSONX body;
+    body.add("game", game);
+    body.add("pid", pid);
+    javaInvoke::executeHTTPRequest("restore", "/Score.svc/Rest/restore", body.getJSON().c_str());
+}
+
+void LeaderboardScene::standardBackup(float scoreValue, const std::string& document) {
+    gameData* data = gameData::getData();
+    backupdata(gameData::gameName, data->devid, data->name, data->city, data->country, scoreValue, document);
+}
+
+// ---- backup documents ----
+
+std::string LeaderboardScene::getBackupData() {
+    JSONX document;
+    document.addfloat("score", static_cast<float>(gameData::getData()->credits));
+    document.add("sound", "1");
+    return document.getJSON();
+}
+
+bool LeaderboardScene::restoreData(const std::string& text) {
+    rapidjson::Document document;
+    document.Parse(text.c_str(), text.size());
+    // A document that does not parse or has no numeric score would wipe the balance: nothing changes.
+    if (document.HasParseError() || !document.IsObject()) return false;
+    auto scoreIt = document.FindMember("score");
+    if (scoreIt == document.MemberEnd() || !scoreIt->value.IsNumber()) return false;
+    const double value = scoreIt->value.GetDouble();
+    if (!(value > -2147483648.0 && value < 2147483648.0)) return false;
+    gameData* data = gameData::getData();
+    data->credits = static_cast<int>(value);
+    auto soundIt = document.FindMember("sound");
+    const std::string sound =
+        soundIt != document.MemberEnd() && soundIt->value.IsString() ? soundIt->value.GetString() : "1";
+    data->sound = sound != "0";
+    data->save();
+    post(GameEvents::updateInventory, std::to_string(data->credits));
+    return true;
+}
+
+// ---- answers ----
+
+void LeaderboardScene::requestResponse(engine::Ref* payload) {
+    auto* text = dynamic_cast<engine::RefString*>(payload);
+    PK_LOGD(kTag, "response: %s", text ? text->getCString() : "");
+    ServiceResponse response(payload);
+    const std::string& command = response.command;
+    if (response.data.empty()) {
+        if (!bSilent)
+            setMessage(listStatusLabel ? listStatusLabel : submitStatusLabel, kRed,
+                       "Error! unable to connect");
+        return;
+    }
+    const bool success = response.success();
+    gameData* data = gameData::getData();
+
+    if (command == "devkey") {
+        if (success) {
+            data->devid = response.text("devid");
+            PK_LOGD(kTag, "devkey: %s", data->devid.c_str());
+            data->save();
+            if (bSilent) {
+                stopListening();
+                standardBackup(static_cast<float>(data->credits), "");
+            } else {
+                if (postButton) postButton->setEnabled(true);
+                if (backupButton) backupButton->setEnabled(true);
+            }
+        } else if (bSilent) {
+            stopListening();
+        } else {
+            setMessage(listStatusLabel ? listStatusLabel : submitStatusLabel, kRed,
+                       "Error in registering app");
+        }
+        return;
+    }
+    if (command == "myrank") {
+        if (!success) return;
+        const std::string rank = response.text("rank");
+        if (!rank.empty()) {
+            post(GameEvents::rankUpdate, rank);
+            standardBackup(static_cast<float>(data->credits), getBackupData());
+        }
+        if (bSilent) stopListening();
+        return;
+    }
+    if (command == "topscores") {
+        if (bSilent) return;
+        if (!success) {
+            setMessage(listStatusLabel, kRed, "Error! while retrieving list");
+            return;
+        }
+        const std::string rank = response.text("rank");
+        if (const rapidjson::Value* list = response.member("list"); list && list->IsArray()) {
+            for (const auto& item : list->GetArray()) {
+                if (!item.IsObject()) continue;
+                auto member = [&item](const char* name) {
+                    auto it = item.FindMember(name);
+                    return it != item.MemberEnd() && it->value.IsString() ? std::string(it->value.GetString())
+                                                                          : std::string();
+                };
+                score* row = score::create();
+                row->name = member("name");
+                row->pid = member("pid");
+                row->city = member("city");
+                row->cont = member("cont");
+                row->scr = static_cast<float>(std::strtod(member("scr").c_str(), nullptr));
+                row->retain();
+                rows.push_back(row);
+            }
+        }
+        if (listTable) listTable->reloadData();
+        if (!rank.empty() && rankLabel) rankLabel->setString("MY RANK: " + rank);
+        if (listStatusLabel) listStatusLabel->setString("");
+        return;
+    }
+    if (bSilent) return;  // the background instance sends no follow-ups and shows nothing
+    if (command == "backup") {
+        if (success) {
+            setMessage(submitStatusLabel, kGreen, "Score updated Successfully!");
+            activateBackup(gameData::gameName, data->devid, data->pid);
+        } else {
+            setMessage(submitStatusLabel, kRed, "Error!");
+        }
+        return;
+    }
+    if (command == "activate") {
+        setMessage(submitStatusLabel, success ? kGreen : kRed,
+                   success ? "Score backedup Successfully!" : "Error!");
+        return;
+    }
+    if (command == "restore") {
+        if (success && restoreData(base64::base64_decode(response.text("backup"))))
+            setMessage(submitStatusLabel, kGreen, "Score restored Successfully!");
+        else
+            setMessage(submitStatusLabel, kRed, "Error!");
+        return;
+    }
+    if (command == "profile") {
+        if (bProfileEdit) return;  // the account dialog's profile panel takes it
+        if (!success) {
+            setMessage(submitStatusLabel, kRed, "Error! while retrieving profile");
+            return;
+        }
+        data->city = response.text("city");
+        data->country = response.text("cont");
+        data->name = javaInvoke::Decrypt(response.text("name").c_str(), modulus.c_str(), delement.c_str());
+        data->save();
+        if (nameBox) nameBox->setText(data->name);
+        if (cityBox) cityBox->setText(data->city);
+        if (countryBox) countryBox->setText(data->country);
+        setMessage(submitStatusLabel, kGreen, "Successfully fetched profile data!");
+    }
+}
+
+void LeaderboardScene::userloggedin(engine::Ref* payload) {
+    auto* text = dynamic_cast<engine::RefString*>(payload);
+    const std::string p = text ? text->getString() : std::string();
+    if (loginLabel) loginLabel->setString(p == "1" ? "Logout" : "Login");
+    gameData* data = gameData::getData();
+    switch (afterLogin) {
+        case 1:
+            syncCallback(nullptr);
+            break;
+        case 2:
+            restoreScore(gameData::gameName, data->pid);
+            break;
+        case 3:
+            standardBackup(static_cast<float>(data->credits), getBackupData());
+            break;
+        default:
+            break;
+    }
+}
+
+void LeaderboardScene::enabledisbalelead(engine::Ref* payload) {
+    auto* text = dynamic_cast<engine::RefString*>(payload);
+    const bool show = text && text->getString() == "1";
+    auto it = pages.find("0");
+    if (it == pages.end()) return;
+    for (Node* node : it->second) node->setVisible(show);
+}
+
+// ---- buttons ----
+
+void LeaderboardScene::openLogin(int action) {
+    post(GameEvents::enableDisableLead, "0");
+    afterLogin = action;
+    auto* dialog = LoginDialog::create();
+    if (!dialog) return;
+    dialog->getLoginLayer(true);
+    loginDialog = dialog;
+    dialog->setPosition(Vec2(static_cast<float>(screenW / 2 - dialog->screenW / 2),
+                             static_cast<float>(screenH / 2 - dialog->screenH / 2)));
+    bDialogOpen = true;
+    dialog->ownerLayer = this;
+    addChild(dialog, static_cast<int>(getChildrenCount()) + 1);
+}
+
+void LeaderboardScene::loginCallback(engine::Ref*) {
+    gameData* data = gameData::getData();
+    if (!data->pid.empty()) {
+        data->pid.clear();
+        data->save();
+        if (loginLabel) loginLabel->setString("Login");
+        return;
+    }
+    openLogin(-1);
+    if (loginDialog) loginDialog->setPositionY(loginDialog->getPositionY() + 30);
+}
+
+void LeaderboardScene::submitCallback(engine::Ref*) {
+    if (submitStatusLabel) submitStatusLabel->setString("");
+    gameData* data = gameData::getData();
+    data->name = boxText(nameBox);
+    data->city = boxText(cityBox);
+    data->country = boxText(countryBox);
+    data->save();
+    standardBackup(static_cast<float>(std::strtod(scoreText.c_str(), nullptr)), getBackupData());
+}
+
+void LeaderboardScene::backupCallback(engine::Ref*) {
+    if (submitStatusLabel) submitStatusLabel->setString("");
+    gameData* data = gameData::getData();
+    if (!data->pid.empty())
+        standardBackup(static_cast<float>(data->credits), getBackupData());
+    else
+        openLogin(3);
+}
+
+void LeaderboardScene::restoreCallback(engine::Ref*) {
+    if (submitStatusLabel) submitStatusLabel->setString("");
+    gameData* data = gameData::getData();
+    if (!data->pid.empty())
+        restoreScore(gameData::gameName, data->pid);
+    else
+        openLogin(2);
+}
+
+void LeaderboardScene::syncCallback(engine::Ref*) {
+    gameData* data = gameData::getData();
+    if (!data->pid.empty())
+        LoginDialog::getProfile(data->pid);
+    else
+        openLogin(1);
+}
+
+void LeaderboardScene::onKeyReleased(engine::KeyCode key, engine::Event* event) {
+    if (key != engine::KeyCode::KEY_BACK || bDialogOpen || pages.empty()) {
+        GraphicsBase::onKeyReleased(key, event);
+        return;
+    }
+    closeCallback(nullptr);
+}
+
+void LeaderboardScene::closeCallback(engine::Ref*) {
+    auto& centre = engine::NotificationCenter::getInstance();
+    centre.removeObserver(this, GameEvents::httpResponse);
+    centre.removeObserver(this, GameEvents::userLoggedIn);
+    centre.removeObserver(this, GameEvents::enableDisableLead);
+    engine::Director::getInstance()->popScene();
+    javaInvoke::showAds(1);
+}

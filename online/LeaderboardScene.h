@@ -1,0 +1,147 @@
+#pragma once
+// The leaderboard: a screen over the main menu with a submit page (display data, post score, login,
+// profile sync, backup and restore) and four ranked lists by period; and, with UIType set, a
+// background instance without a screen that registers the device and fetches the player's rank.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/base/Ref.h"
+#include "engine/widgets/EditBox.h"
+#include "engine/widgets/TableView.h"
+#include "ui/GraphicsBase.h"
+
+namespace engine {
+class Scene;
+}
+class LoginDialog;
+
+// One row of a ranked list.
+class score : public engine::Ref {
+public:
+    static score* create();
+
+    std::string name;
+    std::string city;
+    std::string cont;
+    std::string pid;
+    float scr = 0.0f;
+
+private:
+    score() = default;
+};
+
+class LeaderboardScene : public GraphicsBase,
+                         public engine::EditBoxDelegate,
+                         public engine::TableViewDataSource,
+                         public engine::TableViewDelegate {
+public:
+    static int UIType;
+    static const char* const fontName;
+    static const char* const pref;
+    // The key pair handed to the host's Decrypt for profile names; settings, read at start-up.
+    static std::string modulus;
+    static std::string delement;
+
+    static engine::Scene* scene();
+    static LeaderboardScene* create();
+
+    void getBackGroundLayer(bool unused, const std::string& scoreText);
+    void showScreen(int tab);
+    void submitScoreCallback(engine::Ref* sender);
+    void todayCallback(engine::Ref* sender);
+    void weekCallback(engine::Ref* sender);
+    void aheadPlayersCallback(engine::Ref* sender);
+    void allCallback(engine::Ref* sender);
+    std::vector<engine::Node*> getSubmitLayer();
+    std::vector<engine::Node*> getListLayer(int tab);
+
+    static void getTopScorer(const std::string& game, int count, int asc, const std::string& report,
+                             const std::string& deviceId, int category);
+    static void getDevKey(const std::string& game);
+    static void getMyRank(const std::string& game, const std::string& deviceId, const std::string& report,
+                          int asc);
+    void getUniqueKey();
+    void getMyLeaderboardRank();
+
+    void requestResponse(engine::Ref* payload);
+    void userloggedin(engine::Ref* payload);
+    void enabledisbalelead(engine::Ref* payload);
+
+    void loginCallback(engine::Ref* sender);
+    void submitCallback(engine::Ref* sender);
+    void closeCallback(engine::Ref* sender);
+
+    // Backup and restore.
+    std::string getBackupData() override;
+    bool restoreData(const std::string& data) override;
+    static void backupdata(const std::string& game, const std::string& deviceId, const std::string& name,
+                           const std::string& city, const std::string& country, float scoreValue,
+                           const std::string& document);
+    static void activateBackup(const std::string& game, const std::string& deviceId, const std::string& pid);
+    static void restoreScore(const std::string& game, const std::string& pid);
+    void backupCallback(engine::Ref* sender);
+    void restoreCallback(engine::Ref* sender);
+    void syncCallback(engine::Ref* sender);
+
+    engine::Node* addScaleGraphics(float x, float y, float w, float h, const std::string& picture,
+                                   engine::Node* parent = nullptr);
+    engine::MenuItemImage* addLabelButton(float x, float y, const engine::MenuCallback& callback,
+                                          const std::string& caption, int unused,
+                                          std::vector<engine::Node*>* list);
+    engine::MenuItemImage* addLabelButton1(float x, float y, float unusedW, float unusedH,
+                                           const engine::MenuCallback& callback, const std::string& caption,
+                                           int unused, std::vector<engine::Node*>* list);
+    engine::EditBox* addEditControl(float x, float y, const std::string& placeholder, float fontSize,
+                                    int maxLength);
+
+    // Table view.
+    engine::Size cellSizeForTable(engine::TableView* table) override;
+    engine::TableViewCell* tableCellAtIndex(engine::TableView* table, ssize_t idx) override;
+    ssize_t numberOfCellsInTableView(engine::TableView* table) override;
+    void tableCellTouched(engine::TableView*, engine::TableViewCell*) override {}
+
+    // Edit boxes.
+    void editBoxTextChanged(engine::EditBox* box, const std::string& text) override;
+    void editBoxReturn(engine::EditBox*) override {}
+
+    // Back leaves the screen as "Close" does, unless the account dialog is open.
+    void onKeyReleased(engine::KeyCode key, engine::Event* event) override;
+
+    std::map<std::string, std::vector<engine::Node*>> pages;
+    int curTab = -1;
+    LoginDialog* loginDialog = nullptr;
+    int afterLogin = -1;
+    bool bSilent = false;
+    // Set while the account dialog edits the profile: the "profile" answers are the dialog's then.
+    bool bProfileEdit = false;
+    engine::MenuItemImage* postButton = nullptr;
+    engine::MenuItemImage* backupButton = nullptr;
+    engine::MenuItemImage* loginButton = nullptr;
+    engine::MenuItemImage* selectedTab = nullptr;
+    engine::MenuItemImage* tabButtons[5] = {};
+    engine::EditBox* nameBox = nullptr;
+    engine::EditBox* cityBox = nullptr;
+    engine::EditBox* countryBox = nullptr;
+    engine::Label* submitStatusLabel = nullptr;
+    engine::Label* loginLabel = nullptr;
+    engine::Label* lastButtonLabel = nullptr;
+    std::string scoreText;
+    engine::TableView* listTable = nullptr;
+    engine::Label* rankLabel = nullptr;
+    engine::Label* listStatusLabel = nullptr;
+    std::vector<score*> rows;
+
+protected:
+    LeaderboardScene() = default;
+    ~LeaderboardScene() override;
+
+private:
+    bool init() override;
+    void listen();
+    void stopListening();
+    void setMessage(engine::Label* label, const engine::Color3B& colour, const std::string& text);
+    void standardBackup(float scoreValue, const std::string& document);
+    void openLogin(int action);
+    void clearRows();
+};

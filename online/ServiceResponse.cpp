@@ -1,0 +1,43 @@
+#include "online/ServiceResponse.h"
+
+namespace {
+
+std::string stringMember(const rapidjson::Value& object, const char* name) {
+    if (!object.IsObject()) return std::string();
+    auto it = object.FindMember(name);
+    if (it == object.MemberEnd() || !it->value.IsString()) return std::string();
+    return std::string(it->value.GetString(), it->value.GetStringLength());
+}
+
+}  // namespace
+
+ServiceResponse::ServiceResponse(engine::Ref* payload) {
+    body_.SetObject();
+    auto* text = dynamic_cast<engine::RefString*>(payload);
+    if (!text) return;
+    // Both texts are parsed in place (in copies this object owns), which saves copying every string.
+    std::string envelopeText = text->getString();
+    rapidjson::Document envelope;
+    envelope.ParseInsitu(&envelopeText[0]);
+    if (envelope.HasParseError() || !envelope.IsObject()) return;
+    command = stringMember(envelope, "command");
+    data = stringMember(envelope, "data");
+    bodyText_ = data;
+    body_.ParseInsitu(&bodyText_[0]);
+    if (body_.HasParseError() || !body_.IsObject()) body_.SetObject();
+}
+
+std::string ServiceResponse::text(const char* name) const {
+    return stringMember(body_, name);
+}
+
+int ServiceResponse::integer(const char* name, int fallback) const {
+    auto it = body_.FindMember(name);
+    if (it == body_.MemberEnd() || !it->value.IsInt()) return fallback;
+    return it->value.GetInt();
+}
+
+const rapidjson::Value* ServiceResponse::member(const char* name) const {
+    auto it = body_.FindMember(name);
+    return it == body_.MemberEnd() ? nullptr : &it->value;
+}

@@ -1,0 +1,588 @@
+#include "service/Database.h"
+
+#include <cmath>
+#include <random>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace service {
+
+namespace {
+
+// Ranks count the rows above a score in three steps: whole buckets of 1024 points from one table of
+// counts, whole points up to the end of the score's bucket from a second one, then the rows of the
+// score's own point through the board's index. A rank thus reads at most a few thousand counts and
+// the rows that share the player's whole score, however long the board is and however its scores
+// are spread.
+constexpr double kBucketWidth = 1024.0;
+
+long long bucketOf(double scr) {
+    return static_cast<long long>(std::floor(scr / kBucketWidth));
+}
+
+long long pointOf(double scr) {
+    return static_cast<long long>(std::floor(scr));
+}
+
+}  // namespace
+
+// A cached prepared statement, reset and cleared of its bindings when the wrapper goes.
+class Database::Statement {
+public:
+    Statement(Database& owner, const char* sql) : db_(owner.db_) {
+        auto& cache = owner.cache_;
+        auto it = cache.find(sql);
+        if (it != cache.end()) {
+            stmt_ = it->second;
+        } else {
+            if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK)
+                throw std::runtime_error(std::string("prepare: ") + sqlite3_errmsg(db_));
+            cache.emplace(sql, stmt_);
+        }
+    }
+    ~Statement() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    Statement& bind(int i, const std::string& text) {
+        sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bind(int i, double value) {
+        sqlite3_bind_double(stmt_, i, value);
+        return *this;
+    }
+    Statement& bind(int i, long long value) {
+        sqlite3_bind_int64(stmt_, i, value);
+        return *this;
+    }
+    // True while a row is there.
+    bool step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw std::runtime_error(std::string("step: ") + sqlite3_errmsg(db_));
+    }
+    std::string text(int column) const {
+        const auto* p = sqlite3_column_text(stmt_, column);
+        return p ? std::string(reinterpret_cast<const char*>(p),
+                               static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
+                 : std::string();
+    }
+    double real(int column) const { return sqlite3_column_double(stmt_, column); }
+    long long integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    int changes() const { return sqlite3_changes(db_); }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A write transaction taken up front (BEGIN IMMEDIATE), so two writers never deadlock on an upgrade;
+// rolled back unless committed.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(Database& owner) : db_(owner.db_) {
+        if (owner.writers_) lock_ = std::unique_lock<std::mutex>(*owner.writers_);
+        run("BEGIN IMMEDIATE");
+    }
+    ~WriteTransaction() {
+        if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void commit() {
+        run("COMMIT");
+        done_ = true;
+    }
+
+private:
+    void run(const char* sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            std::string message = error ? error : "unknown";
+            sqlite3_free(error);
+            throw std::runtime_error(std::string(sql) + ": " + message);
+        }
+    }
+    sqlite3* db_;
+    std::unique_lock<std::mutex> lock_;
+    bool done_ = false;
+};
+
+Database::Database(const std::string& path, std::mutex* writers) : path_(path), writers_(writers) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw std::runtime_error(path + ": " + message);
+    }
+    sqlite3_busy_timeout(db_, 10000);
+    exec("PRAGMA journal_mode=WAL");
+    // In WAL mode NORMAL keeps every commit across a crash of the process; only a power loss may take
+    // the last commits back.
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA foreign_keys=ON");
+    migrate();
+}
+
+Database::~Database() {
+    for (auto& entry : cache_) sqlite3_finalize(entry.second);
+    sqlite3_close(db_);
+}
+
+void Database::exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : "unknown";
+        sqlite3_free(error);
+        throw std::runtime_error(path_ + ": " + message);
+    }
+}
+
+int Database::schemaVersion() {
+    Statement s(*this, "PRAGMA user_version");
+    return s.step() ? static_cast<int>(s.integer(0)) : 0;
+}
+
+void Database::migrate() {
+    WriteTransaction tx(*this);
+    const int version = schemaVersion();
+    if (version > kSchemaVersion)
+        throw std::runtime_error(path_ + ": schema version " + std::to_string(version) +
+                                 " is newer than this service (" + std::to_string(kSchemaVersion) + ")");
+    if (version < 1) {
+        exec(R"(
+            CREATE TABLE players (
+                pid TEXT PRIMARY KEY,
+                uid TEXT NOT NULL UNIQUE,
+                pass_hash TEXT NOT NULL,
+                name TEXT NOT NULL DEFAULT '',
+                email TEXT NOT NULL DEFAULT '',
+                city TEXT NOT NULL DEFAULT '',
+                cont TEXT NOT NULL DEFAULT '',
+                created INTEGER NOT NULL DEFAULT (unixepoch()));
+            CREATE INDEX players_email ON players(email);
+            CREATE TABLE devices (
+                did TEXT PRIMARY KEY,
+                game TEXT NOT NULL,
+                backup TEXT NOT NULL DEFAULT '',
+                created INTEGER NOT NULL DEFAULT (unixepoch()));
+            CREATE TABLE backups (
+                game TEXT NOT NULL,
+                pid TEXT NOT NULL REFERENCES players(pid),
+                backup TEXT NOT NULL,
+                did TEXT NOT NULL,
+                saved INTEGER NOT NULL DEFAULT (unixepoch()),
+                PRIMARY KEY (game, pid));
+            CREATE TABLE board (
+                game TEXT NOT NULL,
+                period TEXT NOT NULL,
+                did TEXT NOT NULL,
+                name TEXT NOT NULL,
+                city TEXT NOT NULL,
+                cont TEXT NOT NULL,
+                scr REAL NOT NULL,
+                PRIMARY KEY (game, period, did));
+            CREATE INDEX board_rank ON board(game, period, scr);
+            CREATE TABLE referrals (
+                uid TEXT PRIMARY KEY,
+                game TEXT NOT NULL,
+                key TEXT NOT NULL UNIQUE,
+                bonus INTEGER NOT NULL DEFAULT 0);
+            CREATE TABLE outbox (
+                id INTEGER PRIMARY KEY,
+                recipient TEXT NOT NULL,
+                subject TEXT NOT NULL,
+                body TEXT NOT NULL,
+                queued INTEGER NOT NULL DEFAULT (unixepoch()));
+        )");
+    }
+    if (version < 2) {
+        // Version 2: per-bucket row counts, which make ranks cheap on long boards.
+        exec(R"(
+            CREATE TABLE buckets (
+                game TEXT NOT NULL,
+                period TEXT NOT NULL,
+                bucket INTEGER NOT NULL,
+                n INTEGER NOT NULL,
+                PRIMARY KEY (game, period, bucket)) WITHOUT ROWID;
+            INSERT INTO buckets (game, period, bucket, n)
+                SELECT game, period, CAST(floor(scr / 1024.0) AS INTEGER), count(*)
+                FROM board GROUP BY 1, 2, 3;
+            CREATE TABLE points (
+                game TEXT NOT NULL,
+                period TEXT NOT NULL,
+                point INTEGER NOT NULL,
+                n INTEGER NOT NULL,
+                PRIMARY KEY (game, period, point)) WITHOUT ROWID;
+            INSERT INTO points (game, period, point, n)
+                SELECT game, period, CAST(floor(scr) AS INTEGER), count(*)
+                FROM board GROUP BY 1, 2, 3;
+        )");
+    }
+    exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+    tx.commit();
+}
+
+bool Database::createAccount(const Account& a) {
+    WriteTransaction tx(*this);
+    Statement s(
+        *this,
+        "INSERT INTO players (pid, uid, pass_hash, name, email, city, cont) VALUES (?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT(uid) DO NOTHING");
+    s.bind(1, a.pid)
+        .bind(2, a.uid)
+        .bind(3, a.passHash)
+        .bind(4, a.name)
+        .bind(5, a.email)
+        .bind(6, a.city)
+        .bind(7, a.cont);
+    s.step();
+    const bool created = s.changes() == 1;
+    tx.commit();
+    return created;
+}
+
+namespace {
+
+const char* const kAccountColumns = "SELECT pid, uid, pass_hash, name, email, city, cont FROM players ";
+
+}  // namespace
+
+std::optional<Account> Database::accountByUid(const std::string& uid) {
+    static const std::string sql = std::string(kAccountColumns) + "WHERE uid = ?";
+    Statement s(*this, sql.c_str());
+    s.bind(1, uid);
+    if (!s.step()) return std::nullopt;
+    return Account{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6)};
+}
+
+std::optional<Account> Database::accountByPid(const std::string& pid) {
+    static const std::string sql = std::string(kAccountColumns) + "WHERE pid = ?";
+    Statement s(*this, sql.c_str());
+    s.bind(1, pid);
+    if (!s.step()) return std::nullopt;
+    return Account{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6)};
+}
+
+std::optional<Account> Database::accountByEmail(const std::string& email) {
+    static const std::string sql = std::string(kAccountColumns) + "WHERE email = ? ORDER BY created LIMIT 1";
+    Statement s(*this, sql.c_str());
+    s.bind(1, email);
+    if (!s.step()) return std::nullopt;
+    return Account{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6)};
+}
+
+bool Database::updateProfile(const Account& a) {
+    WriteTransaction tx(*this);
+    Statement s(*this,
+                "UPDATE players SET name = ?, email = ?, city = ?, cont = ?, "
+                "pass_hash = CASE WHEN ?5 = '' THEN pass_hash ELSE ?5 END WHERE pid = ?");
+    s.bind(1, a.name).bind(2, a.email).bind(3, a.city).bind(4, a.cont).bind(5, a.passHash).bind(6, a.pid);
+    s.step();
+    const bool found = s.changes() == 1;
+    tx.commit();
+    return found;
+}
+
+bool Database::setPassword(const std::string& pid, const std::string& passHash) {
+    WriteTransaction tx(*this);
+    Statement s(*this, "UPDATE players SET pass_hash = ? WHERE pid = ?");
+    s.bind(1, passHash).bind(2, pid);
+    s.step();
+    const bool found = s.changes() == 1;
+    tx.commit();
+    return found;
+}
+
+void Database::queueMail(const std::string& to, const std::string& subject, const std::string& body) {
+    WriteTransaction tx(*this);
+    Statement s(*this, "INSERT INTO outbox (recipient, subject, body) VALUES (?, ?, ?)");
+    s.bind(1, to).bind(2, subject).bind(3, body);
+    s.step();
+    tx.commit();
+}
+
+int Database::outboxCount() {
+    Statement s(*this, "SELECT count(*) FROM outbox");
+    return s.step() ? static_cast<int>(s.integer(0)) : 0;
+}
+
+void Database::createReferral(const std::string& uid, const std::string& game, const std::string& key) {
+    WriteTransaction tx(*this);
+    Statement s(*this, "INSERT INTO referrals (uid, game, key) VALUES (?, ?, ?)");
+    s.bind(1, uid).bind(2, game).bind(3, key);
+    s.step();
+    tx.commit();
+}
+
+std::optional<int> Database::takeReferralBonus(const std::string& uid, const std::string& game) {
+    WriteTransaction tx(*this);
+    std::optional<int> bonus;
+    {
+        Statement s(*this, "SELECT bonus FROM referrals WHERE uid = ? AND game = ?");
+        s.bind(1, uid).bind(2, game);
+        if (s.step()) bonus = static_cast<int>(s.integer(0));
+    }
+    if (bonus && *bonus > 0) {
+        Statement s(*this, "UPDATE referrals SET bonus = 0 WHERE uid = ?");
+        s.bind(1, uid);
+        s.step();
+    }
+    tx.commit();
+    return bonus;
+}
+
+void Database::addReferralBonus(const std::string& uid, int coins) {
+    WriteTransaction tx(*this);
+    Statement s(*this, "UPDATE referrals SET bonus = bonus + ? WHERE uid = ?");
+    s.bind(1, static_cast<long long>(coins)).bind(2, uid);
+    s.step();
+    tx.commit();
+}
+
+void Database::createDevice(const std::string& did, const std::string& game) {
+    WriteTransaction tx(*this);
+    Statement s(*this, "INSERT INTO devices (did, game) VALUES (?, ?)");
+    s.bind(1, did).bind(2, game);
+    s.step();
+    tx.commit();
+}
+
+bool Database::deviceExists(const std::string& did, const std::string& game) {
+    Statement s(*this, "SELECT 1 FROM devices WHERE did = ? AND game = ?");
+    s.bind(1, did).bind(2, game);
+    return s.step();
+}
+
+void Database::adjustBucket(const std::string& game, const std::string& period, double scr, int delta) {
+    {
+        Statement s(*this,
+                    "INSERT INTO buckets (game, period, bucket, n) VALUES (?, ?, ?, ?) "
+                    "ON CONFLICT(game, period, bucket) DO UPDATE SET n = n + excluded.n");
+        s.bind(1, game).bind(2, period).bind(3, bucketOf(scr)).bind(4, static_cast<long long>(delta));
+        s.step();
+    }
+    Statement s(*this,
+                "INSERT INTO points (game, period, point, n) VALUES (?, ?, ?, ?) "
+                "ON CONFLICT(game, period, point) DO UPDATE SET n = n + excluded.n");
+    s.bind(1, game).bind(2, period).bind(3, pointOf(scr)).bind(4, static_cast<long long>(delta));
+    s.step();
+}
+
+void Database::postOn(const ScoreEntry& e, const std::string& period) {
+    std::optional<double> old;
+    {
+        Statement s(*this, "SELECT scr FROM board WHERE game = ? AND period = ? AND did = ?");
+        s.bind(1, e.game).bind(2, period).bind(3, e.did);
+        if (s.step()) old = s.real(0);
+    }
+    {
+        Statement s(
+            *this,
+            "INSERT INTO board (game, period, did, name, city, cont, scr) VALUES (?, ?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT(game, period, did) DO UPDATE SET name = excluded.name, city = excluded.city, "
+            "cont = excluded.cont, scr = excluded.scr");
+        s.bind(1, e.game).bind(2, period).bind(3, e.did).bind(4, e.name).bind(5, e.city).bind(6, e.cont).bind(
+            7, e.scr);
+        s.step();
+    }
+    if (old && pointOf(*old) == pointOf(e.scr)) return;
+    if (old) adjustBucket(e.game, period, *old, -1);
+    adjustBucket(e.game, period, e.scr, +1);
+}
+
+bool Database::postScore(const ScoreEntry& e, long long day, long long week) {
+    {
+        Statement s(*this,
+                    "UPDATE devices SET backup = CASE WHEN ?1 = '' THEN backup ELSE ?1 END "
+                    "WHERE did = ?2 AND game = ?3");
+        s.bind(1, e.backup).bind(2, e.did).bind(3, e.game);
+        s.step();
+        if (s.changes() != 1) return false;
+    }
+    postOn(e, "all");
+    postOn(e, periodKey("daily", day, week));
+    postOn(e, periodKey("weekly", day, week));
+    return true;
+}
+
+bool Database::submitScore(const ScoreEntry& e, long long day, long long week) {
+    WriteTransaction tx(*this);
+    const bool posted = postScore(e, day, week);
+    tx.commit();
+    return posted;
+}
+
+std::vector<bool> Database::submitScores(const std::vector<const ScoreEntry*>& entries, long long day,
+                                         long long week) {
+    WriteTransaction tx(*this);
+    std::vector<bool> posted;
+    posted.reserve(entries.size());
+    for (const ScoreEntry* e : entries) posted.push_back(postScore(*e, day, week));
+    tx.commit();
+    return posted;
+}
+
+bool Database::activateBackup(const std::string& game, const std::string& did, const std::string& pid) {
+    WriteTransaction tx(*this);
+    std::string backup;
+    {
+        Statement s(*this, "SELECT backup FROM devices WHERE did = ? AND game = ?");
+        s.bind(1, did).bind(2, game);
+        if (!s.step()) return false;
+        backup = s.text(0);
+    }
+    if (backup.empty()) return false;
+    {
+        Statement s(*this, "SELECT 1 FROM players WHERE pid = ?");
+        s.bind(1, pid);
+        if (!s.step()) return false;
+    }
+    Statement s(*this,
+                "INSERT INTO backups (game, pid, backup, did) VALUES (?, ?, ?, ?) "
+                "ON CONFLICT(game, pid) DO UPDATE SET backup = excluded.backup, did = excluded.did, "
+                "saved = unixepoch()");
+    s.bind(1, game).bind(2, pid).bind(3, backup).bind(4, did);
+    s.step();
+    tx.commit();
+    return true;
+}
+
+std::optional<std::string> Database::backupOf(const std::string& game, const std::string& pid) {
+    Statement s(*this, "SELECT backup FROM backups WHERE game = ? AND pid = ?");
+    s.bind(1, game).bind(2, pid);
+    if (!s.step()) return std::nullopt;
+    return s.text(0);
+}
+
+std::optional<long long> Database::rank(const std::string& game, const std::string& period,
+                                        const std::string& did, bool asc) {
+    double scr = 0;
+    {
+        Statement s(*this, "SELECT scr FROM board WHERE game = ? AND period = ? AND did = ?");
+        s.bind(1, game).bind(2, period).bind(3, did);
+        if (!s.step()) return std::nullopt;
+        scr = s.real(0);
+    }
+    const long long bucket = bucketOf(scr), point = pointOf(scr);
+    // Beyond the player's bucket, the points between it and the player's point, then the player's point.
+    const long long pointEdge = asc ? bucket * static_cast<long long>(kBucketWidth)
+                                    : (bucket + 1) * static_cast<long long>(kBucketWidth);
+    long long before = 0;
+    if (!asc) {
+        {
+            Statement s(
+                *this,
+                "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ? AND bucket > ?");
+            s.bind(1, game).bind(2, period).bind(3, bucket);
+            if (s.step()) before += s.integer(0);
+        }
+        {
+            Statement s(*this,
+                        "SELECT coalesce(sum(n), 0) FROM points WHERE game = ? AND period = ? AND point > ? "
+                        "AND point < ?");
+            s.bind(1, game).bind(2, period).bind(3, point).bind(4, pointEdge);
+            if (s.step()) before += s.integer(0);
+        }
+        Statement s(*this,
+                    "SELECT count(*) FROM board WHERE game = ? AND period = ? AND scr > ? AND scr < ?");
+        s.bind(1, game).bind(2, period).bind(3, scr).bind(4, static_cast<double>(point + 1));
+        if (s.step()) before += s.integer(0);
+    } else {
+        {
+            Statement s(
+                *this,
+                "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ? AND bucket < ?");
+            s.bind(1, game).bind(2, period).bind(3, bucket);
+            if (s.step()) before += s.integer(0);
+        }
+        {
+            Statement s(*this,
+                        "SELECT coalesce(sum(n), 0) FROM points WHERE game = ? AND period = ? AND point >= ? "
+                        "AND point < ?");
+            s.bind(1, game).bind(2, period).bind(3, pointEdge).bind(4, point);
+            if (s.step()) before += s.integer(0);
+        }
+        Statement s(*this,
+                    "SELECT count(*) FROM board WHERE game = ? AND period = ? AND scr < ? AND scr >= ?");
+        s.bind(1, game).bind(2, period).bind(3, scr).bind(4, static_cast<double>(point));
+        if (s.step()) before += s.integer(0);
+    }
+    return before + 1;
+}
+
+std::vector<BoardRow> Database::top(const std::string& game, const std::string& period, int count, bool asc) {
+    std::vector<BoardRow> rows;
+    const char* sql = asc ? "SELECT did, name, city, cont, scr FROM board WHERE game = ? AND period = ? "
+                            "ORDER BY scr ASC, did LIMIT ?"
+                          : "SELECT did, name, city, cont, scr FROM board WHERE game = ? AND period = ? "
+                            "ORDER BY scr DESC, did LIMIT ?";
+    Statement s(*this, sql);
+    s.bind(1, game).bind(2, period).bind(3, static_cast<long long>(count));
+    while (s.step()) rows.push_back(BoardRow{s.text(0), s.text(1), s.text(2), s.text(3), s.real(4)});
+    return rows;
+}
+
+std::vector<BoardRow> Database::ahead(const std::string& game, const std::string& period,
+                                      const std::string& did, int count, bool asc) {
+    std::vector<BoardRow> rows;
+    double scr = 0;
+    BoardRow me;
+    {
+        Statement s(*this,
+                    "SELECT did, name, city, cont, scr FROM board WHERE game = ? AND period = ? AND did = ?");
+        s.bind(1, game).bind(2, period).bind(3, did);
+        if (!s.step()) return top(game, period, count, asc);
+        me = BoardRow{s.text(0), s.text(1), s.text(2), s.text(3), s.real(4)};
+        scr = me.scr;
+    }
+    // The nearest rows beyond the player, read outward through the index, then shown best first.
+    const char* sql = asc ? "SELECT did, name, city, cont, scr FROM board WHERE game = ? AND period = ? "
+                            "AND scr < ? ORDER BY scr DESC LIMIT ?"
+                          : "SELECT did, name, city, cont, scr FROM board WHERE game = ? AND period = ? "
+                            "AND scr > ? ORDER BY scr ASC LIMIT ?";
+    Statement s(*this, sql);
+    s.bind(1, game).bind(2, period).bind(3, scr).bind(4, static_cast<long long>(count > 0 ? count - 1 : 0));
+    while (s.step()) rows.push_back(BoardRow{s.text(0), s.text(1), s.text(2), s.text(3), s.real(4)});
+    std::vector<BoardRow> ordered(rows.rbegin(), rows.rend());
+    if (count > 0) ordered.push_back(me);
+    return ordered;
+}
+
+long long Database::boardSize(const std::string& game, const std::string& period) {
+    Statement s(*this, "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ?");
+    s.bind(1, game).bind(2, period);
+    return s.step() ? s.integer(0) : 0;
+}
+
+void Database::seedBoard(const std::string& game, const std::string& period, long long n, unsigned seed) {
+    WriteTransaction tx(*this);
+    std::mt19937 random(seed);
+    // Coin balances: most players hold a few thousand, a long tail far more.
+    std::lognormal_distribution<double> coins(8.0, 1.5);
+    for (long long i = 0; i < n; ++i) {
+        ScoreEntry e{game,
+                     "seed" + std::to_string(i),
+                     "Player " + std::to_string(i),
+                     "City",
+                     "Country",
+                     std::floor(coins(random)),
+                     {}};
+        {
+            Statement s(*this, "INSERT OR IGNORE INTO devices (did, game) VALUES (?, ?)");
+            s.bind(1, e.did).bind(2, game);
+            s.step();
+        }
+        postOn(e, period);
+    }
+    tx.commit();
+}
+
+std::string periodKey(const std::string& report, long long day, long long week) {
+    if (report == "daily") return "d" + std::to_string(day);
+    if (report == "weekly") return "w" + std::to_string(week);
+    return "all";
+}
+
+}  // namespace service

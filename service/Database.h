@@ -1,0 +1,121 @@
+#pragma once
+// The service's one SQLite file (WAL): accounts, devices, backups, the leaderboard and the mail outbox.
+// Every statement is prepared with bound parameters. A Database is one connection, used by one thread at a
+// time; the service keeps a pool of them on the same file, and SQLite serialises the writers.
+#include <sqlite3.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace service {
+
+// The schema version this build writes; older files are migrated forward when opened.
+inline constexpr int kSchemaVersion = 2;
+
+struct Account {
+    std::string pid;
+    std::string uid;
+    std::string passHash;
+    std::string name;
+    std::string email;
+    std::string city;
+    std::string cont;
+};
+
+struct BoardRow {
+    std::string did;
+    std::string name;
+    std::string city;
+    std::string cont;
+    double scr = 0;
+};
+
+struct ScoreEntry {
+    std::string game;
+    std::string did;
+    std::string name;
+    std::string city;
+    std::string cont;
+    double scr = 0;
+    std::string backup;  // empty: keep the stored one
+};
+
+class Database {
+public:
+    // Opens (creating and migrating when needed); throws std::runtime_error with the path named.
+    // WRITERS, when given, is held by every write transaction of every connection that shares it: the
+    // writers of one process then queue on it instead of polling SQLite's lock.
+    explicit Database(const std::string& path, std::mutex* writers = nullptr);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    int schemaVersion();
+
+    // Accounts. createAccount is false when the user name is taken.
+    bool createAccount(const Account& account);
+    std::optional<Account> accountByUid(const std::string& uid);
+    std::optional<Account> accountByPid(const std::string& pid);
+    std::optional<Account> accountByEmail(const std::string& email);
+    // Empty passHash keeps the stored one. False for an unknown pid.
+    bool updateProfile(const Account& account);
+    bool setPassword(const std::string& pid, const std::string& passHash);
+    void queueMail(const std::string& to, const std::string& subject, const std::string& body);
+    int outboxCount();
+
+    // Referrals.
+    void createReferral(const std::string& uid, const std::string& game, const std::string& key);
+    // The coins waiting for the referral uid, paid out (set to 0) in the same transaction; nothing for
+    // an unknown uid.
+    std::optional<int> takeReferralBonus(const std::string& uid, const std::string& game);
+    void addReferralBonus(const std::string& uid, int coins);
+
+    // Devices, scores and backups.
+    void createDevice(const std::string& did, const std::string& game);
+    bool deviceExists(const std::string& did, const std::string& game);
+    // Posts the score on the all-time, the day's and the week's board, and keeps a non-empty backup;
+    // false for an unknown device.
+    bool submitScore(const ScoreEntry& entry, long long day, long long week);
+    // Several posts in one transaction (one commit for all); each result as submitScore's.
+    std::vector<bool> submitScores(const std::vector<const ScoreEntry*>& entries, long long day,
+                                   long long week);
+    // Ties the device's backup to the account; false when the device has no backup or the pid is unknown.
+    bool activateBackup(const std::string& game, const std::string& did, const std::string& pid);
+    std::optional<std::string> backupOf(const std::string& game, const std::string& pid);
+
+    // The device's 1-based rank on a board (descending, or ascending when asc), or nothing.
+    std::optional<long long> rank(const std::string& game, const std::string& period, const std::string& did,
+                                  bool asc);
+    // The first COUNT rows of the board; or, with aroundDid, the COUNT rows up to and including that
+    // device (the players just ahead of it).
+    std::vector<BoardRow> top(const std::string& game, const std::string& period, int count, bool asc);
+    std::vector<BoardRow> ahead(const std::string& game, const std::string& period, const std::string& did,
+                                int count, bool asc);
+    long long boardSize(const std::string& game, const std::string& period);
+
+    // Bulk loading for benchmarks: N devices with scores from the generator, in one transaction.
+    void seedBoard(const std::string& game, const std::string& period, long long n, unsigned seed);
+
+private:
+    class Statement;
+    friend class WriteTransaction;
+    void exec(const char* sql);
+    void migrate();
+    void adjustBucket(const std::string& game, const std::string& period, double scr, int delta);
+    void postOn(const ScoreEntry& entry, const std::string& period);
+    bool postScore(const ScoreEntry& entry, long long day, long long week);
+
+    sqlite3* db_ = nullptr;
+    std::string path_;
+    std::mutex* writers_ = nullptr;
+    // Every statement is prepared once per connection and kept, keyed by its text's address.
+    std::unordered_map<const char*, sqlite3_stmt*> cache_;
+};
+
+// The key of a board: "all", "d<days since 1970>" or "w<weeks since 1970>".
+std::string periodKey(const std::string& report, long long day, long long week);
+
+}  // namespace service

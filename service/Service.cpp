@@ -1,0 +1,619 @@
+#include "service/Service.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <sodium.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "service/Database.h"
+
+namespace service {
+
+namespace {
+
+// A request that fails validation; its text becomes the answer's "error".
+struct BadRequest : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The members of a request body, each checked for presence, type and size as it is read.
+class Body {
+public:
+    explicit Body(const std::string& text) {
+        doc_.Parse(text.c_str(), text.size());
+        if (doc_.HasParseError() || !doc_.IsObject()) throw BadRequest("malformed JSON");
+    }
+    std::string text(const char* name, size_t maxLength = 256) const {
+        auto it = doc_.FindMember(name);
+        if (it == doc_.MemberEnd()) throw BadRequest(std::string("missing member ") + name);
+        if (!it->value.IsString()) throw BadRequest(std::string("member ") + name + " is not a string");
+        if (it->value.GetStringLength() > maxLength)
+            throw BadRequest(std::string("member ") + name + " is too long");
+        return std::string(it->value.GetString(), it->value.GetStringLength());
+    }
+    int integer(const char* name) const {
+        auto it = doc_.FindMember(name);
+        if (it == doc_.MemberEnd()) throw BadRequest(std::string("missing member ") + name);
+        if (!it->value.IsInt()) throw BadRequest(std::string("member ") + name + " is not an integer");
+        return it->value.GetInt();
+    }
+    double number(const char* name) const {
+        auto it = doc_.FindMember(name);
+        if (it == doc_.MemberEnd()) throw BadRequest(std::string("missing member ") + name);
+        if (!it->value.IsNumber()) throw BadRequest(std::string("member ") + name + " is not a number");
+        const double value = it->value.GetDouble();
+        if (!(value >= -1e15 && value <= 1e15))
+            throw BadRequest(std::string("member ") + name + " is out of range");
+        return value;
+    }
+
+private:
+    rapidjson::Document doc_;
+};
+
+// An answer under construction: "status" first, then the members in order.
+class Answer {
+public:
+    explicit Answer(const char* status = "success") {
+        writer_.StartObject();
+        add("status", status);
+    }
+    Answer& add(const char* name, const std::string& value) {
+        writer_.Key(name);
+        writer_.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
+        return *this;
+    }
+    Answer& add(const char* name, int value) {
+        writer_.Key(name);
+        writer_.Int(value);
+        return *this;
+    }
+    rapidjson::Writer<rapidjson::StringBuffer>& writer() { return writer_; }
+    std::string text() {
+        writer_.EndObject();
+        return std::string(buffer_.GetString(), buffer_.GetSize());
+    }
+
+private:
+    rapidjson::StringBuffer buffer_;
+    rapidjson::Writer<rapidjson::StringBuffer> writer_{buffer_};
+};
+
+std::string failure(const std::string& error) {
+    return Answer("failure").add("error", error).text();
+}
+
+std::string nowStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+}  // namespace
+
+std::string masked(const std::string& text) {
+    if (text.size() <= 2) return std::string(text.size(), '*');
+    return text.substr(0, 2) + std::string(text.size() - 2, '*');
+}
+
+struct Service::Impl {
+    ServiceConfig config;
+    AccountCipher cipher;
+    httplib::Server server;
+    std::mutex poolLock;
+    std::mutex writers;  // one write transaction at a time across the pool
+    std::vector<std::unique_ptr<Database>> idle;
+    std::mutex logLock;
+    // Password hashes take 64 MiB each at the interactive cost: at most one per core at a time, so a
+    // burst of logins cannot take the machine's memory.
+    std::mutex hashLock;
+    std::condition_variable hashFree;
+    int hashSlots = std::max(1u, std::thread::hardware_concurrency());
+
+    class HashSlot {
+    public:
+        explicit HashSlot(Impl& impl) : impl_(impl) {
+            std::unique_lock<std::mutex> lock(impl.hashLock);
+            impl.hashFree.wait(lock, [&impl] { return impl.hashSlots > 0; });
+            --impl.hashSlots;
+        }
+        ~HashSlot() {
+            {
+                std::lock_guard<std::mutex> lock(impl_.hashLock);
+                ++impl_.hashSlots;
+            }
+            impl_.hashFree.notify_one();
+        }
+
+    private:
+        Impl& impl_;
+    };
+
+    // One connection from the pool for the length of a request.
+    class Lease {
+    public:
+        explicit Lease(Impl& impl) : impl_(impl) {
+            {
+                std::lock_guard<std::mutex> lock(impl.poolLock);
+                if (!impl.idle.empty()) {
+                    db_ = std::move(impl.idle.back());
+                    impl.idle.pop_back();
+                }
+            }
+            if (!db_) db_ = std::make_unique<Database>(impl.config.database, &impl.writers);
+        }
+        ~Lease() {
+            std::lock_guard<std::mutex> lock(impl_.poolLock);
+            impl_.idle.push_back(std::move(db_));
+        }
+        Database* operator->() { return db_.get(); }
+
+    private:
+        Impl& impl_;
+        std::unique_ptr<Database> db_;
+    };
+
+    // Only the path, the status and the time go to the log: bodies hold account data.
+    void log(const char* level, const std::string& message) {
+        std::lock_guard<std::mutex> lock(logLock);
+        std::fprintf(stderr, "%s %s %s\n", nowStamp().c_str(), level, message.c_str());
+    }
+
+    long long today() const { return (config.clock ? config.clock() : std::time(nullptr)) / 86400; }
+
+    // An encrypted member's plain text; a text that does not open under the key pair is refused.
+    std::string opened(const Body& body, const char* name, size_t maxPlain) {
+        auto plain = cipher.open(body.text(name, maxPlain * 2 + 64));
+        if (!plain) throw BadRequest(std::string("member ") + name + " is not sealed with the account key");
+        if (plain->size() > maxPlain) throw BadRequest(std::string("member ") + name + " is too long");
+        return *plain;
+    }
+
+    std::string hashed(const std::string& password) {
+        HashSlot slot(*this);
+        if (config.fastPasswordHash) {
+            char out[crypto_pwhash_STRBYTES];
+            if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_MIN,
+                                  crypto_pwhash_MEMLIMIT_MIN) != 0)
+                throw std::runtime_error("password hash failed");
+            return out;
+        }
+        std::string hash = hashPassword(password);
+        if (hash.empty()) throw std::runtime_error("password hash failed");
+        return hash;
+    }
+
+    // Score posts that arrive together share one transaction: the first poster to find no batch being
+    // written writes everything queued so far, the others wait for its commit. Each is acknowledged
+    // only after the commit that holds it.
+    struct PendingScore {
+        const ScoreEntry* entry;
+        bool finished = false;
+        bool posted = false;
+        bool failed = false;
+    };
+    std::mutex batchLock;
+    std::condition_variable batchDone;
+    std::vector<PendingScore*> batch;
+    bool batchWriting = false;
+
+    bool submitBatched(const ScoreEntry& entry) {
+        PendingScore mine{&entry};
+        std::unique_lock<std::mutex> lock(batchLock);
+        batch.push_back(&mine);
+        while (!mine.finished) {
+            if (batchWriting) {
+                batchDone.wait(lock);
+                continue;
+            }
+            batchWriting = true;
+            std::vector<PendingScore*> work;
+            work.swap(batch);
+            lock.unlock();
+            std::vector<const ScoreEntry*> entries;
+            for (PendingScore* p : work) entries.push_back(p->entry);
+            std::vector<bool> posted;
+            bool failed = false;
+            try {
+                Lease db(*this);
+                posted = db->submitScores(entries, today(), today() / 7);
+            } catch (const std::exception& e) {
+                log("E", std::string("score batch: ") + e.what());
+                failed = true;
+            }
+            lock.lock();
+            for (size_t i = 0; i < work.size(); ++i) {
+                work[i]->failed = failed;
+                work[i]->posted = !failed && posted[i];
+                work[i]->finished = true;
+            }
+            batchWriting = false;
+            batchDone.notify_all();
+        }
+        if (mine.failed) throw std::runtime_error("the score could not be stored");
+        return mine.posted;
+    }
+
+    std::string dispatch(const std::string& path, const Body& body);
+    std::string valid(const Body& body);
+    std::string password(const Body& body);
+    std::string account(const Body& body);
+    std::string profile(const Body& body);
+    std::string updateProfile(const Body& body);
+    std::string referralKey(const Body& body);
+    std::string referralBonus(const Body& body);
+    std::string devid(const Body& body);
+    std::string myrank(const Body& body);
+    std::string topscores(const Body& body);
+    std::string backup(const Body& body);
+    std::string activate(const Body& body);
+    std::string restore(const Body& body);
+};
+
+std::string Service::Impl::valid(const Body& body) {
+    const std::string uid = opened(body, "uid", 64);
+    const std::string pass = opened(body, "pass", 64);
+    Lease db(*this);
+    auto account = db->accountByUid(uid);
+    // Unknown names take as long as wrong passwords: the hash is checked against a stand-in.
+    static const std::string standIn = hashed("stand-in password");
+    bool ok = false;
+    {
+        HashSlot slot(*this);
+        ok = verifyPassword(account ? account->passHash : standIn, pass) && account.has_value();
+    }
+    if (!ok) return Answer().add("valid", "no").text();
+    return Answer().add("valid", "yes").add("pid", account->pid).text();
+}
+
+std::string Service::Impl::password(const Body& body) {
+    const std::string email = opened(body, "email", 128);
+    if (email.empty()) return failure("no e-mail address");
+    Lease db(*this);
+    auto account = db->accountByEmail(email);
+    if (!account) return failure("no account with that e-mail address");
+    // Stored passwords are hashes: the mail carries a new random password, which replaces the old one.
+    const std::string fresh = randomHex(5);
+    db->setPassword(account->pid, hashed(fresh));
+    db->queueMail(email, "Your Varno account",
+                  "Your user name is " + account->uid + ". Your new password is " + fresh +
+                      ". You can change it in the game's profile panel.");
+    log("I", "password reset mail queued for " + masked(email));
+    return Answer().text();
+}
+
+std::string Service::Impl::account(const Body& body) {
+    const std::string name = opened(body, "name", 64);
+    const std::string email = opened(body, "email", 128);
+    const std::string uid = opened(body, "uid", 64);
+    const std::string pass = opened(body, "pass", 64);
+    const int type = body.integer("type");
+    if (type != 1) return failure("unknown account type");
+    if (uid.empty() || pass.empty()) return failure("user name and password are required");
+    Account a{randomHex(12), uid, hashed(pass), name, email, "", ""};
+    Lease db(*this);
+    if (!db->createAccount(a)) return failure("User name already exists");
+    return Answer().add("pid", a.pid).text();
+}
+
+std::string Service::Impl::profile(const Body& body) {
+    const std::string pid = body.text("pid", 64);
+    Lease db(*this);
+    auto a = db->accountByPid(pid);
+    if (!a) return failure("unknown player");
+    // The password is known only as a hash: the profile hands back an empty one, and an update with an
+    // empty password keeps the stored one.
+    return Answer()
+        .add("name", cipher.seal(a->name))
+        .add("email", cipher.seal(a->email))
+        .add("pass", cipher.seal(""))
+        .add("city", a->city)
+        .add("cont", a->cont)
+        .text();
+}
+
+std::string Service::Impl::updateProfile(const Body& body) {
+    Account a;
+    a.name = opened(body, "name", 64);
+    a.email = opened(body, "email", 128);
+    a.pid = body.text("pid", 64);
+    const std::string pass = opened(body, "pass", 64);
+    a.city = body.text("city", 64);
+    a.cont = body.text("cont", 64);
+    if (!pass.empty()) a.passHash = hashed(pass);
+    Lease db(*this);
+    if (!db->updateProfile(a)) return failure("unknown player");
+    return Answer().text();
+}
+
+std::string Service::Impl::referralKey(const Body& body) {
+    const std::string game = body.text("game", 64);
+    if (game.empty()) return failure("no game");
+    const std::string uid = randomHex(8);
+    const std::string key = randomHex(4);
+    Lease db(*this);
+    db->createReferral(uid, game, key);
+    return Answer()
+        .add("key", key)
+        .add("uid", uid)
+        .add("type", 1)
+        .add("perreferral", config.perReferralBonus)
+        .text();
+}
+
+std::string Service::Impl::referralBonus(const Body& body) {
+    const std::string game = body.text("game", 64);
+    const std::string key = body.text("key", 64);
+    Lease db(*this);
+    auto bonus = db->takeReferralBonus(key, game);
+    if (!bonus) return failure("unknown referral");
+    return Answer().add("bonus", *bonus).add("type", 1).add("perreferral", config.perReferralBonus).text();
+}
+
+std::string Service::Impl::devid(const Body& body) {
+    const std::string game = body.text("game", 64);
+    if (game.empty()) return failure("no game");
+    const std::string did = randomHex(16);
+    Lease db(*this);
+    db->createDevice(did, game);
+    return Answer().add("devid", did).text();
+}
+
+namespace {
+
+bool ascending(const Body& body) {
+    const int asc = body.integer("asc");
+    if (asc != 0 && asc != 1) throw BadRequest("member asc must be 0 or 1");
+    return asc == 1;
+}
+
+std::string report(const Body& body) {
+    std::string r = body.text("report", 16);
+    if (r != "daily" && r != "weekly" && r != "all") throw BadRequest("unknown report");
+    return r;
+}
+
+std::string decimal(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
+}
+
+}  // namespace
+
+std::string Service::Impl::myrank(const Body& body) {
+    const std::string game = body.text("game", 64);
+    const std::string did = body.text("devID", 64);
+    const bool asc = ascending(body);
+    body.integer("ahead");
+    const std::string period = periodKey(report(body), today(), today() / 7);
+    Lease db(*this);
+    if (!db->deviceExists(did, game)) return failure("unknown device");
+    auto rank = db->rank(game, period, did, asc);
+    return Answer().add("rank", rank ? std::to_string(*rank) : std::string()).text();
+}
+
+std::string Service::Impl::topscores(const Body& body) {
+    const std::string game = body.text("game", 64);
+    const std::string r = report(body);
+    const std::string did = body.text("did", 64);
+    const int count = body.integer("count");
+    const bool asc = ascending(body);
+    const int cat = body.integer("cat");
+    if (count < 1 || count > 100) return failure("count must be 1 to 100");
+    if (cat != 1 && cat != 2) return failure("unknown category");
+    const std::string period = periodKey(r, today(), today() / 7);
+    Lease db(*this);
+    auto rank = did.empty() ? std::nullopt : db->rank(game, period, did, asc);
+    auto rows = cat == 2 ? db->ahead(game, period, did, count, asc) : db->top(game, period, count, asc);
+    Answer answer;
+    answer.add("rank", rank ? std::to_string(*rank) : std::string());
+    auto& w = answer.writer();
+    w.Key("list");
+    w.StartArray();
+    for (const auto& row : rows) {
+        w.StartObject();
+        w.Key("name");
+        w.String(row.name.c_str(), static_cast<rapidjson::SizeType>(row.name.size()));
+        // The row's service id is the device's: accounts are never shown on the board.
+        const std::string pid = masked(row.did);
+        w.Key("pid");
+        w.String(pid.c_str(), static_cast<rapidjson::SizeType>(pid.size()));
+        w.Key("city");
+        w.String(row.city.c_str(), static_cast<rapidjson::SizeType>(row.city.size()));
+        w.Key("cont");
+        w.String(row.cont.c_str(), static_cast<rapidjson::SizeType>(row.cont.size()));
+        const std::string scr = decimal(row.scr);
+        w.Key("scr");
+        w.String(scr.c_str(), static_cast<rapidjson::SizeType>(scr.size()));
+        w.EndObject();
+    }
+    w.EndArray();
+    return answer.text();
+}
+
+std::string Service::Impl::backup(const Body& body) {
+    ScoreEntry e;
+    e.game = body.text("game", 64);
+    e.did = body.text("did", 64);
+    e.name = body.text("name", 64);
+    e.city = body.text("city", 64);
+    e.cont = body.text("cont", 64);
+    e.backup = body.text("data", 4096);
+    e.scr = body.number("scr");
+    for (unsigned char c : e.backup) {
+        if (!(std::isalnum(c) || c == '+' || c == '/' || c == '='))
+            return failure("member data is not Base64");
+    }
+    if (!submitBatched(e)) return failure("unknown device");
+    return Answer().text();
+}
+
+std::string Service::Impl::activate(const Body& body) {
+    const std::string game = body.text("game", 64);
+    const std::string did = body.text("did", 64);
+    const std::string pid = body.text("pid", 64);
+    Lease db(*this);
+    if (!db->activateBackup(game, did, pid)) return failure("no backup of that device for that player");
+    return Answer().text();
+}
+
+std::string Service::Impl::restore(const Body& body) {
+    const std::string game = body.text("game", 64);
+    const std::string pid = body.text("pid", 64);
+    Lease db(*this);
+    auto stored = db->backupOf(game, pid);
+    if (!stored) return failure("no backup for that player");
+    return Answer().add("backup", *stored).text();
+}
+
+std::string Service::Impl::dispatch(const std::string& path, const Body& body) {
+    using Handler = std::string (Impl::*)(const Body&);
+    static const std::map<std::string, Handler> routes = {
+        {"/users.svc/Rest/valid1", &Impl::valid},
+        {"/users.svc/Rest/password1", &Impl::password},
+        {"/users.svc/Rest/account1", &Impl::account},
+        {"/users.svc/Rest/profile1", &Impl::profile},
+        {"/users.svc/Rest/updateprofile1", &Impl::updateProfile},
+        {"/users.svc/Rest/key", &Impl::referralKey},
+        {"/users.svc/Rest/bonus", &Impl::referralBonus},
+        {"/Score.svc/Rest/devid", &Impl::devid},
+        {"/Score.svc/Rest/myrank", &Impl::myrank},
+        {"/Score.svc/Rest/topscores", &Impl::topscores},
+        {"/Score.svc/Rest/backup", &Impl::backup},
+        {"/Score.svc/Rest/activate", &Impl::activate},
+        {"/Score.svc/Rest/restore", &Impl::restore},
+    };
+    auto it = routes.find(path);
+    if (it == routes.end()) return failure("unknown path");
+    return (this->*(it->second))(body);
+}
+
+Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>()) {
+    if (!initCrypto()) throw std::runtime_error("libsodium cannot start");
+    impl_->config = std::move(config);
+    if (!impl_->cipher.setKeyPair(impl_->config.modulus, impl_->config.delement))
+        throw std::runtime_error("the account key pair must be two Base64 texts of 64 bytes each");
+    if (impl_->config.credential.empty()) throw std::runtime_error("no service credential");
+    // Opens the file once, creating or migrating it, and keeps the connection for the first request.
+    impl_->idle.push_back(std::make_unique<Database>(impl_->config.database, &impl_->writers));
+
+    auto& server = impl_->server;
+    server.set_payload_max_length(impl_->config.maxBody);
+    // Headers and body go out in two writes: without this the second waits for the client's delayed ACK.
+    server.set_tcp_nodelay(true);
+    const int threads = std::max(1, impl_->config.threads);
+    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    server.set_read_timeout(5, 0);
+    server.set_write_timeout(5, 0);
+    server.set_keep_alive_timeout(5);
+    // A client keeps its connection for as long as it sends; closing after a few requests races with
+    // the client's next one.
+    server.set_keep_alive_max_count(100000);
+    Impl* impl = impl_.get();
+    server.Post(R"(/(users|Score)\.svc/Rest/[A-Za-z0-9]+)", [impl](const httplib::Request& req,
+                                                                   httplib::Response& res) {
+        const auto started = std::chrono::steady_clock::now();
+        const std::string expected = "Basic " + impl->config.credential;
+        std::string answer;
+        if (req.get_header_value("VarnoAuth") != expected) {
+            res.status = 401;
+            answer = failure("not authorised");
+        } else {
+            res.status = 200;
+            answer = Service::handleWith(*impl, req.path, req.body);
+        }
+        res.set_content(answer, "application/json");
+        const auto us =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        impl->log("I",
+                  req.path + " " + std::to_string(res.status) + " " + std::to_string(us.count()) + " us");
+    });
+    server.set_error_handler([impl](const httplib::Request& req, httplib::Response& res) {
+        // Oversized bodies (413), unknown paths and methods: a failure answer all the same.
+        if (!res.body.empty()) return;
+        res.set_content(failure("HTTP " + std::to_string(res.status)), "application/json");
+        impl->log("W", req.method + " " + req.path + " " + std::to_string(res.status));
+    });
+}
+
+Service::~Service() {
+    stop();
+}
+
+namespace {
+
+// The HTTP library listens with a backlog of 5 connections, built into Debian's copy of it: two hundred
+// clients connecting at once then lose connections. Listening again on the same socket raises the
+// backlog; the socket is found among the process's descriptors by its port.
+void widenBacklog(int port) {
+    for (int fd = 0; fd < 4096; ++fd) {
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) continue;
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
+        int bound = -1;
+        if (address.ss_family == AF_INET) bound = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+        if (address.ss_family == AF_INET6)
+            bound = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+        if (bound == port) ::listen(fd, SOMAXCONN);
+    }
+}
+
+}  // namespace
+
+int Service::bind(const std::string& host, int port) {
+    const int bound = port == 0 ? impl_->server.bind_to_any_port(host)
+                                : (impl_->server.bind_to_port(host, port) ? port : -1);
+    if (bound > 0) widenBacklog(bound);
+    return bound;
+}
+
+bool Service::run() {
+    return impl_->server.listen_after_bind();
+}
+
+void Service::stop() {
+    impl_->server.stop();
+}
+
+std::string Service::handle(const std::string& path, const std::string& body) {
+    return handleWith(*impl_, path, body);
+}
+
+std::string Service::handleWith(Impl& impl, const std::string& path, const std::string& body) {
+    if (body.size() > impl.config.maxBody) return failure("request too large");
+    try {
+        Body parsed(body);
+        return impl.dispatch(path, parsed);
+    } catch (const BadRequest& e) {
+        return failure(e.what());
+    } catch (const std::exception& e) {
+        impl.log("E", path + ": " + e.what());
+        return failure("service error");
+    }
+}
+
+}  // namespace service

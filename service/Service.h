@@ -1,0 +1,56 @@
+#pragma once
+// The game service: the account and referral paths under /users.svc/Rest/ and the score paths under
+// /Score.svc/Rest/, each a POST of one JSON object answered by one JSON object whose "status" is
+// "success" or "failure" (with an "error" text). Requests must carry the service credential in the
+// "VarnoAuth: Basic ..." header.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "service/Crypto.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace service {
+
+struct ServiceConfig {
+    std::string database;    // the SQLite file
+    std::string credential;  // the 16-character Base64 text after "Basic "
+    std::string modulus;     // the account key pair (Base64, 64 bytes each)
+    std::string delement;
+    int perReferralBonus = 5;       // coins paid for each referred installation
+    bool fastPasswordHash = false;  // argon2id at its minimum cost: tests and load runs only
+    size_t maxBody = 16 * 1024;     // larger request bodies are refused
+    int threads = 64;               // requests served at once (each keeps its connection while it is open)
+    // Seconds since 1970, for the day's and the week's boards.
+    std::function<long long()> clock;
+};
+
+class Service {
+public:
+    // Throws std::runtime_error when the database cannot be opened or the key pair is unusable.
+    explicit Service(ServiceConfig config);
+    ~Service();
+
+    // Binds to HOST:PORT (0 picks a free port) and returns the port, or -1.
+    int bind(const std::string& host, int port);
+    // Serves until stop(); returns false when serving failed.
+    bool run();
+    void stop();
+
+    // The JSON answer to one request, as the HTTP layer would send it (for tests and fuzzing).
+    std::string handle(const std::string& path, const std::string& body);
+
+private:
+    struct Impl;
+    static std::string handleWith(Impl& impl, const std::string& path, const std::string& body);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Masks all but the first two characters of a secret-free identifier for the log ("ab****").
+std::string masked(const std::string& text);
+
+}  // namespace service

@@ -1,0 +1,125 @@
+// pemko-service: the game service on one SQLite file.
+//
+//   pemko-service --db FILE --keys FILE [--listen HOST] [--port N] [--port-file FILE]
+//
+// --port 0 (the default) takes a free port; --port-file writes the port taken, once the service
+// accepts connections. SIGINT and SIGTERM stop it after the requests in progress.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "service/Service.h"
+#include "service/ServiceKeys.h"
+
+namespace {
+
+int usage(const char* message) {
+    std::fprintf(stderr,
+                 "pemko-service: %s\nusage: pemko-service --db FILE --keys FILE [--listen HOST] "
+                 "[--port N] [--port-file FILE] [--fast-hash]\n",
+                 message);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string db, keysFile, listen = "127.0.0.1", portFile;
+    int port = 0;
+    bool fastHash = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string number;
+        if (arg == "--db") {
+            if (!value(db)) return usage("--db needs a file");
+        } else if (arg == "--keys") {
+            if (!value(keysFile)) return usage("--keys needs a file");
+        } else if (arg == "--listen") {
+            if (!value(listen)) return usage("--listen needs an address");
+        } else if (arg == "--port-file") {
+            if (!value(portFile)) return usage("--port-file needs a file");
+        } else if (arg == "--port") {
+            char* end = nullptr;
+            if (!value(number)) return usage("--port needs a number");
+            const long p = std::strtol(number.c_str(), &end, 10);
+            if (*end || p < 0 || p > 65535) return usage("--port needs a number from 0 to 65535");
+            port = static_cast<int>(p);
+        } else if (arg == "--help" || arg == "-h") {
+            std::printf(
+                "usage: pemko-service --db FILE --keys FILE [--listen HOST] [--port N] [--port-file FILE] "
+                "[--fast-hash]\n"
+                "  --db FILE         the SQLite database (made and migrated when needed)\n"
+                "  --keys FILE       the credential and the account key pair (made when missing)\n"
+                "  --listen HOST     the address to serve on (default 127.0.0.1)\n"
+                "  --port N          the port (default 0: a free one)\n"
+                "  --port-file FILE  write the port taken, once connections are accepted\n"
+                "  --fast-hash       argon2id at its minimum cost: tests and load runs only\n");
+            return 0;
+        } else if (arg == "--fast-hash") {
+            fastHash = true;  // argon2id at its minimum cost, for tests and load runs
+        } else {
+            return usage(("unknown argument " + arg).c_str());
+        }
+    }
+    if (db.empty() || keysFile.empty()) return usage("--db and --keys are required");
+
+    service::ServiceKeys keys;
+    std::string error;
+    if (!service::loadOrCreateKeys(keysFile, keys, error)) {
+        std::fprintf(stderr, "pemko-service: %s\n", error.c_str());
+        return 1;
+    }
+
+    // Signals are taken by one thread that stops the server; every other thread has them blocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    try {
+        service::ServiceConfig config;
+        config.database = db;
+        config.credential = keys.credential;
+        config.modulus = keys.modulus;
+        config.delement = keys.delement;
+        config.fastPasswordHash = fastHash;
+        service::Service server(config);
+        const int bound = server.bind(listen, port);
+        if (bound < 0) {
+            std::fprintf(stderr, "pemko-service: cannot listen on %s:%d\n", listen.c_str(), port);
+            return 1;
+        }
+        std::thread stopper([&server, stopSignals] {
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            server.stop();
+        });
+        stopper.detach();
+        std::fprintf(stderr, "pemko-service: listening on %s:%d, database %s\n", listen.c_str(), bound,
+                     db.c_str());
+        if (!portFile.empty()) {
+            // Written through a temporary name, so a reader never sees half a number.
+            const std::string tmp = portFile + ".tmp";
+            std::ofstream(tmp) << bound << "\n";
+            std::rename(tmp.c_str(), portFile.c_str());
+        }
+        const bool ok = server.run();
+        std::fprintf(stderr, "pemko-service: stopped\n");
+        return ok ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pemko-service: %s\n", e.what());
+        return 1;
+    }
+}

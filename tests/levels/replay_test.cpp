@@ -1,0 +1,166 @@
+// Every level's solution replayed through the game, headless: it finishes the level with a fifth of the
+// time left, stores what its "# expect" line says (flag, coins, experience, time), and unlocks the next
+// level or world as the unlock rules say. One test per solution, so that CTest runs them in parallel.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/levels/LevelCheck.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kRoot = PEMKO_RES_ROOT;
+const fs::path kSolutions = fs::path(PEMKO_SOURCE_DIR) / "res" / "levels" / "solutions";
+const std::string kProgram = PEMKO_BINARY_DIR "/host/pemko";
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "pemko-replay-XXXXXX").string();
+        path = mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+std::vector<std::string> solutionNames() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(kSolutions, ec))
+        if (e.path().extension() == ".txt") out.push_back(e.path().stem().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+fs::path mapFor(const std::string& name) {
+    return name.rfind("snow", 0) == 0 ? kRoot / "gfx" / "snow" / (name + ".tmx") : kRoot / "gfx" / (name + ".tmx");
+}
+
+std::map<std::string, std::string> expectations(const fs::path& script) {
+    std::map<std::string, std::string> out;
+    std::ifstream in(script);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("# expect ", 0) != 0) continue;
+        std::istringstream words(line.substr(9));
+        for (std::string kv; words >> kv;) {
+            const auto eq = kv.find('=');
+            if (eq != std::string::npos) out[kv.substr(0, eq)] = kv.substr(eq + 1);
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::string> dumpStore(const fs::path& data) {
+    const fs::path out = data / "store-dump.txt";
+    levels::runProgram({kProgram, "--no-jvm", "--data", data.string(), "--dump-store"}, out.string());
+    std::map<std::string, std::string> store;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) store[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return store;
+}
+
+// The unlocked world and level after finishing level L of world W while it is the highest unlocked one.
+std::pair<int, int> unlockedAfter(int world, int level) {
+    if (world <= 3) return level >= 16 ? std::make_pair(world + 1, 1) : std::make_pair(world, std::min(level + 1, 16));
+    if (world == 4) return level >= 24 ? std::make_pair(5, 1) : std::make_pair(4, level + 1);
+    return {world, std::min(level + 1, 24)};
+}
+
+int durationOf(const fs::path& map) {
+    auto parsed = engine::parseTmxFile(map.string());
+    if (!parsed) return 0;
+    const auto* group = parsed.map->objectGroup("objects");
+    if (!group) return 0;
+    for (const auto& o : group->objects)
+        if (o.name == "numstars") return engine::valueOrEmpty(o.properties, "duration").asInt();
+    return 0;
+}
+
+class Solution : public testing::TestWithParam<std::string> {};
+
+}  // namespace
+
+TEST_P(Solution, FinishesTheLevelAndStoresItsResults) {
+    const std::string name = GetParam();
+    const fs::path map = mapFor(name), script = kSolutions / (name + ".txt");
+    const auto id = levels::levelIdForFile(map.string());
+    ASSERT_TRUE(id.valid()) << name;
+    ASSERT_TRUE(fs::exists(map)) << map;
+    const int duration = durationOf(map);
+    ASSERT_GT(duration, 0) << map;
+    const auto expected = expectations(script);
+    ASSERT_FALSE(expected.empty()) << script << " has no \"# expect\" line";
+
+    TempDir data;
+    // The level is the highest one unlocked, so finishing it unlocks the next.
+    const int rc = levels::runProgram(
+        {kProgram, "--headless", "--no-jvm", "--data", data.path.string(), "--res", kRoot.string(), "--level",
+         std::to_string(id.world) + "-" + std::to_string(id.level), "--store-set", "theme=" + std::to_string(id.world),
+         "--store-set", "level=" + std::to_string(id.level), "--input", script.string(), "--frames",
+         std::to_string((duration + 60) * 60)},
+        (data.path / "replay.log").string());
+    ASSERT_EQ(rc, 0) << "replay log: " << (data.path / "replay.log");
+    auto store = dumpStore(data.path);
+
+    EXPECT_EQ(store[levels::levelKey("flaglvl", id)], "1");
+    for (const auto& [key, value] : expected) EXPECT_EQ(store[key], value) << key;
+    const int used = std::atoi(store[levels::levelKey("timelvl", id)].c_str());
+    EXPECT_GE(5 * (duration - used), duration) << used << " of " << duration << " seconds used";
+    const auto [theme, level] = unlockedAfter(id.world, id.level);
+    EXPECT_EQ(store["theme"], std::to_string(theme));
+    EXPECT_EQ(store["level"], std::to_string(level));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Solution, testing::ValuesIn(solutionNames()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The checker's replay: a level whose clock is too tight for its solution, and a script that stops
+// short, are both faults. The map is level 11 with a changed duration, in a resource root of links.
+TEST(SolutionCheck, NamesAShortMarginAndAnUnfinishedLevel) {
+    TempDir tmp;
+    const fs::path res = tmp.path / "res";
+    fs::create_directories(res / "gfx");
+    for (const auto& e : fs::directory_iterator(kRoot))
+        if (e.path().filename() != "gfx") fs::create_symlink(e.path(), res / e.path().filename());
+    for (const auto& e : fs::directory_iterator(kRoot / "gfx"))
+        if (e.path().filename() != "level11.tmx") fs::create_symlink(e.path(), res / "gfx" / e.path().filename());
+    std::ifstream in(kRoot / "gfx" / "level11.tmx");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string map = text.str();
+    const std::string from = "name=\"duration\" type=\"int\" value=\"100\"";
+    const auto at = map.find(from);
+    ASSERT_NE(at, std::string::npos);
+    map.replace(at, from.size(), "name=\"duration\" type=\"int\" value=\"30\"");
+    std::ofstream(res / "gfx" / "level11.tmx") << map;
+    auto parsed = engine::parseTmxFile((res / "gfx" / "level11.tmx").string());
+    ASSERT_TRUE(parsed) << parsed.error;
+
+    levels::SolutionOptions o;
+    o.pemko = kProgram;
+    o.resources = res.string();
+    o.script = (kSolutions / "level11.txt").string();
+    fs::create_directories(tmp.path / "a");
+    o.workDir = (tmp.path / "a").string();
+    EXPECT_NE(levels::checkSolution(*parsed.map, {1, 1}, o).find("less than a fifth"), std::string::npos);
+
+    const fs::path shortScript = tmp.path / "short.txt";
+    std::ofstream(shortScript) << "2 key down Right\n300 quit\n";
+    o.script = shortScript.string();
+    fs::create_directories(tmp.path / "b");
+    o.workDir = (tmp.path / "b").string();
+    EXPECT_NE(levels::checkSolution(*parsed.map, {1, 1}, o).find("no longer finishes the level"), std::string::npos);
+}

@@ -1,0 +1,231 @@
+// The whole chain: the account dialog and the leaderboard on the headless engine, the desktop host in
+// a real VM sending the requests over HTTP, and the game service on loopback with a temporary
+// database. Sign up, log in, the rank for the main menu, a backup, a wiped data folder, a second login
+// and the restore.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/GameEvents.h"
+#include "app/gameData.h"
+#include "engine/base/FileUtils.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/MenuItem.h"
+#include "engine/scene/Scene.h"
+#include "engine/store/SettingsStore.h"
+#include "online/LeaderboardScene.h"
+#include "online/LoginDialog.h"
+#include "service/Crypto.h"
+#include "service/Service.h"
+#include "tests/app/TestData.h"
+#include "tests/jni/JniTestSupport.h"
+
+namespace {
+
+using engine::Director;
+
+engine::MenuItem* button(int tag) {
+    auto* item = engine::MenuItem::create();
+    item->setTag(tag);
+    return item;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/pemko-e2e-XXXXXX";
+        folder = mkdtemp(pattern);
+        ASSERT_TRUE(service::initCrypto());
+        service::ServiceConfig config;
+        config.database = folder + "/service.db";
+        config.credential = service::randomBase64(12);
+        config.modulus = service::randomBase64(64);
+        config.delement = service::randomBase64(64);
+        config.fastPasswordHash = true;
+        modulus = config.modulus;
+        delement = config.delement;
+        server = new service::Service(config);
+        const int port = server->bind("127.0.0.1", 0);
+        ASSERT_GT(port, 0);
+        thread = new std::thread([] { server->run(); });
+        url = "http://127.0.0.1:" + std::to_string(port);
+        host = &jnitest::startVM(
+            PEMKO_TEST_CLASSPATH, {},
+            {{"serviceUrl", url}, {"serviceCredential", config.credential}, {"requestTimeout", "5000"}});
+        ASSERT_TRUE(host->hasVM());
+    }
+    static void TearDownTestSuite() {
+        server->stop();
+        thread->join();
+        delete thread;
+        delete server;
+        std::filesystem::remove_all(folder);
+    }
+    void SetUp() override {
+        Director::getInstance()->reset();
+        engine::FileUtils::getInstance().setResourceRoot(PEMKO_RES_ROOT);
+        engine::FileUtils::getInstance().setSearchPaths({"gfx", "fonts"});
+        scene = engine::Scene::create();
+        Director::getInstance()->runWithScene(scene);
+        LoginDialog::modulus = LeaderboardScene::modulus = modulus;
+        LoginDialog::delement = LeaderboardScene::delement = delement;
+    }
+    void TearDown() override {
+        Director::getInstance()->reset();
+        engine::AutoreleasePool::current().drain();
+    }
+
+    // Runs the host's reports on this thread until DONE holds; false when it does not within 20 s.
+    static bool pumpUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            host->pumpCallbacks();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    static bool statusIs(engine::Label* label, const std::string& text) {
+        return pumpUntil([&] { return label && label->getString() == text; });
+    }
+
+    void logIn(LoginDialog* dialog, const std::string& user, const std::string& pass) {
+        dialog->userBox->setText(user);
+        dialog->passwordBox->setText(pass);
+        dialog->loginCallback(button(1));
+    }
+
+    static std::string folder, modulus, delement, url;
+    static service::Service* server;
+    static std::thread* thread;
+    static host::JavaHost* host;
+    engine::Scene* scene = nullptr;
+};
+
+std::string EndToEnd::folder, EndToEnd::modulus, EndToEnd::delement, EndToEnd::url;
+service::Service* EndToEnd::server = nullptr;
+std::thread* EndToEnd::thread = nullptr;
+host::JavaHost* EndToEnd::host = nullptr;
+
+TEST_F(EndToEnd, SignUpLogInBackUpWipeLogInAndRestore) {
+    auto store = std::make_unique<TempStore>();
+    gameData* data = gameData::getData();
+    data->load();
+    data->credits = 1500;
+    data->name = "Pemko";
+
+    // The splash screen's background instance registers the device.
+    LeaderboardScene::UIType = 3;
+    LeaderboardScene* background = LeaderboardScene::create();
+    background->retain();
+    background->getUniqueKey();
+    ASSERT_TRUE(pumpUntil([&] { return !data->devid.empty(); }));
+    const std::string firstDevice = data->devid;
+
+    // The leaderboard; "Login", then "Signup" on the login panel.
+    LeaderboardScene::UIType = 0;
+    LeaderboardScene* board = LeaderboardScene::create();
+    scene->addChild(board);
+    jnitest::OutputCapture hostLog(2);
+    board->loginCallback(nullptr);
+    LoginDialog* login = board->loginDialog;
+    ASSERT_NE(login, nullptr);
+    login->signupCallback(nullptr);
+    auto* signup = dynamic_cast<LoginDialog*>(board->getChildren().back());
+    ASSERT_NE(signup, nullptr);
+    signup->nameBox->setText("Pemko P");
+    signup->userBox->setText("pemko");
+    signup->passwordBox->setText("s3cret");
+    signup->emailBox->setText("pemko@example.org");
+    signup->loginCallback(button(3));
+    ASSERT_TRUE(statusIs(signup->statusLabel, "Account created successfully!"))
+        << signup->statusLabel->getString();
+    signup->loginCallback(button(3));
+    ASSERT_TRUE(statusIs(signup->statusLabel, "Error - User name already exists"));
+    signup->closeCallback(nullptr);
+
+    logIn(login, "pemko", "wrong");
+    ASSERT_TRUE(statusIs(login->statusLabel, "User name or Password incorrect!"));
+    logIn(login, "pemko", "s3cret");
+    ASSERT_TRUE(pumpUntil([&] { return !data->pid.empty(); }));
+    EXPECT_EQ(data->uid, "pemko");
+    EXPECT_EQ(board->loginLabel->getString(), "Logout");
+    const std::string log = hostLog.finish();
+    EXPECT_EQ(log.find("s3cret"), std::string::npos) << "a password reached the host's log";
+    EXPECT_NE(log.find("I/Host: ExecuteRequest(\"/users.svc/Rest/valid1\""), std::string::npos);
+
+    // The rank for the main menu.
+    jnitest::Listener rank(GameEvents::rankUpdate);
+    background->getMyLeaderboardRank();
+    ASSERT_TRUE(pumpUntil([&] { return !rank.events().empty(); }));
+    EXPECT_EQ(rank.events()[0].payload, "1");
+
+    // A backup, activated for the account.
+    board->backupCallback(nullptr);
+    ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
+        << board->submitStatusLabel->getString();
+    board->removeFromParent();
+    background->release();
+
+    // A new data folder: nothing is known of the player.
+    store = std::make_unique<TempStore>();
+    data->load();
+    EXPECT_EQ(data->credits, 500);
+    EXPECT_TRUE(data->pid.empty());
+    EXPECT_TRUE(data->devid.empty());
+
+    board = LeaderboardScene::create();
+    scene->addChild(board);
+    ASSERT_TRUE(pumpUntil([&] { return !data->devid.empty(); }));  // the screen registers the new device
+    EXPECT_NE(data->devid, firstDevice);
+    board->restoreCallback(nullptr);  // logged out: the login dialog first
+    ASSERT_NE(board->loginDialog, nullptr);
+    logIn(board->loginDialog, "pemko", "s3cret");
+    ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score restored Successfully!"))
+        << board->submitStatusLabel->getString();
+    EXPECT_EQ(data->credits, 1500);
+    EXPECT_EQ(engine::SettingsStore::getInstance().getIntegerForKey("credits"), 1500);
+    EXPECT_EQ(engine::SettingsStore::getInstance().getStringForKey("uid"), "pemko");
+}
+
+// With responseHold a real answer reaches the core at a fixed moment of the game's clock, however
+// fast the service is: a headless run is the same every time.
+TEST_F(EndToEnd, AHeldAnswerArrivesWhenTheGameClockReachesIt) {
+    TempStore store;
+    gameData::getData()->load();
+    ASSERT_TRUE(host->configure("responseHold", "500"));
+    host->advanceClock(10.0);
+    jnitest::Listener answers(GameEvents::httpResponse);
+    LeaderboardScene::getDevKey("pemko");
+    // Long enough for the service to have answered many times over; the clock has not moved.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    host->pumpCallbacks();
+    EXPECT_TRUE(answers.events().empty());
+    host->advanceClock(10.499);
+    host->pumpCallbacks();
+    EXPECT_TRUE(answers.events().empty());
+    host->advanceClock(10.5);
+    EXPECT_EQ(host->pumpCallbacks(), 1);
+    ASSERT_EQ(answers.events().size(), 1u);
+    EXPECT_NE(answers.events()[0].payload.find("devid"), std::string::npos) << answers.events()[0].payload;
+    ASSERT_TRUE(host->configure("responseHold", "0"));
+}
+
+// A service that is not there gives the screens a failure answer, not a wait without end.
+TEST_F(EndToEnd, AServiceThatCannotBeReachedGivesAFailure) {
+    TempStore store;
+    gameData::getData()->load();
+    ASSERT_TRUE(host->configure("serviceUrl", "http://127.0.0.1:1"));
+    LeaderboardScene::UIType = 0;
+    LeaderboardScene* board = LeaderboardScene::create();
+    scene->addChild(board);
+    EXPECT_TRUE(statusIs(board->submitStatusLabel, "Error in registering app"))
+        << board->submitStatusLabel->getString();
+    ASSERT_TRUE(host->configure("serviceUrl", url));
+}
+
+}  // namespace

@@ -1,0 +1,428 @@
+// The game service over HTTP on loopback, against a temporary database.
+#include "service/Service.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <rapidjson/document.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "service/Crypto.h"
+#include "service/Database.h"
+
+namespace {
+
+const std::string kCredential = "QUJDREVGR0hJSktM";
+const std::string kModulus = std::string(86, 'A') + "==";
+const std::string kDelement = std::string(85, 'B') + "A==";
+const long long kDay = 20500;  // days since 1970
+
+// The answer's members: strings as they are, numbers as text.
+struct Answer {
+    int http = 0;
+    rapidjson::Document doc;
+    std::string text(const char* name) const {
+        auto it = doc.IsObject() ? doc.FindMember(name) : doc.MemberEnd();
+        if (!doc.IsObject() || it == doc.MemberEnd()) return "<absent>";
+        if (it->value.IsString()) return it->value.GetString();
+        if (it->value.IsInt()) return std::to_string(it->value.GetInt());
+        return "<other>";
+    }
+    std::string status() const { return text("status"); }
+};
+
+class ServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pemko-service-XXXXXX";
+        folder_ = mkdtemp(pattern);
+        ASSERT_TRUE(cipher_.setKeyPair(kModulus, kDelement));
+        start();
+    }
+    void TearDown() override {
+        stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    void start() {
+        service::ServiceConfig config;
+        config.database = database();
+        config.credential = kCredential;
+        config.modulus = kModulus;
+        config.delement = kDelement;
+        config.fastPasswordHash = true;
+        config.clock = [this] { return day_ * 86400 + 3600; };
+        service_ = std::make_unique<service::Service>(config);
+        port_ = service_->bind("127.0.0.1", 0);
+        ASSERT_GT(port_, 0);
+        thread_ = std::thread([this] { service_->run(); });
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+        // The first request waits until the server accepts connections.
+        for (int i = 0; i < 200 && !client_->Post("/", "", "text/plain"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    void stop() {
+        if (!service_) return;
+        service_->stop();
+        thread_.join();
+        client_.reset();
+        service_.reset();
+    }
+    std::string database() const { return folder_ + "/service.db"; }
+
+    Answer post(const std::string& path, const std::string& body,
+                const std::string& credential = kCredential) {
+        httplib::Headers headers;
+        if (!credential.empty()) headers.emplace("VarnoAuth", "Basic " + credential);
+        Answer answer;
+        auto res = client_->Post(path.c_str(), headers, body, "application/json");
+        if (!res) return answer;
+        answer.http = res->status;
+        answer.doc.Parse(res->body.c_str());
+        return answer;
+    }
+    std::string sealed(const std::string& text) { return cipher_.seal(text); }
+    std::string opened(const std::string& text) { return cipher_.open(text).value_or("<not sealed>"); }
+
+    Answer signUp(const std::string& user, const std::string& pass, const std::string& name = "Pemko",
+                  const std::string& email = "pemko@example.org") {
+        return post("/users.svc/Rest/account1", "{\"name\":\"" + sealed(name) + "\",\"email\":\"" +
+                                                    sealed(email) + "\",\"uid\":\"" + sealed(user) +
+                                                    "\",\"pass\":\"" + sealed(pass) + "\",\"type\":1}");
+    }
+    Answer login(const std::string& user, const std::string& pass) {
+        return post("/users.svc/Rest/valid1",
+                    "{\"uid\":\"" + sealed(user) + "\",\"pass\":\"" + sealed(pass) + "\"}");
+    }
+    std::string device() {
+        Answer a = post("/Score.svc/Rest/devid", "{\"game\":\"rizir\"}");
+        EXPECT_EQ(a.status(), "success");
+        return a.text("devid");
+    }
+    Answer backup(const std::string& did, double scr, const std::string& data = "",
+                  const std::string& name = "P") {
+        return post("/Score.svc/Rest/backup", "{\"game\":\"rizir\",\"did\":\"" + did + "\",\"name\":\"" +
+                                                  name + "\",\"city\":\"Oslo\",\"cont\":\"NO\",\"data\":\"" +
+                                                  data + "\",\"scr\":" + std::to_string(scr) + "}");
+    }
+    Answer rank(const std::string& did, const char* report = "all") {
+        return post("/Score.svc/Rest/myrank", "{\"game\":\"rizir\",\"devID\":\"" + did +
+                                                  "\",\"asc\":0,\"ahead\":2,\"report\":\"" + report + "\"}");
+    }
+    Answer top(const std::string& did, const char* report, int cat, int count = 10) {
+        return post("/Score.svc/Rest/topscores", "{\"game\":\"rizir\",\"report\":\"" + std::string(report) +
+                                                     "\",\"did\":\"" + did +
+                                                     "\",\"count\":" + std::to_string(count) +
+                                                     ",\"asc\":0,\"cat\":" + std::to_string(cat) + "}");
+    }
+    static std::vector<std::string> names(const Answer& a) {
+        std::vector<std::string> out;
+        for (const auto& row : a.doc["list"].GetArray())
+            out.push_back(std::string(row["name"].GetString()) + "=" + row["scr"].GetString());
+        return out;
+    }
+
+    std::string folder_;
+    long long day_ = kDay;
+    service::AccountCipher cipher_;
+    std::unique_ptr<service::Service> service_;
+    std::thread thread_;
+    std::unique_ptr<httplib::Client> client_;
+    int port_ = 0;
+};
+
+TEST_F(ServiceTest, AccountsSignUpLogInAndKeepTheirProfile) {
+    Answer created = signUp("pemko", "s3cret", "Pemko P", "pemko@example.org");
+    ASSERT_EQ(created.status(), "success");
+    EXPECT_EQ(signUp("pemko", "other").text("error"), "User name already exists");
+
+    Answer ok = login("pemko", "s3cret");
+    EXPECT_EQ(ok.status(), "success");
+    EXPECT_EQ(ok.text("valid"), "yes");
+    const std::string pid = ok.text("pid");
+    EXPECT_EQ(pid, created.text("pid"));
+    for (auto [user, pass] : {std::pair{"pemko", "wrong"}, {"nobody", "s3cret"}, {"PEMKO", "s3cret"}}) {
+        Answer no = login(user, pass);
+        EXPECT_EQ(no.status(), "success");
+        EXPECT_EQ(no.text("valid"), "no");
+        EXPECT_EQ(no.text("pid"), "<absent>");
+    }
+
+    Answer profile = post("/users.svc/Rest/profile1", "{\"pid\":\"" + pid + "\"}");
+    ASSERT_EQ(profile.status(), "success");
+    EXPECT_EQ(opened(profile.text("name")), "Pemko P");
+    EXPECT_EQ(opened(profile.text("email")), "pemko@example.org");
+    EXPECT_EQ(opened(profile.text("pass")), "");  // only a hash is kept
+    EXPECT_EQ(post("/users.svc/Rest/profile1", "{\"pid\":\"nobody\"}").status(), "failure");
+
+    // An update with an empty password keeps the password.
+    const std::string update = "{\"name\":\"" + sealed("Pem") + "\",\"email\":\"" + sealed("p@e.org") +
+                               "\",\"pid\":\"" + pid + "\",\"pass\":\"" + sealed("") +
+                               "\",\"city\":\"Oslo\",\"cont\":\"Norway\"}";
+    EXPECT_EQ(post("/users.svc/Rest/updateprofile1", update).status(), "success");
+    profile = post("/users.svc/Rest/profile1", "{\"pid\":\"" + pid + "\"}");
+    EXPECT_EQ(opened(profile.text("name")), "Pem");
+    EXPECT_EQ(profile.text("city"), "Oslo");
+    EXPECT_EQ(profile.text("cont"), "Norway");
+    EXPECT_EQ(login("pemko", "s3cret").text("valid"), "yes");
+    const std::string newPass = "{\"name\":\"" + sealed("Pem") + "\",\"email\":\"" + sealed("p@e.org") +
+                                "\",\"pid\":\"" + pid + "\",\"pass\":\"" + sealed("n3w") +
+                                "\",\"city\":\"\",\"cont\":\"\"}";
+    EXPECT_EQ(post("/users.svc/Rest/updateprofile1", newPass).status(), "success");
+    EXPECT_EQ(login("pemko", "s3cret").text("valid"), "no");
+    EXPECT_EQ(login("pemko", "n3w").text("valid"), "yes");
+
+    // Nothing about the account is stored in clear but what the profile shows.
+    stop();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT pass_hash FROM players", -1, &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    const std::string hash = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
+    EXPECT_EQ(hash.find("n3w"), std::string::npos);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+TEST_F(ServiceTest, PasswordRecoveryMailsANewPasswordThroughTheOutbox) {
+    ASSERT_EQ(signUp("pemko", "s3cret", "P", "pemko@example.org").status(), "success");
+    EXPECT_EQ(
+        post("/users.svc/Rest/password1", "{\"email\":\"" + sealed("nobody@example.org") + "\"}").status(),
+        "failure");
+    EXPECT_EQ(
+        post("/users.svc/Rest/password1", "{\"email\":\"" + sealed("pemko@example.org") + "\"}").status(),
+        "success");
+    service::Database db(database());
+    ASSERT_EQ(db.outboxCount(), 1);
+    sqlite3* raw = nullptr;
+    sqlite3_open(database().c_str(), &raw);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT recipient, body FROM outbox", -1, &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "pemko@example.org");
+    const std::string body = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    const std::string marker = "new password is ";
+    const size_t at = body.find(marker);
+    ASSERT_NE(at, std::string::npos) << body;
+    const std::string fresh = body.substr(at + marker.size(), 10);
+    EXPECT_EQ(login("pemko", "s3cret").text("valid"), "no");
+    EXPECT_EQ(login("pemko", fresh).text("valid"), "yes");
+}
+
+TEST_F(ServiceTest, ReferralKeysAndBonusesArePaidOnce) {
+    Answer key = post("/users.svc/Rest/key", "{\"game\":\"rizir\"}");
+    ASSERT_EQ(key.status(), "success");
+    EXPECT_EQ(key.text("type"), "1");
+    EXPECT_EQ(key.text("perreferral"), "5");
+    EXPECT_NE(key.text("key"), key.text("uid"));
+    const std::string uid = key.text("uid");
+    const std::string bonus = "{\"game\":\"rizir\",\"key\":\"" + uid + "\"}";
+    EXPECT_EQ(post("/users.svc/Rest/bonus", bonus).text("bonus"), "0");
+    service::Database(database()).addReferralBonus(uid, 10);
+    EXPECT_EQ(post("/users.svc/Rest/bonus", bonus).text("bonus"), "10");
+    EXPECT_EQ(post("/users.svc/Rest/bonus", bonus).text("bonus"), "0");
+    EXPECT_EQ(post("/users.svc/Rest/bonus", "{\"game\":\"rizir\",\"key\":\"nobody\"}").status(), "failure");
+    EXPECT_EQ(post("/users.svc/Rest/bonus", "{\"game\":\"other\",\"key\":\"" + uid + "\"}").status(),
+              "failure");
+}
+
+TEST_F(ServiceTest, ScoresRankByPeriodAndListTheTopAndThePlayersAhead) {
+    const std::string a = device(), b = device(), c = device();
+    EXPECT_EQ(backup("nodevice", 5).text("error"), "unknown device");
+    ASSERT_EQ(backup(a, 1250, "", "A").status(), "success");
+    ASSERT_EQ(backup(b, 980.6, "", "B").status(), "success");
+    ASSERT_EQ(backup(c, 3000, "", "C").status(), "success");
+    EXPECT_EQ(rank(c).text("rank"), "1");
+    EXPECT_EQ(rank(a).text("rank"), "2");
+    EXPECT_EQ(rank(b, "daily").text("rank"), "3");
+    EXPECT_EQ(rank("nodevice").status(), "failure");
+
+    Answer list = top(b, "all", 1);
+    EXPECT_EQ(list.text("rank"), "3");
+    EXPECT_EQ(names(list), (std::vector<std::string>{"C=3000", "A=1250", "B=980.6"}));
+    EXPECT_EQ(names(top(b, "all", 2, 2)),
+              (std::vector<std::string>{"A=1250", "B=980.6"}));  // just ahead of B
+    EXPECT_EQ(names(top(c, "weekly", 1, 1)), (std::vector<std::string>{"C=3000"}));
+
+    // A new post replaces the device's score; the next day starts an empty daily board.
+    ASSERT_EQ(backup(b, 5000, "", "B").status(), "success");
+    EXPECT_EQ(rank(b).text("rank"), "1");
+    day_ += 1;
+    EXPECT_EQ(rank(b, "daily").text("rank"), "");
+    EXPECT_EQ(names(top(b, "daily", 1)), std::vector<std::string>{});
+    EXPECT_EQ(rank(b, "all").text("rank"), "1");
+}
+
+TEST_F(ServiceTest, BackupsAreActivatedForAnAccountAndRestoredOnAnotherDevice) {
+    const std::string pid = signUp("pemko", "s3cret").text("pid");
+    const std::string phone = device(), tablet = device();
+    const std::string activate = "{\"game\":\"rizir\",\"did\":\"" + phone + "\",\"pid\":\"" + pid + "\"}";
+    // The background's first post has no document: nothing to activate yet.
+    ASSERT_EQ(backup(phone, 500, "").status(), "success");
+    EXPECT_EQ(post("/Score.svc/Rest/activate", activate).status(), "failure");
+    ASSERT_EQ(backup(phone, 500, "eyJzY29yZSI6NTAwLjAsInNvdW5kIjoiMSJ9").status(), "success");
+    ASSERT_EQ(backup(phone, 510, "").status(), "success");  // a score post keeps the document
+    EXPECT_EQ(post("/Score.svc/Rest/activate", activate).status(), "success");
+    EXPECT_EQ(post("/Score.svc/Rest/activate",
+                   "{\"game\":\"rizir\",\"did\":\"" + tablet + "\",\"pid\":\"" + pid + "\"}")
+                  .status(),
+              "failure");
+    EXPECT_EQ(post("/Score.svc/Rest/activate", "{\"game\":\"rizir\",\"did\":\"" + phone + "\",\"pid\":\"x\"}")
+                  .status(),
+              "failure");
+    Answer restored = post("/Score.svc/Rest/restore", "{\"game\":\"rizir\",\"pid\":\"" + pid + "\"}");
+    EXPECT_EQ(restored.status(), "success");
+    EXPECT_EQ(restored.text("backup"), "eyJzY29yZSI6NTAwLjAsInNvdW5kIjoiMSJ9");
+    EXPECT_EQ(post("/Score.svc/Rest/restore", "{\"game\":\"rizir\",\"pid\":\"nobody\"}").status(), "failure");
+    EXPECT_EQ(backup(phone, 1, "not base64!").status(), "failure");
+}
+
+TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
+    const struct {
+        const char* path;
+        std::string body;
+        int http;
+        const char* error;
+    } cases[] = {
+        {"/Score.svc/Rest/devid", "{\"game\":", 200, "malformed JSON"},
+        {"/Score.svc/Rest/devid", "[\"game\"]", 200, "malformed JSON"},
+        {"/Score.svc/Rest/devid", "", 200, "malformed JSON"},
+        {"/Score.svc/Rest/devid", "{}", 200, "missing member game"},
+        {"/Score.svc/Rest/devid", "{\"game\":7}", 200, "member game is not a string"},
+        {"/Score.svc/Rest/devid", "{\"game\":\"" + std::string(300, 'g') + "\"}", 200,
+         "member game is too long"},
+        {"/Score.svc/Rest/backup",
+         "{\"game\":\"rizir\",\"did\":\"d\",\"name\":\"n\",\"city\":\"c\",\"cont\":\"c\","
+         "\"data\":\"\",\"scr\":\"12\"}",
+         200, "member scr is not a number"},
+        {"/Score.svc/Rest/myrank",
+         "{\"game\":\"rizir\",\"devID\":\"d\",\"asc\":5,\"ahead\":2,\"report\":\"all\"}", 200,
+         "member asc must be 0 or 1"},
+        {"/Score.svc/Rest/topscores",
+         "{\"game\":\"rizir\",\"report\":\"yearly\",\"did\":\"\",\"count\":10,\"asc\":0,"
+         "\"cat\":1}",
+         200, "unknown report"},
+        {"/Score.svc/Rest/topscores",
+         "{\"game\":\"rizir\",\"report\":\"all\",\"did\":\"\",\"count\":1000,\"asc\":0,"
+         "\"cat\":1}",
+         200, "count must be 1 to 100"},
+        {"/users.svc/Rest/valid1", "{\"uid\":\"plain\",\"pass\":\"text\"}", 200,
+         "member uid is not sealed with the account key"},
+        {"/users.svc/Rest/account1",
+         "{\"name\":\"\",\"email\":\"\",\"uid\":\"\",\"pass\":\"\",\"type\":\"1\"}", 200,
+         "member name is not sealed with the account key"},
+        {"/users.svc/Rest/nothing", "{}", 200, "unknown path"},
+        {"/Score.svc/Rest/devid", "{\"game\":\"" + std::string(20000, 'g') + "\"}", 413, "HTTP 413"},
+        {"/elsewhere", "{}", 404, "HTTP 404"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.body.substr(0, 80));
+        Answer a = post(c.path, c.body);
+        EXPECT_EQ(a.http, c.http);
+        EXPECT_EQ(a.status(), "failure");
+        EXPECT_EQ(a.text("error"), c.error);
+    }
+    // Without the credential, or with another one, nothing is done.
+    for (const char* credential : {"", "QUJDREVGR0hJSktN"}) {
+        Answer a = post("/Score.svc/Rest/devid", "{\"game\":\"rizir\"}", credential);
+        EXPECT_EQ(a.http, 401);
+        EXPECT_EQ(a.text("error"), "not authorised");
+    }
+    // An empty account name or password is refused.
+    EXPECT_EQ(signUp("", "x").status(), "failure");
+    EXPECT_EQ(signUp("x", "").status(), "failure");
+}
+
+TEST_F(ServiceTest, ARestartKeepsEveryCommittedWrite) {
+    const std::string pid = signUp("pemko", "s3cret").text("pid");
+    const std::string did = device();
+    ASSERT_EQ(backup(did, 777, "eyJzY29yZSI6Nzc3fQ==").status(), "success");
+    ASSERT_EQ(post("/Score.svc/Rest/activate",
+                   "{\"game\":\"rizir\",\"did\":\"" + did + "\",\"pid\":\"" + pid + "\"}")
+                  .status(),
+              "success");
+    stop();
+    start();
+    EXPECT_EQ(login("pemko", "s3cret").text("pid"), pid);
+    EXPECT_EQ(rank(did).text("rank"), "1");
+    EXPECT_EQ(post("/Score.svc/Rest/restore", "{\"game\":\"rizir\",\"pid\":\"" + pid + "\"}").text("backup"),
+              "eyJzY29yZSI6Nzc3fQ==");
+    EXPECT_EQ(service::Database(database()).schemaVersion(), service::kSchemaVersion);
+}
+
+// Ranks from the bucket counts agree with counting every row, in both directions, also across the
+// bucket edges and for ties, and after scores move between buckets.
+TEST(ServiceRanks, AgreeWithCountingEveryRow) {
+    char pattern[] = "/tmp/pemko-ranks-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    {
+        service::Database db(folder + "/ranks.db");
+        std::mt19937 random(7);
+        std::vector<double> values = {0,  1023,   1024, 1024, 2047.5, 2047.25, 2048,
+                                      -5, 100000, 7.5,  7.25, 7,      7};
+        std::uniform_real_distribution<double> spread(-2000, 9000);
+        for (int i = 0; i < 300; ++i) values.push_back(std::floor(spread(random)));
+        for (size_t i = 0; i < values.size(); ++i) {
+            db.createDevice("d" + std::to_string(i), "g");
+            ASSERT_TRUE(
+                db.submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
+        }
+        // Some move, within and across buckets.
+        for (size_t i = 13; i < 53; ++i) {
+            values[i] += (i % 2 ? 3.0 : 2500.0);
+            ASSERT_TRUE(
+                db.submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
+        }
+        for (size_t i = 0; i < values.size(); ++i) {
+            long long above = 0, below = 0;
+            for (double v : values) {
+                above += v > values[i];
+                below += v < values[i];
+            }
+            SCOPED_TRACE(values[i]);
+            EXPECT_EQ(db.rank("g", "all", "d" + std::to_string(i), false), above + 1);
+            EXPECT_EQ(db.rank("g", "all", "d" + std::to_string(i), true), below + 1);
+        }
+        EXPECT_EQ(db.boardSize("g", "all"), static_cast<long long>(values.size()));
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A database of the first schema version gains the bucket counts when it is opened.
+TEST(ServiceSchema, AVersionOneFileIsMigrated) {
+    char pattern[] = "/tmp/pemko-schema-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    const std::string file = folder + "/old.db";
+    {
+        service::Database db(file);
+        db.createDevice("a", "g");
+        db.createDevice("b", "g");
+        db.submitScore({"g", "a", "n", "c", "c", 10, ""}, kDay, kDay / 7);
+        db.submitScore({"g", "b", "n", "c", "c", 5000, ""}, kDay, kDay / 7);
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE buckets; DROP TABLE points; PRAGMA user_version=1;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    {
+        service::Database db(file);
+        EXPECT_EQ(db.schemaVersion(), service::kSchemaVersion);
+        EXPECT_EQ(db.rank("g", "all", "a", false), 2);
+        EXPECT_EQ(db.boardSize("g", "all"), 2);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
