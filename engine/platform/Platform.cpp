@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -549,11 +550,14 @@ private:
 
 // --- window ---------------------------------------------------------------------------------------
 
+std::atomic<bool> windowOpened{false};
+
 class WindowPlatform : public Platform {
 public:
     explicit WindowPlatform(const PlatformOptions& options) : Platform(options) {}
 
     bool init() {
+        windowOpened = true;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             PK_LOGE(kTag, "cannot start the video system: %s", SDL_GetError());
             return false;
@@ -844,6 +848,10 @@ private:
 };
 
 }  // namespace
+
+bool Platform::windowWasOpened() {
+    return windowOpened.load();
+}
 
 std::unique_ptr<Platform> Platform::create(const PlatformOptions& options) {
     if (Application* app = Application::getInstance()) app->initGLContextAttrs();
