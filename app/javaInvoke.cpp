@@ -227,6 +227,10 @@ void javaInvoke::showVideoAd(int coins) {
     callVoid("showVideoAd", "(I)V", static_cast<jint>(coins));
 }
 
+void javaInvoke::showCrossAd(int tag, int market) {
+    callVoid("showCrossAd", "(II)V", static_cast<jint>(tag), static_cast<jint>(market));
+}
+
 void javaInvoke::showFB() {
     callVoid("showFB", "()V");
 }

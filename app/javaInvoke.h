@@ -42,6 +42,8 @@ public:
     static void showAppSharing(const char* title, const char* text, int number);
     static void showAppRating(const char* title, const char* packageId, int market);
     static void showAppDownload(const char* packageId, int market);
+    // The cross-promotion screen's button TAG was tapped.
+    static void showCrossAd(int tag, int market);
     static void scheduleNotification(int state);  // "scheduledNotification"
     static std::string getFileDir();
     static std::string Encrypt(const char* text, const char* modulus, const char* dElement);

@@ -77,6 +77,8 @@ ExitLayer* ExitLayer::create() {
 
 bool ExitLayer::init() {
     if (!initBase()) return false;
+    // Every dialog can be worked with the keyboard or a controller.
+    setFocusScope(true);
     ownerScreen = nullptr;
     return true;
 }

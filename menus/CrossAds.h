@@ -1,6 +1,7 @@
 #pragma once
-// The cross-promotion screen. (For now a plain screen with the promotion picture, a drifting
-// promotion button and a message on tap; the promotion flow comes with the menus.)
+// The cross-promotion screen: the game's own large poster and four promotion buttons that fly into
+// place, one of which then pulses. A promotion button tells the host which was tapped; the poster,
+// the close button and Back go on into the game.
 #include "ui/GraphicsBase.h"
 
 class CrossAds : public GraphicsBase {
@@ -8,12 +9,20 @@ public:
     static CrossAds* create();
     bool init() override;
 
-    // The tap on a promotion button.
-    void showAd(engine::Ref* sender);
+    // A promotion button was tapped.
+    void showad(engine::Ref* sender);
+    // On into the game: the main menu when the host runs app-open ads, else the splash screen.
+    void gotoGameScreen(engine::Ref* sender);
+    // Starts the pulse of the highlighted button.
+    void showBackImage(float dt);
+    void onKeyReleased(engine::KeyCode key, engine::Event* event) override;
 
     // The promotion button chosen to pulse.
     engine::MenuItemImage* highlighted = nullptr;
 
 protected:
     CrossAds() = default;
+
+private:
+    bool leaving = false;
 };

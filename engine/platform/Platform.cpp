@@ -875,6 +875,7 @@ std::unique_ptr<Platform> Platform::create(const PlatformOptions& options) {
     }
     platform->syncViewSize();
     director->setDrawTarget(platform->target_.get());
+    director->setDecodeAhead(!options.headless || options.drawEveryFrame);
     return platform;
 }
 

@@ -78,12 +78,6 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& texRect, const Affine
                            const Size& quadSize, const Color4B& color, bool flipX, bool flipY) {
     if (!texture || color.a == 0 || quadSize.width == 0 || quadSize.height == 0) return;
     auto* r = static_cast<SDL_Renderer*>(sdlRenderer_);
-    auto* sdlTexture = static_cast<SDL_Texture*>(texture->backendTexture(r));
-    if (!sdlTexture) return;
-    ++drawCount_;
-    // Blending an opaque picture at full opacity changes nothing but costs a lot in software.
-    const SDL_BlendMode blend =
-        texture->isOpaque() && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
 
     // The quad's corners in output pixels: bottom-left, bottom-right, top-right, top-left.
     const float w = quadSize.width, h = quadSize.height;
@@ -92,6 +86,36 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& texRect, const Affine
         return SDL_FPoint{offsetX_ + p.x * scaleX_, offsetY_ + (designHeight_ - p.y) * scaleY_};
     };
     SDL_FPoint bl = toPixels(0, 0), br = toPixels(w, 0), tr = toPixels(w, h), tl = toPixels(0, h);
+
+    // A quad wholly outside the output (or the clip) is not drawn, and its picture is not decoded
+    // for it: a screen sliding in decodes its pictures as they come into view, not all at once.
+    {
+        const float minX = std::min(std::min(bl.x, br.x), std::min(tr.x, tl.x));
+        const float maxX = std::max(std::max(bl.x, br.x), std::max(tr.x, tl.x));
+        const float minY = std::min(std::min(bl.y, br.y), std::min(tr.y, tl.y));
+        const float maxY = std::max(std::max(bl.y, br.y), std::max(tr.y, tl.y));
+        float left = 0, top = 0, right = 0, bottom = 0;
+        if (!clips_.empty()) {
+            const Clip& c = clips_.back();
+            left = static_cast<float>(c.x);
+            top = static_cast<float>(c.y);
+            right = static_cast<float>(c.x + c.w);
+            bottom = static_cast<float>(c.y + c.h);
+        } else {
+            int outW = 0, outH = 0;
+            if (SDL_GetRendererOutputSize(r, &outW, &outH) != 0) outW = outH = 1 << 20;
+            right = static_cast<float>(outW);
+            bottom = static_cast<float>(outH);
+        }
+        if (maxX <= left || minX >= right || maxY <= top || minY >= bottom) return;
+    }
+
+    auto* sdlTexture = static_cast<SDL_Texture*>(texture->backendTexture(r));
+    if (!sdlTexture) return;
+    ++drawCount_;
+    // Blending an opaque picture at full opacity changes nothing but costs a lot in software.
+    const SDL_BlendMode blend =
+        texture->isOpaque() && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
 
     const float texW = static_cast<float>(texture->getPixelsWide());
     const float texH = static_cast<float>(texture->getPixelsHigh());

@@ -3,7 +3,8 @@
 // scale, flip, shear), tinted by a colour with opacity, and filled rectangles.
 //
 // Nodes draw in engine coordinates (design units, origin bottom-left); the renderer maps them to the
-// backend's pixels with the view's scaling, set by the platform each frame. Nothing visible is culled.
+// backend's pixels with the view's scaling, set by the platform each frame. Nothing visible is culled;
+// a picture wholly outside the output or the clip is skipped (and not decoded for it).
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "engine/base/Log.h"
 
@@ -25,6 +30,13 @@ struct Texture2D::Impl {
     bool failed[4] = {false, false, false, false};
     SDL_Renderer* owner = nullptr;
     bool opaque = false;
+    // The pixels of pendingFile, being decoded on a worker thread (decodeAhead).
+    struct Decoded {
+        SDL_Surface* surface = nullptr;
+        bool opaque = false;
+        std::string error;  // the decoder's reason, taken on its thread
+    };
+    std::future<Decoded> ahead;
 };
 
 namespace {
@@ -69,11 +81,12 @@ bool pngSize(const std::string& path, int& width, int& height) {
     const size_t got = std::fread(header, 1, sizeof header, file);
     std::fclose(file);
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (got != sizeof header || SDL_memcmp(header, kSignature, 8) != 0 || SDL_memcmp(header + 12, "IHDR", 4) != 0)
+    if (got != sizeof header || SDL_memcmp(header, kSignature, 8) != 0 ||
+        SDL_memcmp(header + 12, "IHDR", 4) != 0)
         return false;
     auto be32 = [&](int at) {
-        return (uint32_t(header[at]) << 24) | (uint32_t(header[at + 1]) << 16) | (uint32_t(header[at + 2]) << 8) |
-               uint32_t(header[at + 3]);
+        return (uint32_t(header[at]) << 24) | (uint32_t(header[at + 1]) << 16) |
+               (uint32_t(header[at + 2]) << 8) | uint32_t(header[at + 3]);
     };
     const uint32_t w = be32(16), h = be32(20);
     // PNG limits sizes to 2^31 - 1; zero is no picture. Let the decoder say what is wrong.
@@ -121,6 +134,10 @@ Texture2D::Texture2D() : impl_(std::make_unique<Impl>()) {
 }
 
 Texture2D::~Texture2D() {
+    if (impl_->ahead.valid()) {
+        Impl::Decoded unused = impl_->ahead.get();
+        if (unused.surface) SDL_FreeSurface(unused.surface);
+    }
     releaseBackendTexture();
     if (impl_->surface) SDL_FreeSurface(impl_->surface);
     liveTextures().erase(this);
@@ -195,26 +212,100 @@ Texture2D* Texture2D::createPlaceholder() {
     return t;
 }
 
+namespace {
+// The one thread that decodes pictures ahead, in the order they were asked for. One thread, so its
+// memory comes from one allocator arena that the pictures it decoded give back when they go.
+class DecodeWorker {
+public:
+    static DecodeWorker& get() {
+        static DecodeWorker worker;
+        return worker;
+    }
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+            jobs_.push_back(std::move(job));
+        }
+        ready_.notify_one();
+    }
+    ~DecodeWorker() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        ready_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    std::thread thread_;
+    bool stopping_ = false;
+};
+}  // namespace
+
+void Texture2D::decodeAhead() {
+    if (impl_->pendingFile.empty() || impl_->ahead.valid()) return;
+    const std::string file = impl_->pendingFile;
+    auto task = std::make_shared<std::packaged_task<Impl::Decoded()>>([file] {
+        Impl::Decoded decoded;
+        decoded.surface = toNative(IMG_Load(file.c_str()));
+        if (!decoded.surface) decoded.error = decoderError();
+        decoded.opaque = decoded.surface && everyPixelOpaque(decoded.surface);
+        return decoded;
+    });
+    impl_->ahead = task->get_future();
+    DecodeWorker::get().post([task] { (*task)(); });
+}
+
 void Texture2D::decode() const {
     if (impl_->pendingFile.empty()) return;
     const std::string file = std::move(impl_->pendingFile);
     impl_->pendingFile.clear();
-    SDL_Surface* surface = toNative(IMG_Load(file.c_str()));
+    SDL_Surface* surface = nullptr;
+    bool opaqueAhead = false;
+    bool fromAhead = false;
     std::string why;
-    if (!surface) {
-        why = decoderError();
-    } else if (surface->w != impl_->width || surface->h != impl_->height) {
+    if (impl_->ahead.valid()) {
+        Impl::Decoded decoded = impl_->ahead.get();
+        surface = decoded.surface;
+        opaqueAhead = decoded.opaque;
+        why = decoded.error;
+        fromAhead = true;
+    } else {
+        surface = toNative(IMG_Load(file.c_str()));
+        if (!surface) why = decoderError();
+    }
+    if (surface && (surface->w != impl_->width || surface->h != impl_->height)) {
         why = "its pixels do not match the size in its header";
         SDL_FreeSurface(surface);
         surface = nullptr;
+        fromAhead = false;
     }
     if (!surface) {
         // The header promised a picture the data does not hold: show the checker board at its size.
         reportPictureOnce(file, "is unreadable (" + why + "): shown as the checker board");
         surface = checkerSurface(impl_->width, impl_->height);
+        fromAhead = false;
     }
     impl_->surface = surface;
-    impl_->opaque = surface && everyPixelOpaque(surface);
+    impl_->opaque = fromAhead ? opaqueAhead : surface && everyPixelOpaque(surface);
 }
 
 bool Texture2D::isDecoded() const {

@@ -45,6 +45,9 @@ public:
 
     // Whether the pixels have been decoded (for tests of lazy loading).
     bool isDecoded() const;
+    // Starts decoding a picture not decoded yet on a worker thread, so that its first drawing finds
+    // it ready (a screen about to slide in); nothing when it is decoded or being decoded already.
+    void decodeAhead();
     // Whether the backend copy has been made (for tests of lazy loading).
     bool hasBackendTexture() const;
 

@@ -7,12 +7,15 @@
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/EventDispatcher.h"
 #include "engine/scene/GLView.h"
+#include "engine/scene/MenuFocus.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Scheduler.h"
+#include "engine/scene/Sprite.h"
 #include "engine/scene/Touch.h"
 #include "engine/scene/Transition.h"
 #include "engine/store/SettingsStore.h"
@@ -29,7 +32,8 @@ Director::Director()
     : scheduler_(std::make_unique<Scheduler>()),
       actionManager_(std::make_unique<ActionManager>()),
       eventDispatcher_(std::make_unique<EventDispatcher>()),
-      textureCache_(std::make_unique<TextureCache>()) {
+      textureCache_(std::make_unique<TextureCache>()),
+      menuFocus_(std::make_unique<MenuFocus>()) {
     ActionManager* actions = actionManager_.get();
     scheduler_->scheduleUpdate([actions](float dt) { actions->update(dt); }, actions,
                                Scheduler::PRIORITY_SYSTEM, false);
@@ -58,6 +62,7 @@ void Director::dropAllScenes() {
 }
 
 void Director::reset() {
+    menuFocus_->reset();
     dropAllScenes();
     for (Touch* t : activeTouches_) t->release();
     activeTouches_.clear();
@@ -82,6 +87,7 @@ void Director::reset() {
     if (view_) view_->release();
     view_ = nullptr;
     drawTarget_ = nullptr;
+    decodeAhead_ = false;
 }
 
 // --- scenes ---------------------------------------------------------------------------------------
@@ -160,6 +166,14 @@ void Director::setNextScene() {
     Scene* previous = runningScene_;
     auto* previousTransition = dynamic_cast<TransitionScene*>(previous);
     auto* nextTransition = dynamic_cast<TransitionScene*>(next);
+    if (decodeAhead_ && nextTransition && nextTransition->getInScene()) {
+        std::function<void(Node*)> ahead = [&ahead](Node* node) {
+            if (auto* sprite = dynamic_cast<Sprite*>(node))
+                if (Texture2D* texture = sprite->getTexture()) texture->decodeAhead();
+            for (Node* child : node->getChildren()) ahead(child);
+        };
+        ahead(nextTransition->getInScene());
+    }
 
     if (nextIsHandOver_ && previousTransition) {
         // The incoming scene is on stage already; the transition and the outgoing scene leave.
@@ -233,6 +247,7 @@ void Director::mainLoop(float dt) {
 
 void Director::drawScene(Renderer& renderer) {
     if (runningScene_) runningScene_->visit(renderer, AffineTransform::IDENTITY);
+    menuFocus_->draw(renderer);
 }
 
 double Director::getTime() const {
@@ -277,6 +292,7 @@ bool Director::isInTransition() const {
 }
 
 void Director::dispatchTouches(TouchPhase phase, const std::vector<TouchPoint>& points) {
+    if (phase == TouchPhase::BEGAN) menuFocus_->touched();
     std::vector<Touch*> touches;
     for (const TouchPoint& p : points) {
         auto it = std::find_if(activeTouches_.begin(), activeTouches_.end(),
@@ -310,11 +326,13 @@ void Director::dispatchTouches(TouchPhase phase, const std::vector<TouchPoint>& 
 }
 
 void Director::dispatchKeyPressed(KeyCode key) {
-    if (!isInTransition()) eventDispatcher_->dispatchKeyEvent(key, true);
+    if (isInTransition() || menuFocus_->handleKey(key, true)) return;
+    eventDispatcher_->dispatchKeyEvent(key, true);
 }
 
 void Director::dispatchKeyReleased(KeyCode key) {
-    if (!isInTransition()) eventDispatcher_->dispatchKeyEvent(key, false);
+    if (isInTransition() || menuFocus_->handleKey(key, false)) return;
+    eventDispatcher_->dispatchKeyEvent(key, false);
 }
 
 void Director::dispatchTextInput(const std::string& text) {

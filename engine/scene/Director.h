@@ -24,6 +24,7 @@ namespace engine {
 class ActionManager;
 class EventDispatcher;
 class GLView;
+class MenuFocus;
 class Renderer;
 class Scene;
 class Scheduler;
@@ -108,6 +109,10 @@ public:
     Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const;
     void setDrawTarget(DrawTarget* target) { drawTarget_ = target; }
+    // Where every frame is drawn: the pictures of a scene that slides in are decoded on worker
+    // threads as it starts, not on the frames that first show them.
+    void setDecodeAhead(bool ahead) { decodeAhead_ = ahead; }
+    bool isDecodeAhead() const { return decodeAhead_; }
     DrawTarget* getDrawTarget() const { return drawTarget_; }
     // Draws the running scene now through the renderer (the platform's frame and benchmarks).
     void drawScene(Renderer& renderer);
@@ -117,6 +122,8 @@ public:
     ActionManager* getActionManager() const { return actionManager_.get(); }
     EventDispatcher* getEventDispatcher() const { return eventDispatcher_.get(); }
     TextureCache* getTextureCache() const { return textureCache_.get(); }
+    // The keyboard's focus in menus: it sees every key before the listeners do.
+    MenuFocus* getMenuFocus() const { return menuFocus_.get(); }
 
     // --- input injection (platform, scripted runs, tests) -------------------------------------
     // All touches of one event together; positions in design units from the top-left corner.
@@ -142,6 +149,7 @@ private:
     std::unique_ptr<ActionManager> actionManager_;
     std::unique_ptr<EventDispatcher> eventDispatcher_;
     std::unique_ptr<TextureCache> textureCache_;
+    std::unique_ptr<MenuFocus> menuFocus_;
 
     Scene* runningScene_ = nullptr;
     Scene* nextScene_ = nullptr;
@@ -159,6 +167,7 @@ private:
     double clock_ = 0.0;
     GLView* view_ = nullptr;
     DrawTarget* drawTarget_ = nullptr;
+    bool decodeAhead_ = false;
     std::vector<Touch*> activeTouches_;
 };
 

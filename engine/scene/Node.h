@@ -118,6 +118,9 @@ public:
     const std::string& getName() const { return name_; }
     virtual void setLocalZOrder(int z);
     int getLocalZOrder() const { return localZOrder_; }
+    // Marks a menu screen or dialog whose buttons the keyboard's focus moves between (MenuFocus).
+    void setFocusScope(bool scope) { focusScope_ = scope; }
+    bool isFocusScope() const { return focusScope_; }
     void setUserData(void* data) { userData_ = data; }
     void* getUserData() const { return userData_; }
     void setUserObject(Ref* object);
@@ -220,6 +223,7 @@ protected:
     int localZOrder_ = 0;
     bool running_ = false;
     bool paused_ = false;
+    bool focusScope_ = false;
 
 private:
     // Calls f on each child of a copy of the list, every one kept alive until its turn is over: what f

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/render/Renderer.h"
 #include "engine/scene/Director.h"
 
 namespace engine {
@@ -110,6 +111,21 @@ TransitionSlideInR* TransitionSlideInR::create(float duration, Scene* scene) {
 void TransitionSlideInR::layout(float t) {
     float width = Director::getInstance()->getWinSize().width;
     inScene_->setPosition(width * (1.0f - t), 0.0f);
+}
+
+void TransitionSlideInR::visit(Renderer& renderer, const AffineTransform& parentTransform) {
+    if (!isVisible()) return;
+    // Half the pixels of a frame in the software backend: what lies under the incoming scene is
+    // never drawn.
+    const Size win = Director::getInstance()->getWinSize();
+    const float edge = inScene_->getPositionX();
+    if (outScene_ && edge > 0.0f) {
+        renderer.pushClip(AffineTransform::IDENTITY, Rect(0.0f, 0.0f, std::min(edge, win.width), win.height));
+        outScene_->visit(renderer, parentTransform);
+        renderer.popClip();
+    }
+    inScene_->visit(renderer, parentTransform);
+    Scene::visit(renderer, parentTransform);
 }
 
 }  // namespace engine

@@ -55,6 +55,10 @@ public:
 protected:
     TransitionSlideInR() = default;
     void layout(float t) override;
+
+public:
+    // The outgoing scene is drawn only where the incoming one does not cover it yet.
+    void visit(Renderer& renderer, const AffineTransform& parentTransform) override;
 };
 
 }  // namespace engine

@@ -29,8 +29,13 @@ def wave(y0, amps, width=W, step=16):
 
 
 def land(pts, fill, bottom=H, stroke=INK, sw=5, **kw):
-    d = "M0 %s " % fmt(float(bottom)) + " ".join("L%s %s" % (fmt(float(x)), fmt(float(y))) for x, y in pts)
-    d += " L%d %s Z" % (pts[-1][0], fmt(float(bottom)))
+    # The outline runs on past both edges and under the bottom, so no vertical stroke shows where the
+    # strip meets its next copy.
+    m = 4 * sw
+    ends = [(pts[0][0] - m, pts[0][1])] + list(pts) + [(pts[-1][0] + m, pts[-1][1])]
+    d = "M%s %s " % (fmt(float(-m)), fmt(float(bottom + m)))
+    d += " ".join("L%s %s" % (fmt(float(x)), fmt(float(y))) for x, y in ends)
+    d += " L%s %s Z" % (fmt(float(pts[-1][0] + m)), fmt(float(bottom + m)))
     return path(d, fill, stroke=stroke, sw=sw, **kw)
 
 

@@ -118,6 +118,9 @@ protected:
     Opener* opener = nullptr;
 };
 
+// What the main menu asks the host when it is built: a video to offer, and whether to ask for a rating.
+#define MENU_BUILT "isVideoAd(); showAppRating(\"Pemko's World\", \"var.ud.udivovivuz\", 1)"
+
 TEST_F(ExitLayerTest, TappingYesTwiceActsOnce) {
     ExitLayer* dialog = build("2");
     dialog->open(opener);
@@ -126,7 +129,7 @@ TEST_F(ExitLayerTest, TappingYesTwiceActsOnce) {
         tap(yes);
         tap(yes);
     });
-    EXPECT_EQ(calls, "showDOZav(1)");
+    EXPECT_EQ(calls, MENU_BUILT "; showDOZav(1)");
     EXPECT_EQ(loggedStarting("I/Engine: scene MainmenuScene").size(), 1u);
 }
 
@@ -293,14 +296,14 @@ TEST_F(ExitLayerTest, EveryButtonDoesWhatItsDialogSays) {
         int lives, checkPoint, creditsAfter, bullets;
     } cases[] = {
         {"1", "ok.png", 700, "Levelscene", "showDOZav(1)", true, false, false, 2, 4, 700, 1},
-        {"2", "yes.png", 700, "MainmenuScene", "showDOZav(1)", true, false, false, 2, 4, 700, 1},
+        {"2", "yes.png", 700, "MainmenuScene", MENU_BUILT "; showDOZav(1)", true, false, false, 2, 4, 700, 1},
         {"2", "no.png", 700, "", "", false, false, true, 2, 4, 700, 1},
         {"3", "yes.png", 700, "Levelscene", "", true, false, false, 3, -1, 700, 1},  // back to choose
-        {"3", "no.png", 700, "MainmenuScene", "", true, false, false, 2, 4, 700, 1},
+        {"3", "no.png", 700, "MainmenuScene", MENU_BUILT, true, false, false, 2, 4, 700, 1},
         {"4", "ok.png", 700, "Levelscene", "showDOZav(1)", true, false, false, 3, -1, 700, 1},
         {"5", "ok.png", 700, "", "", false, false, false, 2, 4, 700, 1},  // stays, with a bubble
         {"7", "continue.png", 700, "", "", false, false, true, 2, 4, 700, 1},
-        {"7", "menu.png", 700, "MainmenuScene", "showDOZav(1)", true, false, false, 2, 4, 700, 1},
+        {"7", "menu.png", 700, "MainmenuScene", MENU_BUILT "; showDOZav(1)", true, false, false, 2, 4, 700, 1},
         {"8", "yes.png", 500, "", "", false, false, true, 2, 4, 0, 2},
         {"8", "yes.png", 499, "", "", true, true, true, 2, 4, 499, 1},
         {"8", "no.png", 700, "", "", false, false, true, 2, 4, 700, 1},

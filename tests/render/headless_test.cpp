@@ -423,3 +423,79 @@ TEST_F(HeadlessTest, WindowMouseIsTouchZeroMappedThroughExactFit) {
 }
 
 }  // namespace
+
+// A slide-in shows the outgoing scene left of the incoming one's edge and the incoming one right of
+// it, and draws nothing of the outgoing scene where the incoming one covers it.
+TEST_F(HeadlessTest, SlideInDrawsEachSceneOnItsOwnSideOfTheEdge) {
+    startHeadless(100, 50);
+    Scene* out = runScene();
+    out->addChild(LayerColor::create(Color4B(255, 0, 0, 255), 100, 50));
+    drawFrame();
+    Scene* in = Scene::create();
+    // Half of the incoming scene is see-through: the outgoing scene does not show through it.
+    in->addChild(LayerColor::create(Color4B(0, 0, 255, 255), 50, 50));
+    Director::getInstance()->replaceScene(TransitionSlideInR::create(0.5f, in));
+    for (int i = 0; i < 20; ++i) drawFrame();  // about two thirds of the way in
+    const int edge = static_cast<int>(in->getPositionX());
+    ASSERT_GT(edge, 10);
+    ASSERT_LT(edge, 45);
+    EXPECT_EQ(at(edge - 5, 25), kRed);
+    EXPECT_EQ(at(edge + 5, 25), kBlue);
+    EXPECT_EQ(at(edge + 55, 25), kBlack);
+    for (int i = 0; i < 15; ++i) drawFrame();
+    EXPECT_EQ(at(20, 25), kBlue);
+    EXPECT_EQ(at(90, 25), kBlack);
+}
+
+// A picture wholly off the output is neither drawn nor decoded; once any of it shows, it is.
+TEST_F(HeadlessTest, OffScreenPicturesAreNotDecodedUntilTheyShow) {
+    startHeadless(100, 50);
+    Scene* scene = runScene();
+    writePicture("red.png", 20, 20, kRed);
+    Sprite* sprite = Sprite::create(root + "/red.png");
+    ASSERT_NE(sprite, nullptr);
+    sprite->setPosition(-11, 25);  // right edge at x = -1
+    scene->addChild(sprite);
+    drawFrame();
+    EXPECT_FALSE(sprite->getTexture()->isDecoded());
+    EXPECT_EQ(platform->renderer()->getDrawCount(), 0);
+    sprite->setPosition(-9, 25);  // one unit shows
+    drawFrame();
+    EXPECT_TRUE(sprite->getTexture()->isDecoded());
+    EXPECT_EQ(at(0, 25), kRed);
+}
+
+// A picture decoded ahead on the worker draws exactly as one decoded when first drawn; one dropped
+// while it is being decoded goes cleanly.
+TEST_F(HeadlessTest, PicturesDecodedAheadDrawTheSame) {
+    startHeadless(40, 20);
+    Scene* scene = runScene();
+    writePicture("half.png", 20, 20, [](int x, int) { return x < 10 ? kRed : Pixel{0, 0, 255, 128}; });
+    Sprite* plain = Sprite::create(root + "/half.png");
+    plain->setPosition(10, 10);
+    scene->addChild(plain);
+    drawFrame();
+    const std::vector<uint8_t> expected = pixels;
+
+    TextureCache* cache = Director::getInstance()->getTextureCache();
+    cache->removeAllTextures();
+    plain->removeFromParentAndCleanup(true);
+    Sprite* ahead = Sprite::create(root + "/half.png");
+    ASSERT_FALSE(ahead->getTexture()->isDecoded());
+    ahead->getTexture()->decodeAhead();
+    ahead->getTexture()->decodeAhead();  // once is enough
+    ahead->setPosition(10, 10);
+    scene->addChild(ahead);
+    drawFrame();
+    EXPECT_TRUE(ahead->getTexture()->isDecoded());
+    EXPECT_EQ(pixels, expected);
+    EXPECT_FALSE(ahead->getTexture()->isOpaque());
+
+    const size_t live = Texture2D::liveCount();
+    Texture2D* dropped = Texture2D::createWithFile(root + "/half.png");
+    dropped->retain();
+    dropped->decodeAhead();
+    dropped->release();
+    engine::AutoreleasePool::current().drain();
+    EXPECT_EQ(Texture2D::liveCount(), live);
+}

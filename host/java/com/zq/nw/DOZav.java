@@ -79,6 +79,7 @@ public final class DOZav {
             case "appOpenAdDelay":
             case "videoAdDelay":
             case "responseDelay":
+            case "reminderDelay":
             case "responseHold":
             case "connectTimeout":
             case "requestTimeout":
@@ -92,6 +93,7 @@ public final class DOZav {
             case "isVideoAd":
             case "getFileDir":
             case "videoAdReward":
+            case "videoAdWatched":
             case "Encrypt":
             case "Decrypt":
             case "serviceUrl":
@@ -334,6 +336,11 @@ public final class DOZav {
 
     public static void showVideoAd(int coins) {
         log("showVideoAd", coins);
+        if ("false".equals(setting("videoAdWatched", "true").trim())) {
+            // The player closes the video before its end: no reward is reported.
+            System.err.println("I/Host: video abandoned");
+            return;
+        }
         String reward = setting("videoAdReward", Integer.toString(coins));
         later(intSetting("videoAdDelay", 2000), new Report("ApiInAppAdResponse", reward, null));
     }
@@ -360,6 +367,15 @@ public final class DOZav {
 
     public static void scheduledNotification(int state) {
         log("scheduledNotification", state);
+        long now;
+        synchronized (clockLock) {
+            now = clockMs;
+        }
+        // -1 turns the reminders off; otherwise a phone would remind the player this long after the call.
+        if (state >= 0) {
+            long due = now + intSetting("reminderDelay", 86400) * 1000L;
+            System.err.println("I/Host: reminder at game time " + due / 1000 + " s");
+        }
     }
 
     public static String getFileDir() {
