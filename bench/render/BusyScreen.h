@@ -31,7 +31,9 @@ struct BusyScreen {
     std::unique_ptr<engine::Platform> platform;
     engine::Scene* scene = nullptr;
 
-    explicit BusyScreen(bool withPlatform) {
+    // WINDOW: a real window (SDL's accelerated renderer where there is one) of WIDTH x HEIGHT pixels
+    // instead of headless; the design area stays 1280 x 800.
+    explicit BusyScreen(bool withPlatform, bool window = false, int width = 1280, int height = 800) {
         using namespace engine;
         Director* director = Director::getInstance();
         director->reset();
@@ -40,8 +42,12 @@ struct BusyScreen {
         director->setOpenGLView(view);
         if (withPlatform) {
             PlatformOptions options;
-            options.headless = true;
+            options.headless = !window;
             options.drawEveryFrame = true;
+            if (window) {
+                options.width = width;
+                options.height = height;
+            }
             platform = Platform::create(options);
         }
         scene = Scene::create();

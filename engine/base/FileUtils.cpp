@@ -1,14 +1,19 @@
 #include "engine/base/FileUtils.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
 
 #include "engine/base/Log.h"
 
 namespace engine {
 namespace {
+
+// No resource of the game comes near this; a larger "file" is a mistake or a device.
+constexpr off_t kMaxFileSize = off_t(256) << 20;
 
 bool isRegularFile(const std::string& path) {
     struct stat st {};
@@ -52,13 +57,43 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
     return isRegularFile(underRoot) ? underRoot : std::string();
 }
 
-std::optional<std::string> FileUtils::readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream data;
-    data << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return data.str();
+std::optional<std::string> FileUtils::readWholeFile(const std::string& path, std::string* why) {
+    auto fail = [&](const std::string& reason) -> std::optional<std::string> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    // Only regular files: a FIFO would hang the reader and a device would never end.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return fail(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("not a regular file");
+    }
+    if (st.st_size > kMaxFileSize) {
+        ::close(fd);
+        return fail("larger than " + std::to_string(kMaxFileSize >> 20) + " MiB");
+    }
+    std::string data;
+    data.reserve(static_cast<size_t>(st.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            return fail(std::strerror(error));
+        }
+        data.append(chunk, static_cast<size_t>(n));
+        if (data.size() > static_cast<size_t>(kMaxFileSize)) {
+            ::close(fd);
+            return fail("larger than " + std::to_string(kMaxFileSize >> 20) + " MiB");
+        }
+    }
+    ::close(fd);
+    return data;
 }
 
 std::optional<std::string> FileUtils::getFileData(const std::string& name) const {

@@ -39,7 +39,8 @@ public:
     static bool isAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
     static std::string joinPath(const std::string& folder, const std::string& name);
     static std::string directoryOf(const std::string& path);
-    static std::optional<std::string> readWholeFile(const std::string& path);
+    // The bytes of a regular file of at most 256 MiB; otherwise nothing, and WHY (when given) says why.
+    static std::optional<std::string> readWholeFile(const std::string& path, std::string* why = nullptr);
 
 private:
     FileUtils() = default;

@@ -41,8 +41,10 @@ void addRefDestroyedHook(RefDestroyedHook hook) {
 }
 
 AutoreleasePool& AutoreleasePool::current() {
-    static AutoreleasePool pool;
-    return pool;
+    // Never destroyed: objects still in it when the process ends stay reachable (a leak checker sees
+    // no leak) and are not released after the singletons they may use are gone.
+    static AutoreleasePool* pool = new AutoreleasePool;
+    return *pool;
 }
 
 void AutoreleasePool::addObject(Ref* object) { objects_.push_back(object); }

@@ -3,8 +3,15 @@
 #include <SDL.h>
 #include <png.h>
 
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -91,27 +98,56 @@ struct Platform::Shots {
     }
 };
 
-bool Platform::writePNG(const std::string& path, const uint8_t* rgba, int width, int height) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        PK_LOGE(kTag, "cannot write screenshot %s", path.c_str());
+// The picture goes to a new file beside PATH, which replaces PATH only once it is complete: a failed
+// write leaves whatever stood at PATH as it was, and removes only the file it made itself.
+bool Platform::writePNG(const std::string& requested, const uint8_t* rgba, int width, int height) {
+    // A link is written through (the link stays); a device, FIFO or folder is never written over.
+    std::string path = requested;
+    struct stat st;
+    if (::stat(requested.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            PK_LOGE(kTag, "cannot write screenshot %s: it is not a regular file", requested.c_str());
+            return false;
+        }
+        char resolved[PATH_MAX];
+        if (::realpath(requested.c_str(), resolved)) path = resolved;
+    }
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string temp = folder + "/." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        PK_LOGE(kTag, "cannot write screenshot %s: %s (in %s)", requested.c_str(), std::strerror(errno),
+                folder.c_str());
         return false;
+    }
+    // mkstemp makes the file for its owner alone; a screenshot is an ordinary file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    FILE* file = ::fdopen(fd, "wb");
+    auto fail = [&](const std::string& why) {
+        if (file) std::fclose(file);
+        ::unlink(temp.c_str());
+        PK_LOGE(kTag, "cannot write screenshot %s: %s", requested.c_str(), why.c_str());
+        return false;
+    };
+    if (!file) {
+        ::close(fd);
+        return fail(std::strerror(errno));
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         if (png) png_destroy_write_struct(&png, nullptr);
-        std::fclose(file);
-        PK_LOGE(kTag, "cannot write screenshot %s: out of memory", path.c_str());
-        return false;
+        return fail("out of memory");
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        std::remove(path.c_str());
-        PK_LOGE(kTag, "cannot write screenshot %s", path.c_str());
-        return false;
+        const int error = errno;
+        return fail(error ? std::strerror(error) : "the PNG encoder failed");
     }
+    errno = 0;
     png_init_io(png, file);
     // Level 1: a frame costs a fraction of the default level's time for a slightly larger file.
     png_set_compression_level(png, 1);
@@ -124,10 +160,12 @@ bool Platform::writePNG(const std::string& path, const uint8_t* rgba, int width,
                       const_cast<png_bytep>(rgba + static_cast<size_t>(y) * static_cast<size_t>(width) * 4));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    bool ok = std::fflush(file) == 0;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) PK_LOGE(kTag, "cannot write screenshot %s", path.c_str());
-    return ok;
+    if (std::fflush(file) != 0 || std::ferror(file)) return fail(std::strerror(errno ? errno : EIO));
+    const int closed = std::fclose(file);
+    file = nullptr;
+    if (closed != 0) return fail(std::strerror(errno));
+    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(std::strerror(errno));
+    return true;
 }
 
 // --- the draw target ------------------------------------------------------------------------------
@@ -512,11 +550,14 @@ private:
 
 // --- window ---------------------------------------------------------------------------------------
 
+std::atomic<bool> windowOpened{false};
+
 class WindowPlatform : public Platform {
 public:
     explicit WindowPlatform(const PlatformOptions& options) : Platform(options) {}
 
     bool init() {
+        windowOpened = true;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             PK_LOGE(kTag, "cannot start the video system: %s", SDL_GetError());
             return false;
@@ -561,6 +602,8 @@ public:
         if (SDL_GetRendererInfo(sdlRenderer_, &info) == 0) {
             backendName_ = info.name;
             vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+            if (info.max_texture_width > 0 && info.max_texture_height > 0)
+                Texture2D::setMaxTextureSize(std::min(info.max_texture_width, info.max_texture_height));
             PK_LOGI(kTag, "window %dx%d, renderer %s, display %.0f Hz%s", options_.width, options_.height,
                     info.name, 1.0 / displayInterval_, vsync_ ? ", vsync" : "");
         }
@@ -805,6 +848,10 @@ private:
 };
 
 }  // namespace
+
+bool Platform::windowWasOpened() {
+    return windowOpened.load();
+}
 
 std::unique_ptr<Platform> Platform::create(const PlatformOptions& options) {
     if (Application* app = Application::getInstance()) app->initGLContextAttrs();

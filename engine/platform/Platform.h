@@ -118,6 +118,9 @@ public:
     // Output size in pixels.
     virtual void outputSize(int* width, int* height) const = 0;
 
+    // Whether this process has started the window backend (its libraries stay loaded to the end).
+    static bool windowWasOpened();
+
     // Encodes RGBA pixels as a PNG file (zlib level 1); false with a log line on failure.
     static bool writePNG(const std::string& path, const uint8_t* rgba, int width, int height);
 

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -25,12 +27,14 @@ struct Texture2D::Impl {
     SDL_Surface* surface = nullptr;
     // The picture as it is, mirrored left-right, top-bottom, and both.
     SDL_Texture* texture[4] = {nullptr, nullptr, nullptr, nullptr};
+    bool failed[4] = {false, false, false, false};
     SDL_Renderer* owner = nullptr;
     bool opaque = false;
     // The pixels of pendingFile, being decoded on a worker thread (decodeAhead).
     struct Decoded {
         SDL_Surface* surface = nullptr;
         bool opaque = false;
+        std::string error;  // the decoder's reason, taken on its thread
     };
     std::future<Decoded> ahead;
 };
@@ -51,6 +55,24 @@ SDL_Surface* toNative(SDL_Surface* surface) {
     return converted;
 }
 
+// Pictures wider or higher than this are refused from their header: the renderer could not hold
+// them, and decoding a small file that declares 30000 x 30000 pixels takes gigabytes.
+std::atomic<int> maxTextureSize{8192};
+
+// The picture size bounds the checker board that stands in for a refused picture.
+constexpr int kMaxStandInSize = 2048;
+
+// Logs each picture's fault once for the process, however often it is asked for.
+void reportPictureOnce(const std::string& path, const std::string& why) {
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!reported.insert(path).second) return;
+    }
+    PK_LOGE("Engine", "picture %s %s", path.c_str(), why.c_str());
+}
+
 // The size in a PNG's header, or false when the file is no PNG (or too short to tell).
 bool pngSize(const std::string& path, int& width, int& height) {
     unsigned char header[24];
@@ -67,11 +89,16 @@ bool pngSize(const std::string& path, int& width, int& height) {
                (uint32_t(header[at + 2]) << 8) | uint32_t(header[at + 3]);
     };
     const uint32_t w = be32(16), h = be32(20);
-    // Larger than any picture of the game: decode at once and let the decoder judge it.
-    if (w == 0 || h == 0 || w > 16384 || h > 16384) return false;
+    // PNG limits sizes to 2^31 - 1; zero is no picture. Let the decoder say what is wrong.
+    if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) return false;
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     return true;
+}
+
+std::string decoderError() {
+    const char* error = IMG_GetError();
+    return error && *error ? error : "the decoder gives no reason";
 }
 
 // The stand-in for a missing or broken picture: 8-pixel magenta and black cells.
@@ -129,6 +156,16 @@ Texture2D* Texture2D::createWithSurface(void* sdlSurface) {
 Texture2D* Texture2D::createWithFile(const std::string& fullPath) {
     int width = 0, height = 0;
     if (pngSize(fullPath, width, height)) {
+        const int limit = maxTextureSize.load();
+        if (width > limit || height > limit) {
+            reportPictureOnce(fullPath, "is " + std::to_string(width) + " x " + std::to_string(height) +
+                                            " pixels, above the texture limit of " + std::to_string(limit) +
+                                            ": shown as the checker board");
+            Texture2D* t = createWithSurface(
+                checkerSurface(std::min(width, kMaxStandInSize), std::min(height, kMaxStandInSize)));
+            if (t) t->placeholder_ = true;
+            return t;
+        }
         auto* t = new Texture2D();
         t->impl_->pendingFile = fullPath;
         t->impl_->width = width;
@@ -137,8 +174,26 @@ Texture2D* Texture2D::createWithFile(const std::string& fullPath) {
         return t;
     }
     SDL_Surface* surface = IMG_Load(fullPath.c_str());
-    if (!surface) return nullptr;
+    if (!surface) {
+        reportPictureOnce(fullPath, "is unreadable: " + decoderError());
+        return nullptr;
+    }
+    if (surface->w > maxTextureSize.load() || surface->h > maxTextureSize.load()) {
+        reportPictureOnce(fullPath, "is " + std::to_string(surface->w) + " x " + std::to_string(surface->h) +
+                                        " pixels, above the texture limit of " +
+                                        std::to_string(maxTextureSize.load()));
+        SDL_FreeSurface(surface);
+        return nullptr;
+    }
     return createWithSurface(surface);
+}
+
+void Texture2D::setMaxTextureSize(int pixels) {
+    if (pixels > 0) maxTextureSize = pixels;
+}
+
+int Texture2D::getMaxTextureSize() {
+    return maxTextureSize.load();
 }
 
 Texture2D* Texture2D::createWithRGBA(const uint8_t* pixels, int width, int height) {
@@ -211,6 +266,7 @@ void Texture2D::decodeAhead() {
     auto task = std::make_shared<std::packaged_task<Impl::Decoded()>>([file] {
         Impl::Decoded decoded;
         decoded.surface = toNative(IMG_Load(file.c_str()));
+        if (!decoded.surface) decoded.error = decoderError();
         decoded.opaque = decoded.surface && everyPixelOpaque(decoded.surface);
         return decoded;
     });
@@ -225,22 +281,26 @@ void Texture2D::decode() const {
     SDL_Surface* surface = nullptr;
     bool opaqueAhead = false;
     bool fromAhead = false;
+    std::string why;
     if (impl_->ahead.valid()) {
         Impl::Decoded decoded = impl_->ahead.get();
         surface = decoded.surface;
         opaqueAhead = decoded.opaque;
+        why = decoded.error;
         fromAhead = true;
     } else {
         surface = toNative(IMG_Load(file.c_str()));
+        if (!surface) why = decoderError();
     }
     if (surface && (surface->w != impl_->width || surface->h != impl_->height)) {
+        why = "its pixels do not match the size in its header";
         SDL_FreeSurface(surface);
         surface = nullptr;
         fromAhead = false;
     }
     if (!surface) {
         // The header promised a picture the data does not hold: show the checker board at its size.
-        PK_LOGE("Engine", "picture %s cannot be decoded", file.c_str());
+        reportPictureOnce(file, "is unreadable (" + why + "): shown as the checker board");
         surface = checkerSurface(impl_->width, impl_->height);
         fromAhead = false;
     }
@@ -293,6 +353,8 @@ void* Texture2D::backendTexture(void* sdlRenderer, int mirror) {
     mirror &= 3;
     if (impl_->owner != renderer) releaseBackendTexture();
     if (impl_->texture[mirror]) return impl_->texture[mirror];
+    // A texture the renderer refused is not asked for again every frame.
+    if (impl_->failed[mirror]) return nullptr;
     decode();
     if (!impl_->surface || !renderer) return nullptr;
     SDL_Surface* source = impl_->surface;
@@ -310,6 +372,8 @@ void* Texture2D::backendTexture(void* sdlRenderer, int mirror) {
     if (copy) SDL_FreeSurface(copy);
     if (!texture) {
         PK_LOGE("Engine", "cannot make texture %s: %s", name_.c_str(), SDL_GetError());
+        impl_->failed[mirror] = true;
+        impl_->owner = renderer;
         return nullptr;
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
@@ -328,6 +392,7 @@ void Texture2D::releaseBackendTexture() {
         if (t) SDL_DestroyTexture(t);
         t = nullptr;
     }
+    for (bool& failed : impl_->failed) failed = false;
 
     impl_->owner = nullptr;
 }

@@ -15,7 +15,12 @@ public:
     // A picture file (PNG, JPEG, ...); null when the file cannot be decoded. A PNG is read only as far
     // as its size until its pixels are needed; should its data then fail to decode, it shows as the
     // checker board at that size (and the log says so).
+    // A picture above the texture limit (from its header) is refused: it shows as the checker board
+    // at a bounded size. Faults are logged once per file, with the decoder's reason.
     static Texture2D* createWithFile(const std::string& fullPath);
+    // The largest width and height a picture may have; the backend sets its renderer's limit.
+    static void setMaxTextureSize(int pixels);
+    static int getMaxTextureSize();
     // Straight (non-premultiplied) RGBA pixels, 4 bytes per pixel, rows from the top.
     static Texture2D* createWithRGBA(const uint8_t* pixels, int width, int height);
     // The visible stand-in for a missing picture: a 64 x 64 magenta and black checker board.

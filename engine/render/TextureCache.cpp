@@ -20,8 +20,9 @@ Texture2D* TextureCache::addImage(const std::string& name) {
     std::string path = files.fullPathForFilename(name);
     Texture2D* texture = path.empty() ? nullptr : Texture2D::createWithFile(path);
     if (!texture) {
-        // A missing picture must never take the game down: it shows as a checker board.
-        files.reportMissing(name);
+        // A missing or unreadable picture must never take the game down: it shows as a checker
+        // board. An unreadable one was reported with its reason.
+        if (path.empty()) files.reportMissing(name);
         texture = Texture2D::createPlaceholder();
     }
     texture->setName(name);

@@ -4,7 +4,9 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -21,16 +23,43 @@ namespace {
 
 constexpr const char* kFallbackFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-bool isTrueTypeFile(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    unsigned char magic[4] = {0, 0, 0, 0};
-    size_t n = std::fread(magic, 1, 4, f);
-    std::fclose(f);
-    if (n != 4) return false;
-    return (magic[0] == 0 && magic[1] == 1 && magic[2] == 0 && magic[3] == 0) ||
-           std::memcmp(magic, "OTTO", 4) == 0 || std::memcmp(magic, "true", 4) == 0 ||
-           std::memcmp(magic, "ttcf", 4) == 0;
+// Why the file is no usable TrueType / OpenType font, or the empty text. A font cut short keeps its
+// table directory, so every table must lie inside the file.
+std::string fontFault(const std::string& path) {
+    const auto bytes = FileUtils::readWholeFile(path);
+    if (!bytes) return "cannot be read";
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes->data());
+    const size_t size = bytes->size();
+    if (size < 12) return "is cut short (" + std::to_string(size) + " bytes)";
+    const bool sfnt = (b[0] == 0 && b[1] == 1 && b[2] == 0 && b[3] == 0) || std::memcmp(b, "OTTO", 4) == 0 ||
+                      std::memcmp(b, "true", 4) == 0;
+    if (std::memcmp(b, "ttcf", 4) == 0) return std::string();
+    if (!sfnt) return "is not a TrueType or OpenType font";
+    auto be = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) v = (v << 8) | b[at + static_cast<size_t>(i)];
+        return v;
+    };
+    const size_t tables = be(4, 2);
+    if (12 + tables * 16 > size) return "is cut short inside its table directory";
+    for (size_t i = 0; i < tables; ++i) {
+        const size_t record = 12 + i * 16;
+        const uint64_t end = uint64_t(be(record + 8, 4)) + be(record + 12, 4);
+        if (end > size)
+            return "is cut short: its table '" + bytes->substr(record, 4) + "' ends at byte " + std::to_string(end) +
+                   " of " + std::to_string(size);
+    }
+    return std::string();
+}
+
+// A font file that exists but cannot serve: said once per file, with the reason.
+bool isUsableFont(const std::string& path) {
+    static std::map<std::string, bool> checked;
+    auto it = checked.find(path);
+    if (it != checked.end()) return it->second;
+    const std::string fault = fontFault(path);
+    if (!fault.empty()) PK_LOGE("Engine", "font %s %s", path.c_str(), fault.c_str());
+    return checked[path] = fault.empty();
 }
 
 std::string trim(const std::string& s) {
@@ -48,22 +77,42 @@ const std::map<std::string, std::string>& aliasTable() {
     loadedFor = root;
     table.clear();
     std::string file = FileUtils::joinPath(root, "fonts/aliases.txt");
-    auto text = FileUtils::readWholeFile(file);
-    if (!text) return table;
+    std::string why;
+    auto text = FileUtils::readWholeFile(file, &why);
+    if (!text) {
+        if (why != std::strerror(ENOENT)) PK_LOGE("Engine", "font alias list %s is unreadable: %s", file.c_str(), why.c_str());
+        return table;
+    }
     std::istringstream in(*text);
     std::string line;
-    while (std::getline(in, line)) {
+    for (int number = 1; std::getline(in, line); ++number) {
         line = trim(line);
         if (line.empty() || line[0] == '#') continue;
         size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
+        if (eq == std::string::npos || trim(line.substr(eq + 1)).empty()) {
+            PK_LOGE("Engine", "font alias list %s, line %d: no NAME=FILE (cut short?): %s", file.c_str(), number,
+                    line.c_str());
+            continue;
+        }
         table[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
     }
     return table;
 }
 
+// The open fonts, by file and size; closed (and the font engine stopped) when the program ends.
+struct FontCache {
+    std::map<std::pair<std::string, int>, TTF_Font*> fonts;
+    ~FontCache() {
+        for (auto& entry : fonts)
+            if (entry.second) TTF_CloseFont(entry.second);
+        fonts.clear();
+        if (TTF_WasInit()) TTF_Quit();
+    }
+};
+
 TTF_Font* openFont(const std::string& path, int size) {
-    static std::map<std::pair<std::string, int>, TTF_Font*> fonts;
+    static FontCache cache;
+    auto& fonts = cache.fonts;
     if (!TTF_WasInit() && TTF_Init() != 0) {
         PK_LOGE("Engine", "font engine: %s", TTF_GetError());
         return nullptr;
@@ -319,17 +368,25 @@ bool BMFontData::parse(const std::string& text, BMFontData* out, std::string* er
 
 // --- font look-up -------------------------------------------------------------------------------
 
-std::string resolveFontFile(const std::string& fontName) {
+// FOUND says whether a file was there at all (then an unusable one was reported with its fault).
+static std::string resolveFontFile(const std::string& fontName, bool& found) {
     FileUtils& files = FileUtils::getInstance();
     std::string direct = files.fullPathForFilename(fontName);
-    if (!direct.empty() && isTrueTypeFile(direct)) return direct;
+    found = !direct.empty();
+    if (found && isUsableFont(direct)) return direct;
     const auto& aliases = aliasTable();
     auto it = aliases.find(fontName);
     if (it != aliases.end()) {
         std::string target = files.fullPathForFilename(it->second);
-        if (!target.empty() && isTrueTypeFile(target)) return target;
+        found = found || !target.empty();
+        if (!target.empty() && isUsableFont(target)) return target;
     }
     return {};
+}
+
+std::string resolveFontFile(const std::string& fontName) {
+    bool found = false;
+    return resolveFontFile(fontName, found);
 }
 
 // --- Label --------------------------------------------------------------------------------------
@@ -389,8 +446,9 @@ Label* Label::createWithBMFont(const std::string& fntFile, const std::string& te
 bool Label::initTTF(const std::string& fontFile, float fontSize) {
     fontName_ = fontFile;
     fontSize_ = fontSize;
-    resolvedFontPath_ = resolveFontFile(fontFile);
-    if (resolvedFontPath_.empty()) FileUtils::getInstance().reportMissing(fontFile);
+    bool found = false;
+    resolvedFontPath_ = resolveFontFile(fontFile, found);
+    if (resolvedFontPath_.empty() && !found) FileUtils::getInstance().reportMissing(fontFile);
     return true;
 }
 

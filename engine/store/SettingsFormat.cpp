@@ -210,6 +210,8 @@ bool SettingsStore::parseText(std::string_view text, std::map<std::string, std::
                               std::map<std::string, ValueType>& types, std::string& error) {
     values.clear();
     types.clear();
+    // An editor may put a byte-order mark in front.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = bytes + text.size();
     size_t lineNumber = 1;

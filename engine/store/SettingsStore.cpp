@@ -1,13 +1,17 @@
 #include "engine/store/SettingsStore.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -61,10 +65,23 @@ bool doubleFitsInt(double value) {
     return !std::isnan(value) && value > -2147483649.0 && value < 2147483648.0;
 }
 
-bool readFile(const std::string& path, std::string& contents, int& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// A settings file is a few hundred bytes; anything this large is not one the game wrote.
+constexpr off_t kMaxFileSize = 4 << 20;
+
+// Reads FILE when it is a regular file of at most kMaxFileSize bytes. A FIFO or a device under the
+// name would hang the start or fill the memory: it is refused like a damaged file.
+bool readFile(const std::string& path, std::string& contents, std::string& why, bool& missing) {
+    missing = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        error = errno;
+        missing = errno == ENOENT;
+        why = errorText(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
+        ::close(fd);
         return false;
     }
     contents.clear();
@@ -74,13 +91,91 @@ bool readFile(const std::string& path, std::string& contents, int& error) {
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            error = errno;
+            why = errorText(errno);
             ::close(fd);
             return false;
         }
         contents.append(chunk, static_cast<size_t>(n));
+        if (contents.size() > static_cast<size_t>(kMaxFileSize)) {
+            why = "larger than " + std::to_string(kMaxFileSize >> 20) + " MiB, not a settings file";
+            ::close(fd);
+            return false;
+        }
     }
     ::close(fd);
+    return true;
+}
+
+const char kCheckPrefix[] = "# check ";
+
+std::string hex8(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
+    return text;
+}
+
+// The written file: the header line, then a check line that covers every byte after it, then the
+// entries. The generation counts writes, so of two complete copies the loader knows the newer.
+//
+//     # Pemko's World settings
+//     # check 42 118 5c1a09e3 (remove this line after editing the file by hand)
+std::string withCheckLine(const std::string& formatted, uint64_t generation) {
+    const size_t firstLine = formatted.find('\n') + 1;
+    const std::string_view body(formatted.data() + firstLine, formatted.size() - firstLine);
+    const uint32_t crc = static_cast<uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    std::string out = formatted.substr(0, firstLine);
+    out += kCheckPrefix + std::to_string(generation) + " " + std::to_string(body.size()) + " " + hex8(crc) +
+           " (remove this line after editing the file by hand)\n";
+    out += body;
+    return out;
+}
+
+// Verifies the check line, if the file has one. A file without one (written before files carried it,
+// or edited by hand with the line removed) counts as generation 0 when it reads; an empty file is
+// what a power cut leaves, never what the game writes.
+bool verifyCheck(std::string_view text, uint64_t& generation, std::string& why) {
+    generation = 0;
+    if (text.empty()) {
+        why = "the file is empty";
+        return false;
+    }
+    const size_t firstEnd = text.find('\n');
+    if (firstEnd == std::string_view::npos) return true;
+    const std::string_view rest = text.substr(firstEnd + 1);
+    if (rest.substr(0, sizeof kCheckPrefix - 1) != kCheckPrefix) return true;
+    const size_t lineEnd = rest.find('\n');
+    if (lineEnd == std::string_view::npos) {
+        why = "the file ends inside its check line";
+        return false;
+    }
+    const std::string_view body = rest.substr(lineEnd + 1);
+    const char* p = rest.data() + sizeof kCheckPrefix - 1;
+    const char* end = rest.data() + lineEnd;
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    auto number = [&](auto& value, int base) {
+        const auto result = std::from_chars(p, end, value, base);
+        if (result.ec != std::errc()) return false;
+        p = result.ptr;
+        if (p < end && *p == ' ') ++p;
+        return true;
+    };
+    if (!number(generation, 10) || !number(size, 10) || !number(crc, 16)) {
+        why = "its check line is damaged";
+        return false;
+    }
+    if (size != body.size()) {
+        why = "it holds " + std::to_string(body.size()) + " bytes where its check line says " +
+              std::to_string(size) + " (cut short or torn)";
+        return false;
+    }
+    const uint32_t actual = static_cast<uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    if (actual != crc) {
+        why = "its contents fail the check line (torn, or edited by hand without removing the line)";
+        return false;
+    }
     return true;
 }
 
@@ -95,8 +190,71 @@ SettingsStore::~SettingsStore() {
     if (folderFd_ >= 0) ::close(folderFd_);
 }
 
-void SettingsStore::open(const std::string& file) {
-    if (dirty_ && !path_.empty()) flush();
+namespace {
+
+// The path the store writes: a link as settings.txt (a save kept in a synced folder) is resolved once,
+// and the file is written beside its target. A link to anything but a regular file is not followed.
+std::string resolvedStorePath(const std::string& file) {
+    struct stat st;
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return file;
+    char resolved[PATH_MAX];
+    if (::realpath(file.c_str(), resolved)) {
+        struct stat target;
+        return ::stat(resolved, &target) == 0 && S_ISREG(target.st_mode) ? std::string(resolved) : file;
+    }
+    if (errno != ENOENT) return file;
+    // A link to a file that does not exist yet: the first save creates it there.
+    const ssize_t n = ::readlink(file.c_str(), resolved, sizeof resolved - 1);
+    if (n <= 0) return file;
+    const std::string target(resolved, static_cast<size_t>(n));
+    return target[0] == '/' ? target : folderOf(file) + "/" + target;
+}
+
+// Holds the folder's lock while the store reads or swaps its files, so that two programs on one folder
+// never swap in a file the other is still writing.
+class FolderLock {
+public:
+    explicit FolderLock(int fd, int how = LOCK_EX) : fd_(fd) {
+        while (fd_ >= 0 && ::flock(fd_, how) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
+struct Candidate {
+    std::string path;
+    bool present = false;
+    bool good = false;
+    uint64_t generation = 0;
+    std::string why;
+    std::map<std::string, std::string> values;
+    std::map<std::string, ValueType> types;
+};
+
+void readCandidate(Candidate& c) {
+    std::string contents;
+    bool missing = false;
+    if (!readFile(c.path, contents, c.why, missing)) {
+        c.present = !missing;
+        return;
+    }
+    c.present = true;
+    if (!verifyCheck(contents, c.generation, c.why)) return;
+    if (!SettingsStore::parseText(contents, c.values, c.types, c.why)) return;
+    c.good = true;
+}
+
+}  // namespace
+
+void SettingsStore::open(const std::string& file, OpenMode mode) {
+    if (dirty_ && !path_.empty() && !readOnly_) flush();
     if (folderFd_ >= 0) ::close(folderFd_);
     folderFd_ = -1;
     values_.clear();
@@ -104,28 +262,80 @@ void SettingsStore::open(const std::string& file) {
     dirty_ = false;
     unsynced_ = false;
     writable_ = true;
+    readOnly_ = mode == OpenMode::ReadOnly;
+    liveDurable_ = false;
+    generation_ = 0;
     lastFailure_.clear();
-    path_ = file;
-    fileName_ = fileNameOf(file);
+    path_ = file.empty() ? file : resolvedStorePath(file);
+    if (path_ != file)
+        PK_LOGI("Engine", "settings file %s is a link: the settings are kept in %s", file.c_str(), path_.c_str());
+    fileName_ = fileNameOf(path_);
     tmpName_ = fileName_ + ".tmp";
+    backupName_ = fileName_ + ".bak";
     if (file.empty()) return;
-    folderFd_ = ::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folderFd_ = ::open(folderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FolderLock lock(folderFd_, readOnly_ ? LOCK_SH : LOCK_EX);
+    load();
+}
 
-    std::string contents;
-    int error = 0;
-    if (!readFile(file, contents, error)) {
-        if (error != ENOENT) moveAside(errorText(error));
+// Three names can hold a version: the live file, the spare (the version before it, or a newer one a
+// stopped program did not swap in yet) and the backup (the last version made durable, while newer
+// ones are not). The newest that passes its check wins and becomes the live file again.
+void SettingsStore::load() {
+    const std::string folder = folderOf(path_);
+    Candidate candidates[3];
+    candidates[0].path = path_;
+    candidates[1].path = folder + "/" + tmpName_;
+    candidates[2].path = folder + "/" + backupName_;
+    Candidate* best = nullptr;
+    for (Candidate& c : candidates) {
+        readCandidate(c);
+        if (c.good && (!best || c.generation > best->generation)) best = &c;
+    }
+    Candidate& live = candidates[0];
+    if (!best) {
+        if (!live.present) return;
+        if (readOnly_) {
+            PK_LOGE("Engine", "settings file %s is unreadable (%s)", path_.c_str(), live.why.c_str());
+            return;
+        }
+        moveAside(live.why);
         return;
     }
-    std::string why;
-    if (!parseText(contents, values_, types_, why)) {
-        values_.clear();
-        types_.clear();
-        moveAside(why);
+    values_ = std::move(best->values);
+    types_ = std::move(best->types);
+    generation_ = best->generation;
+    // The version found at the start stays untouched until a newer one is durable.
+    liveDurable_ = best == &live || best == &candidates[2];
+    if (best == &live || readOnly_) return;
+
+    if (live.present && !live.good) {
+        // An empty file holds nothing to keep; anything else is kept aside for the player.
+        struct stat st;
+        const bool empty = ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+        if (empty || moveAside(live.why, best->path)) {
+            if (empty)
+                PK_LOGE("Engine", "settings file %s is empty; restoring the previous version from %s",
+                        path_.c_str(), best->path.c_str());
+        } else {
+            return;  // kept as found: nothing is written
+        }
+    } else if (!live.present) {
+        PK_LOGW("Engine", "settings file %s is missing; restoring the previous version from %s", path_.c_str(),
+                best->path.c_str());
+    } else {
+        // A program stopped after writing the spare and before swapping it in.
+        PK_LOGI("Engine", "settings file %s is older than %s; taking the newer one", path_.c_str(),
+                best->path.c_str());
+    }
+    if (::rename(best->path.c_str(), path_.c_str()) != 0) {
+        PK_LOGE("Engine", "cannot restore %s as %s: %s", best->path.c_str(), path_.c_str(),
+                std::strerror(errno));
+        dirty_ = true;  // the first save writes the restored values under the live name
     }
 }
 
-void SettingsStore::moveAside(const std::string& reason) {
+bool SettingsStore::moveAside(const std::string& reason, const std::string& restoredFrom) {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -136,17 +346,25 @@ void SettingsStore::moveAside(const std::string& reason) {
     for (int n = 2; ::lstat(aside.c_str(), &st) == 0; ++n)
         aside = path_ + ".corrupt-" + stamp + "-" + std::to_string(n);
     if (::rename(path_.c_str(), aside.c_str()) == 0) {
-        PK_LOGE("Engine", "settings file %s is unreadable (%s); moved it to %s and started from defaults",
-                path_.c_str(), reason.c_str(), aside.c_str());
-        return;
+        if (restoredFrom.empty())
+            PK_LOGE("Engine", "settings file %s is unreadable (%s); moved it to %s and started from defaults",
+                    path_.c_str(), reason.c_str(), aside.c_str());
+        else
+            PK_LOGE("Engine",
+                    "settings file %s is unreadable (%s); moved it to %s and restored the previous version "
+                    "from %s",
+                    path_.c_str(), reason.c_str(), aside.c_str(), restoredFrom.c_str());
+        return true;
     }
     // Writing now would replace the only copy of the player's data; keep it and save nothing.
     const int error = errno;
     writable_ = false;
     PK_LOGE("Engine",
-            "settings file %s is unreadable (%s) and could not be moved to %s (%s); started from defaults "
+            "settings file %s is unreadable (%s) and could not be moved to %s (%s); started from %s "
             "and will not write the file",
-            path_.c_str(), reason.c_str(), aside.c_str(), std::strerror(error));
+            path_.c_str(), reason.c_str(), aside.c_str(), std::strerror(error),
+            restoredFrom.empty() ? "defaults" : restoredFrom.c_str());
+    return false;
 }
 
 void SettingsStore::reportWriteFailure(const std::string& message) {
@@ -175,9 +393,30 @@ bool SettingsStore::ensureFolder() {
     return true;
 }
 
+// The spare is the store's own scratch file. One it cannot write (a read-only settings.txt that a save
+// swapped into its place), a link or a special file under its name is replaced; a folder is not.
+int SettingsStore::openSpare(int& error) {
+    const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = ::openat(folderFd_, tmpName_.c_str(), flags | O_CREAT, 0644);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+    error = fd < 0 ? errno : EINVAL;
+    if (fd >= 0) ::close(fd);
+    if (::fstatat(folderFd_, tmpName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+        return -1;
+    if (::unlinkat(folderFd_, tmpName_.c_str(), 0) != 0) return -1;
+    fd = ::openat(folderFd_, tmpName_.c_str(), flags | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) error = errno;
+    return fd;
+}
+
 bool SettingsStore::writeFile(bool durable) {
     if (path_.empty()) {
         reportWriteFailure("settings not saved: no settings file was opened");
+        return false;
+    }
+    if (readOnly_) {
+        reportWriteFailure("settings not saved: " + path_ + " was opened for reading only");
         return false;
     }
     if (!writable_) {
@@ -185,7 +424,9 @@ bool SettingsStore::writeFile(bool durable) {
         return false;
     }
     if (!ensureFolder()) return false;
+    FolderLock lock(folderFd_);
     formatText(values_, types_, buffer_);
+    buffer_ = withCheckLine(buffer_, generation_ + 1);
     const std::string tmpPath = folderOf(path_) + "/" + tmpName_;
     auto fail = [&](const char* step, int error) {
         reportWriteFailure("cannot write settings file " + tmpPath + " (" + step + "): " + errorText(error));
@@ -196,8 +437,9 @@ bool SettingsStore::writeFile(bool durable) {
     // keeps ext4 from forcing the data out on every save (its replace-by-rename and truncate heuristics
     // cost about 0.2 ms each); a SIGKILL still finds one complete file under the name, because the
     // page cache survives the process. The spare then holds the previous version.
-    const int fd = ::openat(folderFd_, tmpName_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return fail("open", errno);
+    int openError = 0;
+    const int fd = openSpare(openError);
+    if (fd < 0) return fail("open", openError);
     size_t done = 0;
     while (done < buffer_.size()) {
         const ssize_t n =
@@ -224,20 +466,35 @@ bool SettingsStore::writeFile(bool durable) {
     }
     if (::close(fd) != 0) return fail("close", errno);
 
+    auto replaceFailed = [&](int error) {
+        reportWriteFailure("cannot replace settings file " + path_ + " with " + tmpPath + ": " +
+                           errorText(error) + " (the folder must be writable)");
+        return false;
+    };
+    // A power cut may tear any file written since the last sync, so the durable version is never
+    // rewritten in place: once a newer one is swapped in, it moves to the backup name until the next
+    // sync makes a newer one durable.
+    const bool keepDurable = liveDurable_ && !durable;
     bool swapped = false;
     if (exchangeWorks_) {
         if (::renameat2(folderFd_, tmpName_.c_str(), folderFd_, fileName_.c_str(), RENAME_EXCHANGE) == 0) {
             swapped = true;
+            if (keepDurable) ::renameat(folderFd_, tmpName_.c_str(), folderFd_, backupName_.c_str());
         } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
             exchangeWorks_ = false;  // not on this file system: plain replacement from now on
         } else if (errno != ENOENT) {
-            return fail("rename", errno);
+            return replaceFailed(errno);
         }
     }
-    if (!swapped && ::renameat(folderFd_, tmpName_.c_str(), folderFd_, fileName_.c_str()) != 0)
-        return fail("rename", errno);
+    if (!swapped) {
+        if (keepDurable) ::renameat(folderFd_, fileName_.c_str(), folderFd_, backupName_.c_str());
+        if (::renameat(folderFd_, tmpName_.c_str(), folderFd_, fileName_.c_str()) != 0)
+            return replaceFailed(errno);
+    }
     if (durable && ::fsync(folderFd_) != 0) return fail("fsync of the folder", errno);
 
+    ++generation_;
+    liveDurable_ = durable;
     dirty_ = false;
     unsynced_ = !durable;
     lastFailure_.clear();
@@ -252,7 +509,7 @@ bool SettingsStore::flush() {
 bool SettingsStore::sync() {
     if (dirty_) return writeFile(true);
     if (!unsynced_) return true;
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0 || ::fsync(fd) != 0 || ::fsync(folderFd_) != 0) {
         const int error = errno;
         if (fd >= 0) ::close(fd);
@@ -261,6 +518,7 @@ bool SettingsStore::sync() {
     }
     ::close(fd);
     unsynced_ = false;
+    liveDurable_ = true;
     return true;
 }
 

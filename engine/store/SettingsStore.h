@@ -22,8 +22,16 @@
 // Anything else (an unknown type, a value that does not fit its type, a bad escape, a raw control
 // byte, invalid UTF-8) makes the whole file unreadable.
 //
-// Writing: the new contents go to FILE.tmp in one write(), which is then swapped with FILE by one
-// rename, so FILE always holds a complete version.
+// The store writes a check line after the first line, "# check GENERATION SIZE CRC32 (...)", which
+// covers every byte after it; a file that fails it is torn (or was edited by hand with the line left
+// in). A file without one is read as it stands.
+//
+// Writing: the new contents go to FILE.tmp, which is then swapped with FILE by one rename, so FILE
+// always holds a complete version and FILE.tmp the one before. The version last made durable moves
+// to FILE.bak while newer ones are not durable yet, so a power cut can only tear versions written
+// since. Opening takes the newest of the three that passes its check, and puts it back as FILE.
+// Each read and swap holds an flock on the folder: two programs on one folder never swap in a file
+// the other is still writing.
 //
 // Reading a key stored with another type than asked for:
 //   bool    from a number: non-zero is true; from text: "true"/"1" and "false"/"0", else the default.
@@ -32,6 +40,7 @@
 //   float / double from bool: 1 / 0; from an integer or numeric text: its value; from other text, or a
 //           double beyond the float range: the default.
 //   string  the stored text ("true"/"false", numbers as written).
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -44,10 +53,15 @@ public:
 
     static SettingsStore& getInstance();
 
-    // Opens the store in FILE (created on the first write). An unreadable file is moved aside, logged,
-    // and the store starts empty. Replaces whatever the store held before (pending changes of the
-    // previous file are flushed to it first).
-    void open(const std::string& file);
+    enum class OpenMode { ReadWrite, ReadOnly };
+
+    // Opens the store in FILE (created on the first write). A link is resolved once: the files are
+    // written beside its target. An unreadable file (damaged, not a regular file, over 4 MiB) is
+    // moved aside and logged; the store then takes the previous version when one passes its check,
+    // else starts empty. Replaces whatever the store held before (pending changes of the previous
+    // file are flushed to it first). ReadOnly reads the newest good version, changes no file and
+    // refuses to save.
+    void open(const std::string& file, OpenMode mode = OpenMode::ReadWrite);
     const std::string& filePath() const { return path_; }
 
     bool getBoolForKey(const std::string& key, bool defaultValue = false) const;
@@ -91,13 +105,19 @@ private:
     SettingsStore() = default;
     ~SettingsStore();
     void set(const std::string& key, ValueType type, std::string text);
-    void moveAside(const std::string& reason);
+    void load();
+    bool moveAside(const std::string& reason, const std::string& restoredFrom = {});
     bool ensureFolder();
+    int openSpare(int& error);
     bool writeFile(bool durable);
     void reportWriteFailure(const std::string& message);
     std::string path_;
     std::string tmpName_;
     std::string fileName_;
+    std::string backupName_;
+    uint64_t generation_ = 0;
+    bool liveDurable_ = false;
+    bool readOnly_ = false;
     std::map<std::string, std::string> values_;
     std::map<std::string, ValueType> types_;
     bool dirty_ = false;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 #include "engine/platform/DesktopInput.h"
 #include "host/desktop/Options.h"
@@ -144,6 +145,7 @@ engine::InputEvent toInputEvent(const ScriptEvent& event) {
 InputScript parseInputScript(const std::string& text, const std::string& file) {
     InputScript script;
     long lastFrame = 1;
+    std::unordered_set<int> idsInLastEvent;  // of the last touch event, for the duplicate check
     int lineNumber = 0;
     std::istringstream lines(text);
     std::string line;
@@ -218,16 +220,16 @@ InputScript parseInputScript(const std::string& text, const std::string& file) {
             if (!script.events.empty() && script.events.back().frame == frame &&
                 script.events.back().kind == event.kind) {
                 ScriptEvent& joined = script.events.back();
-                for (const ScriptTouch& t : joined.touches) {
-                    if (t.id == touch.id)
-                        return fail("touch " + std::to_string(touch.id) + " appears twice in one " +
-                                    found->name + " event (line " + std::to_string(joined.line) + ")");
-                }
+                if (!idsInLastEvent.insert(touch.id).second)
+                    return fail("touch " + std::to_string(touch.id) + " appears twice in one " +
+                                found->name + " event (line " + std::to_string(joined.line) + ")");
                 joined.touches.push_back(touch);
                 lastFrame = frame;
                 continue;
             }
             event.touches.push_back(touch);
+            idsInLastEvent.clear();
+            idsInLastEvent.insert(touch.id);
         } else if (event.kind == ScriptEvent::Kind::Text) {
             if (words.size() != 3)
                 return fail("text needs one word of typed text (%20 for a space, %23 for #, %25 for %)");

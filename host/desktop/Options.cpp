@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -135,6 +136,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
               double s = 0;
               if (!parseSeconds(v, s) || s <= 0 || s > 1)
                   return name + " " + quoted(v) + ": not a number of seconds above 0 and at most 1";
+              // The loop steps in float seconds: a time that becomes 0 (or loses its precision) there
+              // would stop the game's clock.
+              if (static_cast<float>(s) < FLT_MIN)
+                  return name + " " + quoted(v) + ": too small for a frame time (the least is about 1.2e-38)";
               o.dt = s;
               o.dtGiven = true;
               return std::string();

@@ -2,7 +2,9 @@
 
 #include <limits.h>
 #include <pwd.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +44,7 @@ namespace {
 
 const char* const kTag = "Desktop";
 const char* const kStoreFile = "settings.txt";
+const char* const kLockFile = "pemko.lock";
 
 // A headless run takes nothing from its surroundings: without --seed and --clock it starts from these,
 // so two runs with the same arguments are the same run. 1767225600 is 2026-01-01 00:00:00 UTC.
@@ -55,12 +58,44 @@ void requestStop(int) {
     stopRequested = true;
 }
 
+// Installed first thing, so that a signal during start-up ends the run the same way (the Java VM
+// runs with -Xrs and leaves them to us). SIGHUP, the terminal closing, too.
 void installStopHandlers() {
     struct sigaction action {};
     action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
+
+// One copy of the game per data folder: a second one would save over the first one's progress. The
+// lock is an flock on DATA/pemko.lock, held until the process ends; the file holds the holder's id.
+// Returns the empty text, or why the folder cannot be had.
+std::string lockDataFolder(const std::string& folder) {
+    const std::string path = engine::FileUtils::joinPath(folder, kLockFile);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return "cannot open its lock file " + path + ": " + std::strerror(errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        // The holder writes its id right after taking the lock: give it a moment.
+        char holder[32] = {};
+        ssize_t n = 0;
+        for (int tries = 0; tries < 20 && (n = ::pread(fd, holder, sizeof holder - 1, 0)) <= 0; ++tries)
+            ::usleep(5000);
+        ::close(fd);
+        if (error != EWOULDBLOCK) return "cannot lock " + path + ": " + std::strerror(error);
+        std::string pid = n > 0 ? std::string(holder, static_cast<size_t>(n)) : std::string();
+        while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+        return "it is in use by another copy of the game" +
+               (pid.empty() ? std::string() : " (process " + pid + ")") +
+               "; close that one first, or name another folder with --data";
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::pwrite(fd, pid.data(), pid.size(), 0) < 0 || ::ftruncate(fd, static_cast<off_t>(pid.size())) != 0) {
+        // The lock holds without the id; only the message of a second copy lacks it.
+    }
+    return std::string();  // the descriptor stays open: the lock lasts as long as the process
 }
 
 int usageError(const std::string& message) {
@@ -153,8 +188,13 @@ int dumpStore() {
     std::string out;
     for (const auto& [key, value] : engine::SettingsStore::getInstance().entries())
         out += dumpLine(key, value);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+    errno = 0;
+    const bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+    if (std::fflush(stdout) == 0 && written) return kExitOk;
+    const int error = errno;
+    std::fprintf(stderr, "pemko: cannot write the settings to standard output: %s\n",
+                 error ? std::strerror(error) : "write error");
+    return kExitFailure;
 }
 
 host::JavaHost::Options hostOptions(const std::string& classPath,
@@ -222,6 +262,7 @@ std::string dumpLine(const std::string& key, const std::string& value) {
 }
 
 int runProgram(const std::vector<std::string>& args) {
+    installStopHandlers();
     const ParseResult parsed = parseOptions(args);
     if (!parsed.ok()) return usageError(parsed.error);
     const Options& options = parsed.options;
@@ -259,9 +300,16 @@ int runProgram(const std::vector<std::string>& args) {
     files.setResourceRoot(resRoot);
     files.setWritablePath(dataDir);
 
+    // --dump-store on its own only reads, so it may look while the game runs.
+    const bool readOnly = options.dumpStore && options.storeSets.empty();
+    if (!readOnly) {
+        if (const std::string why = lockDataFolder(dataDir); !why.empty())
+            return failure("the data folder " + dataDir + " cannot be used: " + why);
+    }
     engine::SettingsStore& store = engine::SettingsStore::getInstance();
     const std::string storeFile = engine::FileUtils::joinPath(dataDir, kStoreFile);
-    store.open(storeFile);
+    store.open(storeFile, readOnly ? engine::SettingsStore::OpenMode::ReadOnly
+                                   : engine::SettingsStore::OpenMode::ReadWrite);
     if (!options.storeSets.empty()) {
         for (const auto& [key, value] : options.storeSets) store.setValueText(key, value);
         if (!store.sync()) return failure("cannot write the settings store " + storeFile);
@@ -378,7 +426,6 @@ int runProgram(const std::vector<std::string>& args) {
             recorder.add(static_cast<long>(frame + 1), event);
         };
 
-    installStopHandlers();
     int status = platform->runLoop(loop);
     if (levelFailed) status = kExitFailure;
     if (recording) {

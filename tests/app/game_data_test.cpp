@@ -24,7 +24,10 @@ protected:
         engine::FileUtils::getInstance().setResourceRoot(temp.folder() + "/res");
         engine::FileUtils::getInstance().setSearchPaths({"gfx"});
     }
-    void TearDown() override { AudioEngine::end(); }
+    void TearDown() override {
+        AudioEngine::end();
+        engine::AutoreleasePool::current().drain();  // as the frame loop does: payloads are freed
+    }
 
     // The state as a start with the current store contents leaves it. The singleton exists once per
     // process, so a later test reloads it the way its first creation does.

@@ -113,6 +113,7 @@ TEST(Options, UsageErrorsNameTheArgument) {
         {{"--headless", "--dt", "0"}, "--dt '0'"},
         {{"--headless", "--dt", "1/0"}, "--dt '1/0'"},
         {{"--headless", "--dt", "nan"}, "--dt 'nan'"},
+        {{"--headless", "--dt", "1e-300"}, "--dt '1e-300': too small for a frame time"},
         {{"--dt", "0.02"}, "--dt is only for --headless"},
         {{"--clock", "5"}, "--clock is only for --headless"},
         {{"--headless", "--clock", "-1"}, "--clock '-1'"},

@@ -60,17 +60,18 @@ protected:
     }
 
     // Runs pemko with ARGS (after a --data of this test unless ownData) and ENV added to the environment.
-    // With TERMINATE_AFTER, the run gets a SIGTERM once its log holds that text.
+    // With TERMINATE_AFTER, the run gets SIGNAL once its log holds that text.
     RunResult run(std::vector<std::string> args, const std::vector<std::string>& env = {},
-                  bool ownData = false, const std::string& terminateAfter = {}) {
+                  bool ownData = false, const std::string& terminateAfter = {}, int signal = SIGTERM) {
         if (!ownData) args.insert(args.begin(), {"--data", data});
-        return finish(start(args, env), terminateAfter);
+        return finish(start(args, env), terminateAfter, signal);
     }
 
     // Starts pemko with exactly ARGS; its output goes to stdout.txt and stderr.txt of the test's folder.
     pid_t start(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
         const fs::path outFile = dir / "stdout.txt";
         const fs::path errFile = dir / "stderr.txt";
+        fs::remove(errFile);  // the last run's log must not trigger this run's signal
         const pid_t pid = ::fork();
         if (pid == 0) {
             const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -87,8 +88,8 @@ protected:
         return pid;
     }
 
-    // Waits for the run PID to end (SIGTERM once its log holds TERMINATE_AFTER, when given).
-    RunResult finish(pid_t pid, const std::string& terminateAfter = {}) {
+    // Waits for the run PID to end (SIGNAL once its log holds TERMINATE_AFTER, when given).
+    RunResult finish(pid_t pid, const std::string& terminateAfter = {}, int signal = SIGTERM) {
         const fs::path errFile = dir / "stderr.txt";
         RunResult result;
         int status = 0;
@@ -97,7 +98,7 @@ protected:
         while (::waitpid(pid, &status, WNOHANG) == 0) {
             if (!terminateAfter.empty() && !terminated &&
                 readFile(errFile).find(terminateAfter) != std::string::npos) {
-                ::kill(pid, SIGTERM);
+                ::kill(pid, signal);
                 terminated = true;
             }
             if (std::chrono::steady_clock::now() > deadline) {
@@ -357,6 +358,115 @@ TEST_F(Scenario, TerminationEndsTheRunNormally) {
     EXPECT_TRUE(contains(r.err, "I/Desktop: stop requested")) << r.err;
     EXPECT_TRUE(contains(r.err, "I/Desktop: ran ")) << r.err;
     EXPECT_TRUE(contains(readFile(fs::path(data) / "settings.txt"), "i credits=777\n"));
+}
+
+TEST_F(Scenario, SignalsDuringStartUpOrAHangUpEndTheRunNormally) {
+    struct Case {
+        int signal;
+        const char* after;  // the log line that triggers it
+    };
+    // The data folder's line comes before the Java VM starts: the signal lands during start-up.
+    const Case cases[] = {
+        {SIGTERM, "I/Desktop: data folder"}, {SIGINT, "I/Desktop: data folder"},
+        {SIGHUP, "I/Desktop: data folder"},  {SIGHUP, "I/Engine: scene "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + c.after);
+        const RunResult r = run({"--headless", "--store-set", "credits=5"}, {}, false, c.after, c.signal);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(contains(r.err, "I/Desktop: stop requested")) << r.err;
+        EXPECT_TRUE(contains(r.err, "I/Desktop: ran ")) << r.err;
+    }
+}
+
+TEST_F(Scenario, SecondCopyOnOneDataFolderIsRefused) {
+    // Eight copies started together, round after round: each either runs or is refused, naming the
+    // folder and the process that holds it; the file always holds one whole round of one copy.
+    constexpr int kCopies = 8, kRounds = 12;
+    int refused = 0, ran = 0, torn = 0, lost = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        std::vector<pid_t> pids;
+        for (int copy = 0; copy < kCopies; ++copy) {
+            const std::string err = (dir / ("err" + std::to_string(copy))).string();
+            const std::string tag = std::to_string(round) + "-" + std::to_string(copy);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                ::dup2(fd, 1);
+                ::dup2(fd, 2);
+                const std::string a1 = "round=" + std::to_string(round), a2 = "copy=" + tag;
+                ::execl(kProgram.c_str(), kProgram.c_str(), "--data", data.c_str(), "--headless", "--no-jvm",
+                        "--frames", "20", "--store-set", a1.c_str(), "--store-set", a2.c_str(), nullptr);
+                ::_exit(127);
+            }
+            pids.push_back(pid);
+        }
+        bool anyRan = false;
+        for (int copy = 0; copy < kCopies; ++copy) {
+            int status = 0;
+            ::waitpid(pids[copy], &status, 0);
+            const std::string log = readFile(dir / ("err" + std::to_string(copy)));
+            ASSERT_TRUE(WIFEXITED(status)) << log;
+            if (WEXITSTATUS(status) == 0) {
+                ++ran;
+                anyRan = true;
+                continue;
+            }
+            ++refused;
+            EXPECT_EQ(WEXITSTATUS(status), 1) << log;
+            EXPECT_TRUE(contains(log, "the data folder " + data + " cannot be used: it is in use by another copy "
+                                      "of the game (process "))
+                << log;
+        }
+        const RunResult dump = run({"--dump-store"});
+        if (dump.status != 0 || contains(dump.err, "E/")) ++torn;
+        const std::string wanted = "round=" + std::to_string(round) + "\n";
+        if (anyRan && !contains(dump.out, wanted)) ++lost;
+        EXPECT_TRUE(contains(dump.out, "copy=" + std::to_string(round) + "-")) << dump.out;
+    }
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(lost, 0);
+    EXPECT_GT(ran, 0);
+    EXPECT_GT(refused, 0);
+    std::printf("two copies: %d copies x %d rounds, %d ran, %d refused, %d torn, %d lost\n", kCopies, kRounds,
+                ran, refused, torn, lost);
+}
+
+TEST_F(Scenario, DumpStoreMayLookWhileTheGameRuns) {
+    ASSERT_EQ(run({"--store-set", "credits=42", "--dump-store"}).status, 0);
+    // A copy that runs until told to stop holds the folder.
+    const pid_t game = ::fork();
+    if (game == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(kProgram.c_str(), kProgram.c_str(), "--data", data.c_str(), "--headless", "--no-jvm", nullptr);
+        ::_exit(127);
+    }
+    while (!fs::exists(fs::path(data) / "pemko.lock") || readFile(fs::path(data) / "pemko.lock").empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const RunResult look = run({"--dump-store"});
+    const RunResult write = run({"--store-set", "credits=1", "--dump-store"});
+    ::kill(game, SIGTERM);
+    int status = 0;
+    ::waitpid(game, &status, 0);
+    EXPECT_EQ(look.status, 0) << look.err;
+    EXPECT_TRUE(contains(look.out, "credits=42\n")) << look.out;
+    EXPECT_EQ(write.status, 1) << write.err;
+    EXPECT_TRUE(contains(write.err, "in use by another copy of the game (process " + std::to_string(game) + ")"))
+        << write.err;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(Scenario, DumpStoreIntoAFullDiskSaysWhy) {
+    ASSERT_EQ(run({"--store-set", "credits=5", "--dump-store"}).status, 0);
+    const std::string err = (dir / "dump-err.txt").string();
+    const std::string command =
+        kProgram + " --data '" + data + "' --dump-store >/dev/full 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(contains(readFile(err), "pemko: cannot write the settings to standard output: No space left on device"))
+        << readFile(err);
 }
 
 TEST_F(Scenario, LevelThatCannotBePlayedEndsAHeadlessRunButNotAWindow) {

@@ -216,3 +216,9 @@ TempDir::~TempDir() {
 }
 
 }  // namespace jnitest
+
+// LeakSanitizer cannot follow a Java VM's threads (it stops with a fatal error at exit): the programs
+// that start one run without it.
+extern "C" int __lsan_is_turned_off() {
+    return 1;
+}

@@ -119,6 +119,12 @@ protected:
         return n;
     }
 
+    int countLogStarting(const std::string& start) const {
+        int n = 0;
+        for (const auto& l : log) n += l.rfind(start, 0) == 0;
+        return n;
+    }
+
     std::string root, previousRoot;
     std::vector<std::string> previousPaths;
     std::unique_ptr<engine::Platform> platform;

@@ -1,5 +1,13 @@
 #include <SDL.h>
 #include <SDL_image.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include <fstream>
 #include <iterator>
@@ -229,6 +237,55 @@ TEST_F(HeadlessTest, ScreenshotToAnUnwritablePlaceFails) {
     platform->runFrame(1.0f / 60);
     EXPECT_FALSE(platform->waitForScreenshots());
     EXPECT_TRUE(platform->waitForScreenshots());  // the failure is reported once
+}
+
+// A screenshot that cannot be written leaves what stood at its path, removes nothing it did not make,
+// and says why.
+TEST_F(HeadlessTest, FailedScreenshotKeepsWhatStoodAtItsPathAndSaysWhy) {
+    std::vector<uint8_t> noise(64 * 64 * 4);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(root)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::string fifo = root + "/pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string kept = root + "/kept.png";
+    std::ofstream(kept) << "the player's own file";
+    const auto before = entries();
+
+    // A FIFO (or a device) is never written over: no hang, no removal.
+    log.clear();
+    EXPECT_FALSE(Platform::writePNG(fifo, noise.data(), 64, 64));
+    EXPECT_EQ(countLog("E/Engine: cannot write screenshot " + fifo + ": it is not a regular file"), 1);
+    // A full disk (here: a file size limit) in the middle of the write keeps the old file.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::vector<std::string> lines;
+        setLogSink([&](LogPriority, const std::string& tag, const std::string& m) { lines.push_back(tag + ": " + m); });
+        const bool ok = Platform::writePNG(kept, noise.data(), 64, 64);
+        const bool said = lines.size() == 1 && lines[0] == "Engine: cannot write screenshot " + kept + ": File too large";
+        ::_exit(ok ? 1 : said ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "1: the write succeeded; 2: the message";
+    EXPECT_EQ(entries(), before);
+    std::ifstream in(kept);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the player's own file");
+    // And where it can be written, it replaces the old file whole.
+    EXPECT_TRUE(Platform::writePNG(kept, noise.data(), 64, 64));
+    EXPECT_EQ(entries(), before);
+    SDL_Surface* back = IMG_Load(kept.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->w, 64);
+    SDL_FreeSurface(back);
 }
 
 TEST_F(HeadlessTest, HeadlessFramesAreDrawnOnlyWhenAPictureIsAsked) {

@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <fstream>
+#include <iterator>
 
 #include "RenderTestSupport.h"
 
@@ -128,6 +131,36 @@ TEST_F(LabelTest, TrueTypeFontsResolveDirectlyThroughAliasesOrFallBack) {
     EXPECT_EQ(fallback->getResolvedFontPath(), "");
     // The fallback is the same face, so the same text has the same size.
     EXPECT_EQ(fallback->getContentSize(), aliased->getContentSize());
+}
+
+TEST_F(LabelTest, CutShortFontsAndAliasListsAreReported) {
+    std::filesystem::create_directories(root + "/fonts");
+    std::string face;
+    {
+        std::ifstream in(kSystemFont, std::ios::binary);
+        face.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(root + "/fonts/cut.ttf", std::ios::binary) << face.substr(0, face.size() / 2);
+    // The last line cut in the middle of its name.
+    std::ofstream(root + "/fonts/aliases.txt") << "Arial Bold=fonts/cut.ttf\nMarker Fe";
+
+    EXPECT_EQ(resolveFontFile("fonts/cut.ttf"), "");
+    EXPECT_EQ(resolveFontFile("Arial Bold"), "");
+    EXPECT_EQ(countLogStarting("E/Engine: font " + root + "/fonts/cut.ttf is cut short: its table '"), 1);
+    EXPECT_EQ(countLog("E/Engine: font alias list " + root +
+                       "/fonts/aliases.txt, line 2: no NAME=FILE (cut short?): Marker Fe"),
+              1);
+    Label* label = Label::createWithTTF("Hello", "Arial Bold", 30);
+    EXPECT_EQ(label->getResolvedFontPath(), "");  // the fallback face
+    EXPECT_EQ(countLogStarting("E/Engine: missing resource"), 0);
+}
+
+TEST_F(LabelTest, AFifoAsTheAliasListIsRefusedNotWaitedOn) {
+    std::filesystem::create_directories(root + "/fonts");
+    ASSERT_EQ(::mkfifo((root + "/fonts/aliases.txt").c_str(), 0600), 0);
+    EXPECT_EQ(resolveFontFile("Arial Bold"), "");
+    EXPECT_EQ(countLog("E/Engine: font alias list " + root + "/fonts/aliases.txt is unreadable: not a regular file"),
+              1);
 }
 
 TEST_F(LabelTest, TrueTypeBoxAlignsAndWrapsTheText) {

@@ -66,7 +66,7 @@ TEST_F(TextureTest, APictureIsDecodedOnlyWhenDrawnAndBrokenDataShowsTheCheckerBo
     EXPECT_TRUE(shown->getTexture()->isDecoded());
     EXPECT_FALSE(never->getTexture()->isDecoded());
     EXPECT_EQ(at(16, 48), kRed);
-    EXPECT_EQ(countLog("E/Engine: picture " + root + "/gfx/broken.png cannot be decoded"), 1);
+    EXPECT_EQ(countLogStarting("E/Engine: picture " + root + "/gfx/broken.png is unreadable ("), 1);
     // The checker board's top-left cell (magenta) at the broken picture's top-left corner.
     EXPECT_EQ(at(14, 22), (Pixel{255, 0, 255, 255}));
 }
@@ -87,6 +87,61 @@ TEST_F(TextureTest, AMissingPictureLogsOnceAndShowsTheCheckerBoard) {
     // 8-pixel cells: magenta at the bottom-left cell of the picture's top row, black beside it.
     EXPECT_EQ(at(4, 60), (Pixel{255, 0, 255, 255}));
     EXPECT_EQ(at(12, 60), kBlack);
+}
+
+TEST_F(TextureTest, UnreadableOrHugePicturesAreNamedWithTheirFault) {
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        std::FILE* f = std::fopen((root + "/gfx/" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    writePicture("gfx/good.png", 8, 8, kRed);
+    std::string huge = *FileUtils::readWholeFile(root + "/gfx/good.png");
+    // 30000 x 30000 in the header, over the small picture's data: a few hundred bytes on disk.
+    const unsigned char size[8] = {0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30};
+    huge.replace(16, 8, reinterpret_cast<const char*>(size), 8);
+    write("huge.png", huge);
+    write("empty.png", "");
+    write("text.png", "this is no picture at all");
+    FileUtils::getInstance().setSearchPaths({"gfx"});
+    startHeadless(64, 64);
+    Scene* scene = runScene();
+
+    Sprite* big = Sprite::create("huge.png");
+    EXPECT_TRUE(big->getTexture()->isPlaceholder());
+    EXPECT_EQ(big->getContentSize(), Size(2048, 2048));  // bounded, not 30000 x 30000
+    EXPECT_EQ(countLog("E/Engine: picture " + root +
+                       "/gfx/huge.png is 30000 x 30000 pixels, above the texture limit of 8192: shown as the "
+                       "checker board"),
+              1);
+    for (const char* name : {"empty.png", "text.png"}) {
+        SCOPED_TRACE(name);
+        Sprite* sprite = Sprite::create(name);
+        EXPECT_TRUE(sprite->getTexture()->isPlaceholder());
+        EXPECT_EQ(countLogStarting("E/Engine: picture " + root + "/gfx/" + name + " is unreadable: "), 1);
+        EXPECT_EQ(countLogStarting("E/Engine: missing resource"), 0);
+        scene->addChild(sprite);
+    }
+    scene->addChild(big);
+    drawFrame();
+    drawFrame();
+    // Asked for again after the cache let it go: still one line.
+    cache()->removeAllTextures();
+    Sprite::create("text.png");
+    EXPECT_EQ(countLogStarting("E/Engine: picture " + root + "/gfx/text.png"), 1);
+}
+
+TEST_F(TextureTest, ATextureTheRendererRefusesIsNotRetriedEveryFrame) {
+    writePicture("gfx/box.png", 8, 8, kRed);
+    startHeadless(16, 16);
+    Texture2D* texture = cache()->addImage("gfx/box.png");
+    // Zeroed memory is no renderer: SDL refuses every texture for it, as a driver may for a picture.
+    alignas(64) static unsigned char refusing[4096] = {};
+    for (int frame = 0; frame < 5; ++frame) EXPECT_EQ(texture->backendTexture(refusing), nullptr);
+    EXPECT_EQ(countLogStarting("E/Engine: cannot make texture gfx/box.png: "), 1);
+    // A real renderer still gets its copy.
+    EXPECT_NE(texture->backendTexture(platform->renderer()->sdlRenderer()), nullptr);
 }
 
 TEST_F(TextureTest, RemoveUnusedKeepsOnlyTexturesSomethingStillHolds) {

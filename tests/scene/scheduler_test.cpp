@@ -135,11 +135,18 @@ TEST_F(SchedulerTest, APausedNodeAndANodeOutsideTheSceneDoNotFireAndGatherNoTime
 
 TEST_F(SchedulerTest, ARemovedNodesTimersNeverFireAgain) {
     ticker->schedule(PK_SCHEDULE_SELECTOR(Ticker::tick));
+    ticker->scheduleUpdate();
     ticker->retain();
     ticker->removeFromParent();
     frames(3);
     EXPECT_TRUE(ticker->ticks.empty());
+    EXPECT_TRUE(ticker->updates.empty());
     EXPECT_FALSE(ticker->isScheduled(PK_SCHEDULE_SELECTOR(Ticker::tick)));
+    // Cleaned up, both its timer and its update are gone: back on the stage, neither runs.
+    scene->addChild(ticker);
+    frames(3);
+    EXPECT_TRUE(ticker->ticks.empty());
+    EXPECT_TRUE(ticker->updates.empty());
     ticker->release();
 }
 

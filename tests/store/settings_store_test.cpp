@@ -1,5 +1,7 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cfloat>
@@ -8,12 +10,27 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "engine/base/Log.h"
 #include "engine/store/SettingsStore.h"
+
+// Every fsync of this program goes through here: the durability test sees which files were synced.
+namespace {
+std::vector<std::pair<dev_t, ino_t>>* syncedFiles = nullptr;
+}
+
+extern "C" int fsync(int fd) {
+    static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    struct stat st;
+    if (syncedFiles && ::fstat(fd, &st) == 0) syncedFiles->emplace_back(st.st_dev, st.st_ino);
+    return real(fd);
+}
 
 namespace {
 
@@ -112,8 +129,12 @@ TEST_F(SettingsStoreTest, FileIsSortedReadableText) {
     store.setBoolForKey("sound", true);
     store.setDoubleForKey("bonustime", 0.0);
     ASSERT_TRUE(store.flush());
-    EXPECT_EQ(readAll(file),
+    const std::string text = readAll(file);
+    const size_t checkEnd = text.find('\n', text.find('\n') + 1) + 1;
+    EXPECT_EQ(text.substr(0, checkEnd),
               "# Pemko's World settings\n"
+              "# check 1 74 5bcab93a (remove this line after editing the file by hand)\n");
+    EXPECT_EQ(text.substr(checkEnd),
               "d bonustime=0\n"
               "i credits=500\n"
               "f musicvol=0.5\n"
@@ -329,6 +350,210 @@ TEST_F(SettingsStoreTest, WritesCreateTheFolderAndOpeningAnotherFileSavesPending
     EXPECT_TRUE(store.entries().empty());
     reopen();
     EXPECT_EQ(store.getStringForKey("uid"), "pemko");
+}
+
+std::pair<dev_t, ino_t> fileId(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return {st.st_dev, st.st_ino};
+}
+
+TEST_F(SettingsStoreTest, DurableSaveSyncsTheLiveFileAndItsFolder) {
+    std::vector<std::pair<dev_t, ino_t>> synced;
+    syncedFiles = &synced;
+    reopen();
+    store.setIntegerForKey("credits", 1);
+    ASSERT_TRUE(store.sync());
+    const std::set<std::pair<dev_t, ino_t>> afterSave(synced.begin(), synced.end());
+    EXPECT_TRUE(afterSave.count(fileId(file))) << "the file was not synced";
+    EXPECT_TRUE(afterSave.count(fileId(dir))) << "the folder was not synced";
+
+    // A flushed change made durable later: the same two.
+    synced.clear();
+    store.setIntegerForKey("credits", 2);
+    ASSERT_TRUE(store.flush());
+    EXPECT_TRUE(synced.empty());
+    ASSERT_TRUE(store.sync());
+    const std::set<std::pair<dev_t, ino_t>> afterFlush(synced.begin(), synced.end());
+    syncedFiles = nullptr;
+    EXPECT_TRUE(afterFlush.count(fileId(file)));
+    EXPECT_TRUE(afterFlush.count(fileId(dir)));
+}
+
+// What a power cut or a crash leaves, built on purpose: each case must come back with the newest
+// version that is still whole, keep a damaged file aside, and save on from there.
+TEST_F(SettingsStoreTest, TornOrMissingFileFallsBackToTheNewestWholeVersion) {
+    const std::string big(9000, 'x');  // files over two 4 KiB blocks
+    auto saveVersion = [&](int credits, bool durable) {
+        store.setIntegerForKey("credits", credits);
+        store.setStringForKey("note", big + std::to_string(credits));
+        ASSERT_TRUE(durable ? store.sync() : store.flush());
+    };
+    const fs::path spare = dir / "settings.txt.tmp";
+    const fs::path backup = dir / "settings.txt.bak";
+    struct Case {
+        const char* what;
+        int expected;  // the credits that must be loaded
+        bool keptAside;
+        std::function<void()> damage;
+    };
+    const std::vector<Case> cases = {
+        {"the new file's start over the old one's end", 2, true,
+         [&] {
+             const std::string old = readAll(spare), now = readAll(file);
+             // Both of one length: only the check sum tells them apart.
+             const std::string torn = now.substr(0, now.size() / 2) + old.substr(now.size() / 2);
+             writeAll(file, torn);
+         }},
+        {"a zeroed 4 KiB block", 2, true,
+         [&] {
+             std::string text = readAll(file);
+             std::fill(text.begin() + 4096, text.begin() + 8192, '\0');
+             writeAll(file, text);
+         }},
+        {"an empty file", 2, false, [&] { writeAll(file, ""); }},
+        {"the live file cut short at a line end", 2, true,
+         [&] {
+             const std::string text = readAll(file);
+             writeAll(file, text.substr(0, text.rfind('\n', text.size() - 2) + 1));
+         }},
+        {"a missing live file beside a good spare", 2, false, [&] { fs::remove(file); }},
+        {"live and spare torn: the version last made durable", 1, true,
+         [&] {
+             writeAll(file, readAll(file).substr(0, 5000));
+             writeAll(spare, "");
+         }},
+        {"a complete spare newer than the live file (stopped before the swap)", 4, false,
+         [&] {
+             // The live file is version 3; version 4 was written to the spare only.
+             fs::copy_file(file, dir / "v3");
+             SettingsStore::getInstance().open(file.string());
+             saveVersion(4, false);
+             store.open("");
+             fs::rename(file, spare);
+             fs::rename(dir / "v3", file);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        reopen();
+        saveVersion(1, true);   // durable: moves to the backup name once a newer one is swapped in
+        saveVersion(2, false);  // the spare after the next save
+        saveVersion(3, false);  // the live file
+        store.open("");
+        c.damage();
+        errors.clear();
+        reopen();
+        EXPECT_EQ(store.getIntegerForKey("credits"), c.expected);
+        EXPECT_EQ(store.getStringForKey("note"), big + std::to_string(c.expected));
+        EXPECT_EQ(asideFiles().size(), c.keptAside ? 1u : 0u);
+        if (c.keptAside) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find(file.string()), std::string::npos) << errors[0];
+            EXPECT_NE(errors[0].find("restored the previous version"), std::string::npos) << errors[0];
+        }
+        // The restored version is the live file again, and saving goes on from it.
+        saveVersion(10, false);
+        store.open("");
+        errors.clear();
+        reopen();
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        EXPECT_EQ(store.getIntegerForKey("credits"), 10);
+        (void)backup;
+    }
+}
+
+TEST_F(SettingsStoreTest, ByteOrderMarkAndHandEditsWithoutTheCheckLineAreAccepted) {
+    writeAll(file, "\xEF\xBB\xBF# Pemko's World settings\ni credits=10\n");
+    reopen();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(store.getIntegerForKey("credits"), 10);
+}
+
+TEST_F(SettingsStoreTest, LinkAsTheFileIsWrittenBesideItsTarget) {
+    fs::create_directory(dir / "synced");
+    const fs::path target = dir / "synced" / "pemko.txt";
+    writeAll(target, "i credits=5\n");
+    fs::create_symlink("synced/pemko.txt", file);
+    reopen();
+    EXPECT_EQ(store.getIntegerForKey("credits"), 5);
+    for (int credits = 6; credits <= 8; ++credits) {
+        store.setIntegerForKey("credits", credits);
+        ASSERT_TRUE(store.flush());
+    }
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fs::read_symlink(file), "synced/pemko.txt");
+    EXPECT_TRUE(fs::is_regular_file(target));
+    EXPECT_TRUE(fs::exists(dir / "synced" / "pemko.txt.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "settings.txt.tmp"));
+    reopen();
+    EXPECT_EQ(store.getIntegerForKey("credits"), 8);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(SettingsStoreTest, SpecialOrHugeFileIsRefusedPromptlyAndKeptAside) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, "not a regular file"},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, "not a regular file"},
+        {"five megabytes", [&] { writeAll(file, "i credits=1\n" + std::string(5 << 20, '#')); },
+         "larger than 4 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        c.make();
+        reopen();
+        EXPECT_TRUE(store.entries().empty());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
+        ASSERT_EQ(asideFiles().size(), 1u);
+        store.setIntegerForKey("credits", 3);
+        EXPECT_TRUE(store.flush());
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        for (const auto& name : asideFiles()) fs::remove(dir / name);
+        store.open("");
+        fs::remove(file);
+        fs::remove(dir / "settings.txt.tmp");
+    }
+}
+
+// A player's read-only settings.txt: permission bits bind a player, not root, so the case runs as
+// an ordinary user.
+TEST_F(SettingsStoreTest, ReadOnlyFileDoesNotStopLaterSaves) {
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+    }
+    store.open("");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && ::setresgid(65534, 65534, 65534) != 0) ::_exit(10);
+        if (root && ::setresuid(65534, 65534, 65534) != 0) ::_exit(11);
+        engine::setLogSink({});
+        auto& s = SettingsStore::getInstance();
+        s.open(file.string());
+        s.setIntegerForKey("credits", 1);
+        if (!s.flush()) ::_exit(12);
+        ::chmod(file.c_str(), 0444);
+        for (int credits = 2; credits <= 4; ++credits) {
+            s.setIntegerForKey("credits", credits);
+            if (!s.flush()) ::_exit(10 + credits);
+        }
+        s.open(file.string());
+        ::_exit(s.getIntegerForKey("credits") == 4 ? 0 : 20);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "12+: the save of that credit failed; 20: the file lost it";
 }
 
 }  // namespace

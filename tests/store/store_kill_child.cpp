@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
         store.setDoubleForKey("bonustime", counter * 0.5);
         store.setStringForKey("name", name + std::to_string(counter));
         store.setStringForKey("city", counter % 2 ? "" : "a much longer city name than usual");
-        if (!store.flush()) return 3;
+        // With several writers on one file a save can fail (another swapped the spare away); go on.
+        if (!store.flush()) continue;
         if (write(report, &counter, sizeof counter) != sizeof counter) return 4;
     }
 }

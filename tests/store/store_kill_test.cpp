@@ -84,4 +84,56 @@ TEST(SettingsStoreKill, EveryKillLeavesALoadableFileWithTheLastReportedSave) {
                 lastReported);
 }
 
+// Eight programs saving into one file at once (the desktop program's folder lock keeps a second copy
+// out; the store itself must still never swap in a spare that another one is writing): every round
+// of kills must leave a file that passes its check.
+TEST(SettingsStoreKill, WritersSharingOneFileNeverLeaveATornFile) {
+    char pattern[] = "/tmp/pemko-writers-XXXXXX";
+    const fs::path dir = mkdtemp(pattern);
+    const std::string file = (dir / "settings.txt").string();
+    std::vector<std::string> errors;
+    engine::setLogSink([&](engine::LogPriority p, const std::string&, const std::string& msg) {
+        if (p != engine::LogPriority::Info) errors.push_back(msg);
+    });
+    auto& store = engine::SettingsStore::getInstance();
+    constexpr int kWriters = 8, kRounds = 40;
+    int torn = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < kWriters; ++i) {
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+            std::string fdArg = "3";
+            char* argv[] = {const_cast<char*>(STORE_KILL_CHILD), const_cast<char*>(file.c_str()), fdArg.data(),
+                            nullptr};
+            pid_t child;
+            ASSERT_EQ(posix_spawn(&child, STORE_KILL_CHILD, &actions, nullptr, argv, environ), 0);
+            posix_spawn_file_actions_destroy(&actions);
+            children.push_back(child);
+        }
+        close(fds[1]);
+        // Let them all save for a while, then stop them at once.
+        int32_t value;
+        for (int reports = 0; reports < 800 && read(fds[0], &value, sizeof value) == sizeof value; ++reports) {
+        }
+        for (pid_t child : children) kill(child, SIGKILL);
+        for (pid_t child : children) waitpid(child, nullptr, 0);
+        close(fds[0]);
+        errors.clear();
+        store.open(file);
+        if (!errors.empty()) {
+            ++torn;
+            ADD_FAILURE() << "round " << round << ": " << errors.front();
+        }
+        EXPECT_GT(store.getIntegerForKey("counter", -1), 0);
+        store.open("");
+    }
+    engine::setLogSink({});
+    fs::remove_all(dir);
+    std::printf("writers test: %d writers x %d rounds, %d torn\n", kWriters, kRounds, torn);
+}
+
 }  // namespace

@@ -252,6 +252,53 @@ TEST_F(TmxNodes, DrawsOnlyTheColumnsInView) {
     EXPECT_EQ(canvas.quadsDrawn(), 0);
 }
 
+TEST_F(TmxNodes, PicturesLargerThanTheirCellDrawWhereverTheyReach) {
+    // 16-unit cells; the tree is a 32 x 48 picture of an image collection (every texel's blue is 128).
+    engine::TmxMap data;
+    data.orientation = "orthogonal";
+    data.width = 8;
+    data.height = 4;
+    data.tileWidth = data.tileHeight = 16;
+    engine::TmxTileset set;
+    set.name = "trees";
+    set.tileWidth = 32;
+    set.tileHeight = 48;
+    set.tileCount = 1;
+    engine::TmxTile tree;
+    tree.imagePath = kFixtures + "/tree.png";
+    tree.imageWidth = 32;
+    tree.imageHeight = 48;
+    set.tiles[0] = tree;
+    data.tilesets.push_back(set);
+    engine::TmxTileLayer layer;
+    layer.name = "ground";
+    layer.width = 8;
+    layer.height = 4;
+    layer.gids.assign(8 * 4, 0);
+    layer.gids[3 * 8 + 0] = 1;                                  // bottom row, first cell
+    layer.gids[3 * 8 + 3] = 1 | engine::kTmxFlippedDiagonally;  // bottom row, fourth cell
+    layer.gids[3 * 8 + 7] = 1 | engine::kTmxFlippedDiagonally | engine::kTmxFlippedHorizontally;
+    data.layers.push_back(layer);
+    TMXTiledMap* map = keep(TMXTiledMap::createWithMapData(std::move(data)));
+    ASSERT_NE(map, nullptr);
+    Canvas canvas;
+    ASSERT_TRUE(canvas.ok()) << SDL_GetError();
+    // The first cell has just scrolled off the left edge (x -20 .. -4); its picture reaches x 12.
+    map->setPosition(-20, 0);
+    canvas.draw(map);
+    EXPECT_EQ(canvas.pixel(6, 790).b, 128) << "the overhanging picture of an off-screen cell was culled";
+    // Flipped diagonally, the 32 x 48 picture is 48 wide and 32 high from its cell's bottom-left
+    // corner (x 28, the screen's bottom).
+    EXPECT_EQ(canvas.pixel(28 + 44, 800 - 4).b, 128);
+    EXPECT_EQ(canvas.pixel(28 + 2, 800 - 30).b, 128);
+    EXPECT_NE(canvas.pixel(28 + 2, 800 - 36).b, 128) << "drawn with its unflipped height";
+    EXPECT_NE(canvas.pixel(28 + 50, 800 - 4).b, 128) << "drawn past its flipped width";
+    EXPECT_NE(canvas.pixel(28 - 4, 800 - 4).b, 128) << "moved out of its cell";
+    // Mirrored as well, it is mirrored inside that turned box (the last cell, from x 92).
+    EXPECT_EQ(canvas.pixel(92 + 44, 800 - 4).b, 128);
+    EXPECT_NE(canvas.pixel(92 - 6, 800 - 4).b, 128) << "mirrored inside the unturned box";
+}
+
 TEST_F(TmxNodes, FlippedTilesDrawTheRightTexelsAndTheirSpritesDrawTheSame) {
     TMXTiledMap* map = keep(TMXTiledMap::create("flip_flags_all_four.tmx"));
     ASSERT_NE(map, nullptr);

@@ -110,6 +110,15 @@ TEST_F(EditBoxTest, TapFocusesAndTypedTextBackspaceAndReturnReachTheBoxAndItsDel
                         "first changed Zoë abc", "first changed Zoë ab", "first changed Zoë a", "first ended",
                         "first return"}));
     EXPECT_EQ(screen->backs, 0);  // Backspace while typing is no Back key
+
+    // Backspace takes whole characters: a two-byte ë, then a four-byte emoji, never half of one.
+    tap(Vec2(700, 410));
+    box->setText("Zoë");
+    key(KeyCode::KEY_BACKSPACE);
+    EXPECT_EQ(box->getText(), "Zo");
+    director->dispatchTextInput("\xF0\x9F\x99\x82");
+    key(KeyCode::KEY_BACKSPACE);
+    EXPECT_EQ(box->getText(), "Zo");
 }
 
 TEST_F(EditBoxTest, FocusMovesBetweenBoxesAndATapOutsideEndsEditing) {
