@@ -12,9 +12,7 @@
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/EventDispatcher.h"
 #include "engine/scene/GLView.h"
-#include "engine/scene/Label.h"
 #include "engine/scene/MenuFocus.h"
-#include "engine/scene/Scale9Sprite.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Scheduler.h"
 #include "engine/scene/Sprite.h"
@@ -170,14 +168,8 @@ void Director::setNextScene() {
     auto* nextTransition = dynamic_cast<TransitionScene*>(next);
     if (decodeAhead_ && nextTransition && nextTransition->getInScene()) {
         std::function<void(Node*)> ahead = [&ahead](Node* node) {
-            if (auto* sprite = dynamic_cast<Sprite*>(node)) {
+            if (auto* sprite = dynamic_cast<Sprite*>(node))
                 if (Texture2D* texture = sprite->getTexture()) texture->decodeAhead();
-            } else if (auto* label = dynamic_cast<Label*>(node)) {
-                // A bitmap font's page is a picture too, and the largest a screen may show first.
-                for (Texture2D* page : label->getPageTextures()) page->decodeAhead();
-            } else if (auto* nine = dynamic_cast<Scale9Sprite*>(node)) {
-                if (Texture2D* texture = nine->getTexture()) texture->decodeAhead();
-            }
             for (Node* child : node->getChildren()) ahead(child);
         };
         ahead(nextTransition->getInScene());

@@ -91,8 +91,6 @@ public:
     const std::string& getResolvedFontPath() const { return resolvedFontPath_; }
     // Number of laid-out lines.
     int getStringNumLines() const { return numLines_; }
-    // The bitmap font's page pictures this label draws from (none for TrueType text).
-    const std::vector<Texture2D*>& getPageTextures() const { return bmPages_; }
 
     void draw(Renderer& renderer, const AffineTransform& transform) override;
 
