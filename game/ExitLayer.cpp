@@ -117,10 +117,18 @@ ExitLayer* ExitLayer::getGameOverLayer(int type, GraphicsBase* owner) {
     switch (type) {
         case 1: {
             picture(W / 2 - 156, H / 2 - 50, "txtlevelfailed.png", 1.5f);
-            picture(W / 2 - 162, H / 2 + 40, "txtstarscollected.png", 1.5f);
+            engine::Sprite* caption = picture(W / 2 - 162, H / 2 + 40, "txtstarscollected.png", 1.5f);
             char text[48];
             std::snprintf(text, sizeof text, " %d/ %d", starsCollected, starsTotal);
-            addBMLabel(W / 2, H / 2 + 140, text, static_cast<int>(u * 0.9f));
+            engine::Label* count = addBMLabel(W / 2, H / 2 + 140, text, static_cast<int>(u * 0.9f));
+            // The bitmap font stands taller than the layout allows for: the count goes down just
+            // far enough to clear its caption.
+            if (caption && count) {
+                const float gap = u * 0.1f;
+                const float overlap =
+                    count->getBoundingBox().getMaxY() - (caption->getBoundingBox().getMinY() - gap);
+                if (overlap > 0.0f) count->setPositionY(count->getPositionY() - overlap);
+            }
             button(W / 2 - 131, H - 140, "ok.png", 0.8f, &ExitLayer::yesCallback);
             break;
         }

@@ -162,10 +162,32 @@ Label* GraphicsBase::showMessageBubble(float x, float y, const std::string& text
 Label* GraphicsBase::showMessageBubbleBM(float x, float y, const std::string& text, int size, float rise) {
     Label* label = addBMLabel(x, y, text, static_cast<int>(size * 1.5), nullptr);
     if (!label) return nullptr;
+    keepOnScreen(label);
     label->runAction(engine::Sequence::create(
         engine::MoveBy::create(1.4f, Vec2(0.0f, rise)),
         engine::CallFuncN::create([this](Node* n) { removeMessageBubble(n); }), nullptr));
     return label;
+}
+
+void GraphicsBase::keepOnScreen(Label* label) const {
+    // The bitmap font runs wider than the layouts allow for: a long line shrinks to the view's width
+    // less a margin on either side, then moves sideways until it lies wholly inside.
+    const float margin = viewW * 0.025f;
+    const float room = viewW - 2.0f * margin;
+    const float scale = label->getScaleX();
+    float width = label->getContentSize().width * scale;
+    if (room <= 0.0f || width <= 0.0f) return;
+    if (width > room) {
+        label->setScale(scale * room / width);
+        width = label->getContentSize().width * label->getScaleX();
+    }
+    const float left = label->getPositionX() - width * label->getAnchorPoint().x;
+    const float minLeft = visibleOrigin.x + margin;
+    const float maxLeft = visibleOrigin.x + viewW - margin - width;
+    if (left < minLeft)
+        label->setPositionX(label->getPositionX() + (minLeft - left));
+    else if (left > maxLeft)
+        label->setPositionX(label->getPositionX() - (left - maxLeft));
 }
 
 void GraphicsBase::removeMessageBubble(Node* node) {

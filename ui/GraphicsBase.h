@@ -66,6 +66,8 @@ public:
     engine::Vec2 placeTopLeft(float x, float y, float cw, float ch) const;
     // Placement of a label centred at (x, y).
     engine::Vec2 placeCentre(float x, float y) const;
+    // Shrinks a label wider than the view (less a margin) and moves it sideways wholly inside.
+    void keepOnScreen(engine::Label* label) const;
     // The uniform scale of a bitmap-font label of the given size.
     static float bmLabelScale(int size);
     // The design width that text sizes are measured against.

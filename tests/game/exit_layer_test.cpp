@@ -205,9 +205,17 @@ TEST_F(ExitLayerTest, LevelFailedCountsTheStars) {
     dialog->getGameOverLayer(1, opener);
     engine::Label* count = labelWith(dialog, " 3/ 5");
     ASSERT_NE(count, nullptr);
-    EXPECT_EQ(count->getPosition(), Vec2(517 - 10, 739 - 509 + 40));
+    EXPECT_EQ(count->getPositionX(), 517 - 10);
+    // Below its place in the layout only as far as it takes to clear the caption above it.
+    EXPECT_LE(count->getPositionY(), 739 - 509 + 40);
     EXPECT_FLOAT_EQ(count->getScale(), GraphicsBase::bmLabelScale(50));
     EXPECT_EQ(placesOf(dialog, "txtlevelfailed.png"), std::vector<Vec2>{Vec2(361, 319)});
+    engine::Node* caption = nullptr;
+    for (engine::Node* child : dialog->getChildren())
+        if (pictureOf(child) == "txtstarscollected.png") caption = child;
+    ASSERT_NE(caption, nullptr);
+    EXPECT_LT(count->getBoundingBox().getMaxY(), caption->getBoundingBox().getMinY());
+    EXPECT_NEAR(count->getBoundingBox().getMaxY(), caption->getBoundingBox().getMinY() - 56 * 0.1f, 0.5f);
 }
 
 TEST_F(ExitLayerTest, TheConsentDialogShowsTheHostsAnswer) {
@@ -303,7 +311,8 @@ TEST_F(ExitLayerTest, EveryButtonDoesWhatItsDialogSays) {
         {"4", "ok.png", 700, "Levelscene", "showDOZav(1)", true, false, false, 3, -1, 700, 1},
         {"5", "ok.png", 700, "", "", false, false, false, 2, 4, 700, 1},  // stays, with a bubble
         {"7", "continue.png", 700, "", "", false, false, true, 2, 4, 700, 1},
-        {"7", "menu.png", 700, "MainmenuScene", MENU_BUILT "; showDOZav(1)", true, false, false, 2, 4, 700, 1},
+        {"7", "menu.png", 700, "MainmenuScene", MENU_BUILT "; showDOZav(1)", true, false, false, 2, 4, 700,
+         1},
         {"8", "yes.png", 500, "", "", false, false, true, 2, 4, 0, 2},
         {"8", "yes.png", 499, "", "", true, true, true, 2, 4, 499, 1},
         {"8", "no.png", 700, "", "", false, false, true, 2, 4, 700, 1},

@@ -376,3 +376,34 @@ TEST_F(GraphicsBaseTest, AScreenTakesItsUnusedPicturesAlongWhenItGoes) {
 }
 
 }  // namespace
+
+TEST_F(GraphicsBaseTest, BitmapBubblesStayWhollyOnScreen) {
+    struct Case {
+        float x;
+        const char* text;
+        int size;
+        bool shrinks;
+    } cases[] = {
+        {640, "Select unlocked Theme to play", 60, true},  // far wider than the screen
+        {900, "Not enough coins to play this level!", 60, true},
+        {60, "Level locked", 20, false},    // near the left edge: moves right
+        {1220, "Level locked", 20, false},  // near the right edge: moves left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TestScreen* screen = show(TestScreen::create(1280, 800));
+        engine::Label* bubble = screen->showMessageBubbleBM(c.x, 400, c.text, c.size, 100);
+        const engine::Rect box = bubble->getBoundingBox();
+        EXPECT_GE(box.getMinX(), 32.0f - 0.01f);
+        EXPECT_LE(box.getMaxX(), 1280.0f - 32.0f + 0.01f);
+        // A long line fills the room between the margins, no less.
+        if (c.shrinks)
+            EXPECT_NEAR(box.size.width, 1280.0f - 64.0f, 0.1f);
+        else
+            EXPECT_FLOAT_EQ(bubble->getScale(), GraphicsBase::bmLabelScale(c.size * 3 / 2));
+    }
+    // A short line in the middle keeps its size and place.
+    TestScreen* screen = show(TestScreen::create(1280, 800));
+    engine::Label* bm = screen->showMessageBubbleBM(640, 400, "OK", 20, 100);
+    EXPECT_FLOAT_EQ(bm->getScale(), GraphicsBase::bmLabelScale(30));
+}
