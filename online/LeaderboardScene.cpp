@@ -282,9 +282,10 @@ std::vector<Node*> LeaderboardScene::getSubmitLayer() {
         data->pid.empty() ? "Login" : "Logout", 0, &list);
     loginLabel = lastButtonLabel;
     addButtonNode(loginButton);
-    addButtonNode(addLabelButton(
-        static_cast<float>(cx + 240), 250, [this](engine::Ref* s) { syncCallback(s); }, "Sync Profile", 0,
-        &list));
+    engine::MenuItemImage* syncButton = addLabelButton(
+        static_cast<float>(cx + 240), 250, [this](engine::Ref* s) { syncCallback(s); }, "Sync Profile", 0, &list);
+    engine::Label* syncLabel = lastButtonLabel;
+    addButtonNode(syncButton);
     const int small = static_cast<int>(F(0.4f));
     auto black = [](engine::Label* label) {
         if (label) label->setColor(kBlack);
@@ -302,6 +303,11 @@ std::vector<Node*> LeaderboardScene::getSubmitLayer() {
     add(black(addLabel(static_cast<float>(cx - 350), 534, "Country:", fontName, small)));
     countryBox = addEditControl(static_cast<float>(cx), h - 534, "Enter Country", F(0.4f), 16);
     add(countryBox);
+    // The name box reaches under the sync button: the button stays on top, whole and tappable.
+    if (syncButton && syncButton->getParent() && nameBox) {
+        syncButton->getParent()->setLocalZOrder(nameBox->getLocalZOrder() + 1);
+        if (syncLabel) syncLabel->setLocalZOrder(nameBox->getLocalZOrder() + 2);
+    }
     if (countryBox) countryBox->setText(data->country);
     postButton = addLabelButton(
         static_cast<float>(cx - 420), h - 120, [this](engine::Ref* s) { submitCallback(s); }, "Post Score", 0,
