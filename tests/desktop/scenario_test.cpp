@@ -560,21 +560,29 @@ TEST_F(Scenario, RecordedWindowRunReplaysExactlyHeadless) {
     const fs::path recording = dir / "run.txt";
     const fs::path windowShot = dir / "window.png";
     // The software renderer draws the same pixels as the headless backend.
-    const pid_t pid = start({"--data", data, "--no-jvm", "--record", recording.string(), "--screenshot",
-                             "300:" + windowShot.string()},
-                            {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_RENDER_DRIVER=software",
-                             "SDL_AUDIODRIVER=dummy"});
-    // A busy machine (sanitizers, tests in parallel) may take a while to show the window.
+    auto launch = [&] {
+        return start({"--data", data, "--no-jvm", "--record", recording.string(), "--screenshot",
+                      "300:" + windowShot.string()},
+                     {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_RENDER_DRIVER=software",
+                      "SDL_AUDIODRIVER=dummy"});
+    };
+    // A busy machine (sanitizers, tests in parallel) may take a while to show the window, and a server
+    // that has just answered may still refuse its first real client: that one start is tried again.
+    pid_t pid = -1;
     std::string window;
-    for (int i = 0; i < 3000 && window.empty(); ++i) {
-        if (::kill(pid, 0) != 0 || contains(readFile(dir / "stderr.txt"), "E/Desktop: ")) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        window = display.xdotool("search --onlyvisible --name \"Pemko's World\"");
-        window = window.substr(0, window.find('\n'));
-    }
-    if (window.empty()) {
+    for (int attempt = 0; attempt < 3 && window.empty(); ++attempt) {
+        pid = launch();
+        for (int i = 0; i < 3000 && window.empty(); ++i) {
+            if (::kill(pid, 0) != 0 || contains(readFile(dir / "stderr.txt"), "E/Desktop: ")) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            window = display.xdotool("search --onlyvisible --name \"Pemko's World\"");
+            window = window.substr(0, window.find('\n'));
+        }
+        if (!window.empty()) break;
         const RunResult failed = finish(pid);
-        FAIL() << "no window appeared on " << display.name() << ":\n" << failed.err;
+        if (!contains(failed.err, "x11 not available") || attempt == 2)
+            FAIL() << "no window appeared on " << display.name() << ":\n" << failed.err;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     // Input is read once the frames run.
     for (int i = 0; i < 3000 && !contains(readFile(dir / "stderr.txt"), "I/Engine: scene "); ++i)
