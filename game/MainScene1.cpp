@@ -248,15 +248,6 @@ bool MainScene1::initWithMap(engine::TMXTiledMap* map, const std::string& file) 
     auto pointOf = [](const engine::ValueMap& object) {
         return Vec2(engine::valueOrEmpty(object, "x").asFloat(), engine::valueOrEmpty(object, "y").asFloat());
     };
-    const float mapH = mapSize.height;
-    auto tileOf = [this, mapH](const Vec2& p) {
-        const float c = std::trunc((p.x + tileW / 2) / tileW);
-        const float r = std::trunc((mapH * tileH - (p.y + tileH / 2)) / tileH);
-        return Vec2(c, r);
-    };
-    auto centreOf = [this, mapH](const Vec2& tile) {
-        return Vec2(tile.x * tileW + tileW / 2, (mapH - tile.y) * tileH - tileH + tileH / 2);
-    };
 
     engine::ValueMap object;
     for (int i = 1; i <= 69; ++i) {
@@ -265,7 +256,7 @@ bool MainScene1::initWithMap(engine::TMXTiledMap* map, const std::string& file) 
             break;
         }
         ++enemyCount;
-        Vec2 at = centreOf(tileOf(pointOf(object)));
+        Vec2 at = tileCentre(objectTile(pointOf(object)));
         at.y -= 8;
         auto* enemy = new Enemy1();
         enemy->create(this);
@@ -285,7 +276,7 @@ bool MainScene1::initWithMap(engine::TMXTiledMap* map, const std::string& file) 
             break;
         }
         contextHelp* help =
-            contextHelp::create(engine::valueOrEmpty(object, "txt").asString(), tileOf(pointOf(object)));
+            contextHelp::create(engine::valueOrEmpty(object, "txt").asString(), objectTile(pointOf(object)));
         help->retain();
         messages.push_back(help);
     }
@@ -294,7 +285,7 @@ bool MainScene1::initWithMap(engine::TMXTiledMap* map, const std::string& file) 
             PK_LOGD(kTag, "no more check pos");
             break;
         }
-        checkPoints.push_back(centreOf(tileOf(pointOf(object))));
+        checkPoints.push_back(tileCentre(objectTile(pointOf(object))));
     }
     for (int m = 1; m <= 49; ++m) {
         if (!named("dragon%d", m, object)) {
@@ -303,7 +294,7 @@ bool MainScene1::initWithMap(engine::TMXTiledMap* map, const std::string& file) 
         }
         ++enemyCount;
         const Vec2 p = pointOf(object);
-        const Vec2 centre = centreOf(tileOf(p));
+        const Vec2 centre = tileCentre(objectTile(p));
         auto* bird = new Dragon();
         bird->startX = centre.x;
         bird->startY = centre.y;
@@ -357,15 +348,22 @@ bool MainScene1::initWithMap(engine::TMXTiledMap* map, const std::string& file) 
 
 Vec2 MainScene1::startPosition() {
     const engine::ValueMap start = tileMap->getObjectGroup("objects")->getObject("start");
-    const Vec2 p(engine::valueOrEmpty(start, "x").asFloat(), engine::valueOrEmpty(start, "y").asFloat());
-    const float mapH = mapSize.height;
-    const float c = std::trunc((p.x + tileW / 2) / tileW);
-    const float r = std::trunc((mapH * tileH - (p.y + tileH / 2)) / tileH);
-    const float cx = c * tileW + tileW / 2;
-    const float cy = (mapH - r) * tileH - tileH + tileH / 2;
-    const float y = cy + hero->getScaleOffset();
-    restOffset = y - ((mapH - r) * tileH - tileH) + 5;
-    return Vec2(cx, y);
+    const Vec2 tile = objectTile(
+        Vec2(engine::valueOrEmpty(start, "x").asFloat(), engine::valueOrEmpty(start, "y").asFloat()));
+    const Vec2 centre = tileCentre(tile);
+    const float y = centre.y + hero->getScaleOffset();
+    // The probe below reaches 5 units under the start tile's bottom edge.
+    restOffset = y - (centre.y - tileH / 2) + 5;
+    return Vec2(centre.x, y);
+}
+
+Vec2 MainScene1::objectTile(const Vec2& p) const {
+    return Vec2(std::trunc((p.x + tileW / 2) / tileW),
+                std::trunc((mapSize.height * tileH - (p.y + tileH / 2)) / tileH));
+}
+
+Vec2 MainScene1::tileCentre(const Vec2& tile) const {
+    return Vec2(tile.x * tileW + tileW / 2, (mapSize.height - tile.y) * tileH - tileH + tileH / 2);
 }
 
 int MainScene1::getMaxScore() const {
@@ -941,13 +939,7 @@ void MainScene1::showGameOver(int type) {
     dialog->starsCollected = starsCollected;
     dialog->starsTotal = starsTotal;
     dialog->getGameOverLayer(type, this);
-    engine::Scene* running = Director::getInstance()->getRunningScene();
-    // While the level's scene is still on its way in, the dialog goes on the level's own scene.
-    engine::Scene* target = getScene() ? getScene() : running;
-    if (!target) return;
-    target->addChild(dialog);
-    dialog->setPosition(Vec2(static_cast<float>(screenW / 2 - dialog->screenW / 2),
-                             static_cast<float>(screenH / 2 - dialog->screenH / 2)));
+    dialog->open(this);
 }
 
 void MainScene1::pauseCallback(engine::Ref* /*sender*/) {
@@ -1081,11 +1073,7 @@ void MainScene1::readCallback(engine::Ref* /*sender*/) {
     ExitLayer* dialog = ExitLayer::create();
     if (!dialog) return;
     dialog->showMessageLayer(text);
-    engine::Scene* target = getScene() ? getScene() : Director::getInstance()->getRunningScene();
-    if (!target) return;
-    target->addChild(dialog);
-    dialog->setPosition(Vec2(static_cast<float>(screenW / 2 - dialog->screenW / 2),
-                             static_cast<float>(screenH / 2 - dialog->screenH / 2)));
+    dialog->open(this);
 }
 
 void MainScene1::updateCoins() {

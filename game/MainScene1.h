@@ -162,6 +162,9 @@ private:
     bool initWithMap(engine::TMXTiledMap* map, const std::string& file);
     // The hero's starting point at the "start" object (restOffset set for it).
     engine::Vec2 startPosition();
+    // The tile (column, row from the top) an object at P lies on, and the centre of a tile.
+    engine::Vec2 objectTile(const engine::Vec2& p) const;
+    engine::Vec2 tileCentre(const engine::Vec2& tile) const;
     bool insideMap(const engine::Vec2& tile) const;
     // The marks of the "meta" tile, or null for no tile, no marks or outside the map.
     const engine::ValueMap* marksAt(const engine::Vec2& tile) const;
