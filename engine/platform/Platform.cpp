@@ -1,9 +1,8 @@
 #include "engine/platform/Platform.h"
 
 #include <SDL.h>
-#include <png.h>
-
 #include <limits.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -114,7 +113,8 @@ bool Platform::writePNG(const std::string& requested, const uint8_t* rgba, int w
     }
     const auto slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    std::string temp = folder + "/." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".XXXXXX";
+    std::string temp =
+        folder + "/." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         PK_LOGE(kTag, "cannot write screenshot %s: %s (in %s)", requested.c_str(), std::strerror(errno),
@@ -505,6 +505,7 @@ public:
             return false;
         }
         renderer_ = std::make_unique<Renderer>(sdlRenderer_);
+        renderer_->setSoftwareFrame(surface_);
         return true;
     }
 
@@ -787,7 +788,11 @@ public:
         PK_LOGI(kTag, "game controller %d: %s", static_cast<int>(id), name ? name : "(no name)");
     }
 
-    Renderer* renderer() override { return renderer_.get(); }
+    Renderer* renderer() override {
+        // A software renderer draws into the window's surface, which a resize replaces.
+        if (renderer_ && renderer_->isSoftware()) renderer_->setSoftwareFrame(SDL_GetWindowSurface(window_));
+        return renderer_.get();
+    }
 
     bool readPixels(std::vector<uint8_t>* rgba, int* width, int* height) override {
         outputSize(width, height);

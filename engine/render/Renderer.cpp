@@ -110,8 +110,6 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& texRect, const Affine
         if (maxX <= left || minX >= right || maxY <= top || minY >= bottom) return;
     }
 
-    auto* sdlTexture = static_cast<SDL_Texture*>(texture->backendTexture(r));
-    if (!sdlTexture) return;
     ++drawCount_;
     // Blending an opaque picture at full opacity changes nothing but costs a lot in software.
     const SDL_BlendMode blend =
@@ -144,14 +142,34 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& texRect, const Affine
             mirrorH = !mirrorH;
             mirrorV = !mirrorV;
         }
-        const float cx = (bl.x + tr.x) * 0.5f, cy = (bl.y + tr.y) * 0.5f;
-        SDL_FRect dst{cx - lenX * 0.5f, cy - lenY * 0.5f, lenX, lenY};
         SDL_Rect src{static_cast<int>(std::lround(texRect.origin.x)),
                      static_cast<int>(std::lround(texRect.origin.y)),
                      static_cast<int>(std::lround(texRect.size.width)),
                      static_cast<int>(std::lround(texRect.size.height))};
+        // A size off the picture's by float rounding only is the picture's: SDL cuts sizes to whole
+        // pixels, and 1279.9999 would squeeze a 1280-pixel background by a column.
+        auto wholeIfClose = [](float length, int pixels) {
+            return std::fabs(length - static_cast<float>(pixels)) < 0.01f ? static_cast<float>(pixels)
+                                                                          : length;
+        };
+        const float cx = (bl.x + tr.x) * 0.5f, cy = (bl.y + tr.y) * 0.5f;
+        const float dstW = wholeIfClose(lenX, src.w), dstH = wholeIfClose(lenY, src.h);
+        SDL_FRect dst{cx - dstW * 0.5f, cy - dstH * 0.5f, dstW, dstH};
         int flip = (mirrorH ? SDL_FLIP_HORIZONTAL : 0) | (mirrorV ? SDL_FLIP_VERTICAL : 0);
         const int mirrorBits = (mirrorH ? 1 : 0) | (mirrorV ? 2 : 0);
+        // An untinted copy goes straight into a software frame. The rectangle is cut to whole pixels
+        // as SDL's software renderer cuts it, so both ways put the pixels in the same place.
+        if (softwareFrame_ && angle == 0 && flip == 0 && color.r == 255 && color.g == 255 && color.b == 255 &&
+            color.a == 255) {
+            PixelRuns::Rect clip{0, 0, 1 << 20, 1 << 20};
+            if (!clips_.empty()) clip = {clips_.back().x, clips_.back().y, clips_.back().w, clips_.back().h};
+            const PixelRuns::Rect to{static_cast<int>(dst.x), static_cast<int>(dst.y),
+                                     static_cast<int>(dst.w), static_cast<int>(dst.h)};
+            SDL_RenderFlush(r);  // what was drawn before lies under this picture
+            if (texture->drawInto(softwareFrame_, {src.x, src.y, src.w, src.h}, to, clip)) return;
+        }
+        auto* sdlTexture = static_cast<SDL_Texture*>(texture->backendTexture(r));
+        if (!sdlTexture) return;
         if (software_ && flip) {
             // Take the mirrored copy of the picture and the mirrored source rectangle instead.
             if (auto* m = static_cast<SDL_Texture*>(texture->backendTexture(r, mirrorBits))) {
@@ -171,6 +189,8 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& texRect, const Affine
         return;
     }
 
+    auto* sdlTexture = static_cast<SDL_Texture*>(texture->backendTexture(r));
+    if (!sdlTexture) return;
     float u0 = texRect.getMinX() / texW, u1 = texRect.getMaxX() / texW;
     float v0 = texRect.getMinY() / texH, v1 = texRect.getMaxY() / texH;  // v0 is the picture's top
     if (flipX) std::swap(u0, u1);

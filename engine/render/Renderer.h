@@ -45,12 +45,18 @@ public:
     int getDrawCount() const { return drawCount_; }
 
     void* sdlRenderer() const { return sdlRenderer_; }
+    // The XRGB8888 SDL_Surface* a software renderer draws into, or null: plain copies of pictures at
+    // their own size are then drawn straight into it, far faster than through the renderer.
+    void setSoftwareFrame(void* sdlSurface) { softwareFrame_ = software_ ? sdlSurface : nullptr; }
+    void* softwareFrame() const { return softwareFrame_; }
+    bool isSoftware() const { return software_; }
 
 private:
     void* sdlRenderer_;
     float scaleX_ = 1.0f, scaleY_ = 1.0f, designHeight_ = 0.0f, offsetX_ = 0.0f, offsetY_ = 0.0f;
     int drawCount_ = 0;
     bool software_ = false;
+    void* softwareFrame_ = nullptr;
     struct Clip {
         int x, y, w, h;
     };

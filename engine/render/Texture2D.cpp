@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "engine/base/Log.h"
+#include "engine/render/PixelRuns.h"
 
 namespace engine {
 
@@ -30,10 +31,21 @@ struct Texture2D::Impl {
     bool failed[4] = {false, false, false, false};
     SDL_Renderer* owner = nullptr;
     bool opaque = false;
+    PixelRuns runs;  // for drawing straight into a software frame
+    // The whole picture scaled to the size it was last drawn at.
+    struct Scaled {
+        int w = 0, h = 0;
+        SDL_Surface* surface = nullptr;
+        PixelRuns runs;
+    } scaled;
+    void dropScaled() {
+        if (scaled.surface) SDL_FreeSurface(scaled.surface);
+        scaled = Scaled();
+    }
     // The pixels of pendingFile, being decoded on a worker thread (decodeAhead).
     struct Decoded {
         SDL_Surface* surface = nullptr;
-        bool opaque = false;
+        PixelRuns runs;
         std::string error;  // the decoder's reason, taken on its thread
     };
     std::future<Decoded> ahead;
@@ -112,20 +124,10 @@ SDL_Surface* checkerSurface(int width, int height) {
     return surface;
 }
 
-bool everyPixelOpaque(SDL_Surface* surface) {
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    bool opaque = true;
-    for (int y = 0; y < surface->h && opaque; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
-                                                                y * surface->pitch);
-        for (int x = 0; x < surface->w; ++x)
-            if ((row[x] >> 24) != 0xFF) {
-                opaque = false;
-                break;
-            }
-    }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    return opaque;
+PixelRuns runsOf(SDL_Surface* surface) {
+    // Every surface here is ARGB8888 and unlocked (never run-length encoded by SDL).
+    return PixelRuns::build(static_cast<const uint32_t*>(surface->pixels), surface->w, surface->h,
+                            surface->pitch / 4);
 }
 }  // namespace
 
@@ -139,6 +141,7 @@ Texture2D::~Texture2D() {
         if (unused.surface) SDL_FreeSurface(unused.surface);
     }
     releaseBackendTexture();
+    impl_->dropScaled();
     if (impl_->surface) SDL_FreeSurface(impl_->surface);
     liveTextures().erase(this);
 }
@@ -148,7 +151,8 @@ Texture2D* Texture2D::createWithSurface(void* sdlSurface) {
     if (!surface) return nullptr;
     auto* t = new Texture2D();
     t->impl_->surface = surface;
-    t->impl_->opaque = everyPixelOpaque(surface);
+    t->impl_->runs = runsOf(surface);
+    t->impl_->opaque = t->impl_->runs.opaque();
     t->autorelease();
     return t;
 }
@@ -267,7 +271,7 @@ void Texture2D::decodeAhead() {
         Impl::Decoded decoded;
         decoded.surface = toNative(IMG_Load(file.c_str()));
         if (!decoded.surface) decoded.error = decoderError();
-        decoded.opaque = decoded.surface && everyPixelOpaque(decoded.surface);
+        if (decoded.surface) decoded.runs = runsOf(decoded.surface);
         return decoded;
     });
     impl_->ahead = task->get_future();
@@ -279,13 +283,13 @@ void Texture2D::decode() const {
     const std::string file = std::move(impl_->pendingFile);
     impl_->pendingFile.clear();
     SDL_Surface* surface = nullptr;
-    bool opaqueAhead = false;
+    PixelRuns runsAhead;
     bool fromAhead = false;
     std::string why;
     if (impl_->ahead.valid()) {
         Impl::Decoded decoded = impl_->ahead.get();
         surface = decoded.surface;
-        opaqueAhead = decoded.opaque;
+        runsAhead = std::move(decoded.runs);
         why = decoded.error;
         fromAhead = true;
     } else {
@@ -305,7 +309,11 @@ void Texture2D::decode() const {
         fromAhead = false;
     }
     impl_->surface = surface;
-    impl_->opaque = fromAhead ? opaqueAhead : surface && everyPixelOpaque(surface);
+    if (fromAhead)
+        impl_->runs = std::move(runsAhead);
+    else if (surface)
+        impl_->runs = runsOf(surface);
+    impl_->opaque = impl_->runs.opaque();
 }
 
 bool Texture2D::isDecoded() const {
@@ -380,6 +388,60 @@ void* Texture2D::backendTexture(void* sdlRenderer, int mirror) {
     impl_->texture[mirror] = texture;
     impl_->owner = renderer;
     return texture;
+}
+
+bool Texture2D::drawInto(void* frameSurface, const PixelRuns::Rect& src, const PixelRuns::Rect& dst,
+                         const PixelRuns::Rect& clip) {
+    auto* frame = static_cast<SDL_Surface*>(frameSurface);
+    decode();
+    SDL_Surface* picture = impl_->surface;
+    if (!frame || !picture || frame->format->format != SDL_PIXELFORMAT_RGB888 || SDL_MUSTLOCK(frame))
+        return false;
+    if (src.x < 0 || src.y < 0 || src.w <= 0 || src.h <= 0 || src.x + src.w > picture->w ||
+        src.y + src.h > picture->h || dst.w <= 0 || dst.h <= 0)
+        return false;
+    const PixelRuns* runs = &impl_->runs;
+    PixelRuns::Rect from = src;
+    if (dst.w != src.w || dst.h != src.h) {
+        // Scaled: the whole picture, from a copy at the size it is drawn at. Making the copy costs
+        // about as much as one scaled blend, so even a picture that changes size every frame loses
+        // nothing, and every frame of a still one is a plain copy.
+        if (src.x != 0 || src.y != 0 || src.w != picture->w || src.h != picture->h) return false;
+        Impl::Scaled& scaled = impl_->scaled;
+        if (scaled.w != dst.w || scaled.h != dst.h) {
+            const int limit = maxTextureSize.load();
+            if (dst.w > limit || dst.h > limit) return false;
+            impl_->dropScaled();
+            SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, dst.w, dst.h, 32, SDL_PIXELFORMAT_ARGB8888);
+            if (!copy) return false;
+            // The same nearest-pixel sampling as the renderer's own scaled copies.
+            SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+            SDL_GetSurfaceBlendMode(picture, &mode);
+            SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+            SDL_Rect whole{0, 0, dst.w, dst.h};
+            const bool ok = SDL_BlitScaled(picture, nullptr, copy, &whole) == 0;
+            SDL_SetSurfaceBlendMode(picture, mode);
+            if (!ok) {
+                SDL_FreeSurface(copy);
+                return false;
+            }
+            scaled.surface = copy;
+            scaled.w = dst.w;
+            scaled.h = dst.h;
+            scaled.runs = runsOf(copy);
+        }
+        picture = scaled.surface;
+        runs = &scaled.runs;
+        from = {0, 0, dst.w, dst.h};
+    }
+    if (runs->empty()) return false;
+    PixelRuns::Rect inside{std::max(clip.x, 0), std::max(clip.y, 0), 0, 0};
+    inside.w = std::min(clip.x + clip.w, frame->w) - inside.x;
+    inside.h = std::min(clip.y + clip.h, frame->h) - inside.y;
+    if (inside.w > 0 && inside.h > 0)
+        runs->draw(static_cast<const uint32_t*>(picture->pixels), picture->pitch / 4, from,
+                   static_cast<uint32_t*>(frame->pixels), frame->pitch / 4, dst.x, dst.y, inside);
+    return true;
 }
 
 bool Texture2D::isOpaque() const {

@@ -7,6 +7,7 @@
 
 #include "engine/base/Geometry.h"
 #include "engine/base/Ref.h"
+#include "engine/render/PixelRuns.h"
 
 namespace engine {
 
@@ -59,6 +60,12 @@ public:
     // software renderer copies a mirrored picture far faster than it flips one while drawing.
     void* surfaceHandle() const;
     void* backendTexture(void* sdlRenderer, int mirror = 0);
+    // Draws the part src of the picture into the rectangle dst of a software frame (an XRGB8888
+    // SDL_Surface*), within clip (frame pixels), without making a renderer copy. For a picture drawn
+    // scaled, a copy at the size last drawn is kept.
+    // False when the picture cannot be drawn so: the caller draws it through the renderer instead.
+    bool drawInto(void* frameSurface, const PixelRuns::Rect& src, const PixelRuns::Rect& dst,
+                  const PixelRuns::Rect& clip);
     // Drops the backend copy, e.g. when its renderer is destroyed.
     void releaseBackendTexture();
 

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-
 #include <fstream>
 #include <iterator>
 
@@ -268,9 +267,12 @@ TEST_F(HeadlessTest, FailedScreenshotKeepsWhatStoodAtItsPathAndSaysWhy) {
         const rlimit limit{1000, 1000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         std::vector<std::string> lines;
-        setLogSink([&](LogPriority, const std::string& tag, const std::string& m) { lines.push_back(tag + ": " + m); });
+        setLogSink([&](LogPriority, const std::string& tag, const std::string& m) {
+            lines.push_back(tag + ": " + m);
+        });
         const bool ok = Platform::writePNG(kept, noise.data(), 64, 64);
-        const bool said = lines.size() == 1 && lines[0] == "Engine: cannot write screenshot " + kept + ": File too large";
+        const bool said =
+            lines.size() == 1 && lines[0] == "Engine: cannot write screenshot " + kept + ": File too large";
         ::_exit(ok ? 1 : said ? 0 : 2);
     }
     int status = 0;
@@ -296,10 +298,10 @@ TEST_F(HeadlessTest, HeadlessFramesAreDrawnOnlyWhenAPictureIsAsked) {
     Sprite* sprite = Sprite::create("q.png");
     scene->addChild(sprite);
     platform->runFrame(1.0f / 60);
-    EXPECT_FALSE(sprite->getTexture()->hasBackendTexture());
+    EXPECT_FALSE(sprite->getTexture()->isDecoded());
     platform->requestScreenshot(root + "/q-shot.png");
     platform->runFrame(1.0f / 60);
-    EXPECT_TRUE(sprite->getTexture()->hasBackendTexture());
+    EXPECT_TRUE(sprite->getTexture()->isDecoded());
     EXPECT_TRUE(platform->waitForScreenshots());
 }
 

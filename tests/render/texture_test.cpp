@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "RenderTestSupport.h"
 
@@ -22,12 +25,12 @@ TEST_F(TextureTest, PicturesDecodeWhenAskedAndReachTheBackendOnFirstDraw) {
     Texture2D* texture = cache()->getTextureForKey("box.png");
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(sprite->getContentSize(), Size(30, 20));
-    EXPECT_FALSE(texture->hasBackendTexture());
+    EXPECT_FALSE(texture->isDecoded());
     EXPECT_EQ(cache()->addImage("box.png"), texture);  // cached
     sprite->setPosition(32, 32);
     scene->addChild(sprite);
     drawFrame();
-    EXPECT_TRUE(texture->hasBackendTexture());
+    EXPECT_TRUE(texture->isDecoded());
     EXPECT_EQ(at(32, 32), kRed);
     EXPECT_EQ(at(2, 2), kBlack);
 }
@@ -167,6 +170,56 @@ TEST_F(TextureTest, RemoveUnusedKeepsOnlyTexturesSomethingStillHolds) {
     Director::getInstance()->mainLoop(1.0f / 60);
     cache()->removeUnusedTextures();
     EXPECT_EQ(cache()->getTextureCount(), 0u);
+}
+
+TEST_F(TextureTest, PicturesDrawnStraightIntoTheSoftwareFrameMatchTheRenderersOwnDrawing) {
+    // Transparent, opaque and half-transparent runs in every row, in colours that show any shift.
+    auto mix = [](int x, int y) {
+        if (x < 8 || (x + y) % 11 == 0) return Pixel{0, 0, 0, 0};
+        if (x < 24) return Pixel{uint8_t(40 + x * 5), uint8_t(200 - y * 4), uint8_t(x * y % 256), 255};
+        return Pixel{220, uint8_t(90 + y * 3), 30, uint8_t(90 + (y % 3) * 60)};
+    };
+    writePicture("mix.png", 40, 30, mix);
+    writePicture("scaled.png", 20, 16, mix);
+    startHeadless(96, 64);
+    Texture2D* plain = cache()->addImage("mix.png");
+    Texture2D* scaled = cache()->addImage("scaled.png");
+    Renderer* r = platform->renderer();
+    void* frame = r->softwareFrame();
+    ASSERT_NE(frame, nullptr);
+    auto quad = [&](Texture2D* t, const Rect& part, float x, float y, float scale) {
+        r->drawTexture(t, part, AffineTransform(scale, 0, 0, scale, x, y), part.size, Color4B::WHITE);
+    };
+    auto drawAll = [&](bool straight) {
+        r->setSoftwareFrame(straight ? frame : nullptr);
+        r->setViewMapping(1, 1, 64);
+        r->clear(Color4B(10, 20, 30, 255));
+        const Rect whole(0, 0, 40, 30);
+        quad(plain, whole, 5.6f, 7.3f, 1);           // between pixels
+        quad(plain, Rect(8, 4, 20, 20), 50, 30, 1);  // part of the picture
+        quad(plain, whole, -13.5f, -9, 1);           // over the left and bottom edges
+        quad(plain, whole, 70, 50, 1);               // over the right and top edges
+        r->pushClip(AffineTransform::IDENTITY, Rect(20, 20, 30, 17));
+        quad(plain, whole, 12, 12, 1);  // cut by a clip
+        r->popClip();
+        quad(scaled, Rect(0, 0, 20, 16), 30, 2, 1.5f);  // scaled
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        EXPECT_TRUE(platform->readPixels(&rgba, &w, &h));
+        return rgba;
+    };
+    const std::vector<uint8_t> straight = drawAll(true);
+    EXPECT_FALSE(plain->hasBackendTexture() || scaled->hasBackendTexture()) << "drawn through the renderer";
+    const std::vector<uint8_t> through = drawAll(false);
+    ASSERT_EQ(straight.size(), through.size());
+    // Blending may round differently by a step or two; a pixel out of place differs by far more.
+    int worst = 0, differing = 0;
+    for (size_t i = 0; i < straight.size(); ++i) {
+        const int d = std::abs(int(straight[i]) - int(through[i]));
+        worst = std::max(worst, d);
+        differing += d > 0;
+    }
+    EXPECT_LE(worst, 3) << differing << " channel values differ";
 }
 
 TEST_F(TextureTest, NineSliceKeepsItsCornersWhileTheMiddleStretches) {
