@@ -1,5 +1,6 @@
 // The menu loop as a player goes round it: main menu → play → world 1 → level selection → close →
-// main menu, every frame drawn by the software backend at 1280 x 800. Prints the slowest and the
+// main menu, every frame drawn by the software backend at 1280 x 800, 60 frames a second.
+// BENCH_FRAMES=1 lists every frame's time on stderr. Prints the slowest and the
 // median frame of the transitions (each screen change slides in for 0.5 s), the memory after the
 // first and the tenth round (textures of a left screen are freed, so they match), then the desktop
 // program's peak memory over one and over ten rounds with the Java host.
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/gameData.h"
@@ -36,6 +38,12 @@ long statusKb(const char* field) {
     while (std::getline(in, line))
         if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
     return -1;
+}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 // One step of the round: at FRAME (counted within the round) a tap at (X, Y).
@@ -113,6 +121,8 @@ int main() {
         size_t textures;
     };
     std::vector<Round> rounds;
+    const auto kFrame = std::chrono::microseconds(16667);
+    auto nextFrame = std::chrono::steady_clock::now();
     for (int round = 1; round <= 10; ++round) {
         for (int f = 0; f < kRoundFrames; ++f) {
             for (const Tap& t : kRound) {
@@ -122,9 +132,19 @@ int main() {
             }
             const bool sliding = director->isInTransition();
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuMs();
             platform->runFrame(1.0f / 60);
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            if (std::getenv("BENCH_FRAMES"))
+                std::fprintf(stderr, "round %d frame %d %s: %.2f ms, %.2f ms on the thread\n", round, f,
+                             sliding || director->isInTransition() ? "slide" : "still", ms,
+                             threadCpuMs() - cpuStart);
+            // Frames come at the display's pace, as in a window: between them the worker thread
+            // decodes the pictures of a screen about to show.
+            nextFrame += kFrame;
+            if (nextFrame < std::chrono::steady_clock::now()) nextFrame = std::chrono::steady_clock::now();
+            std::this_thread::sleep_until(nextFrame);
             // The frame that starts a slide-in builds the next screen: it belongs to the transition.
             (sliding || director->isInTransition() ? transitionMs : otherMs).push_back(ms);
         }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <limits.h>
+#include <malloc.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -859,6 +860,12 @@ bool Platform::windowWasOpened() {
 }
 
 std::unique_ptr<Platform> Platform::create(const PlatformOptions& options) {
+#ifdef __GLIBC__
+    // Pictures' pixels are large and come and go with the screens, some decoded on a worker thread.
+    // From the allocator's heaps they would be given back late or not at all (memory would creep up
+    // screen after screen); mapped on their own, they go back to the system the moment they are freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     if (Application* app = Application::getInstance()) app->initGLContextAttrs();
     Director* director = Director::getInstance();
     std::unique_ptr<Platform> platform;

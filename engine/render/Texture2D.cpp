@@ -2,6 +2,11 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "engine/base/Log.h"
 #include "engine/render/PixelRuns.h"
@@ -32,15 +38,17 @@ struct Texture2D::Impl {
     SDL_Renderer* owner = nullptr;
     bool opaque = false;
     PixelRuns runs;  // for drawing straight into a software frame
-    // The whole picture scaled to the size it was last drawn at.
+    // The whole picture scaled to the sizes it was last drawn at, the newest first.
     struct Scaled {
         int w = 0, h = 0;
         SDL_Surface* surface = nullptr;
         PixelRuns runs;
-    } scaled;
+    } scaled[2];
     void dropScaled() {
-        if (scaled.surface) SDL_FreeSurface(scaled.surface);
-        scaled = Scaled();
+        for (Scaled& s : scaled) {
+            if (s.surface) SDL_FreeSurface(s.surface);
+            s = Scaled();
+        }
     }
     // The pixels of pendingFile, being decoded on a worker thread (decodeAhead).
     struct Decoded {
@@ -122,6 +130,28 @@ SDL_Surface* checkerSurface(int width, int height) {
         for (int x = 0; x < width; ++x) row[x] = ((x / 8 + y / 8) % 2 == 0) ? 0xFFFF00FFu : 0xFF000000u;
     }
     return surface;
+}
+
+// The picture scaled to w x h by nearest pixel, sampled exactly as SDL's software blits sample a
+// scaled picture (16.16 fixed point steps from the middle of the first step), so a picture looks
+// the same whichever way it is drawn.
+SDL_Surface* scaledCopy(SDL_Surface* picture, int w, int h) {
+    SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!copy) return nullptr;
+    const uint32_t stepX = (static_cast<uint32_t>(picture->w) << 16) / static_cast<uint32_t>(w);
+    const uint32_t stepY = (static_cast<uint32_t>(picture->h) << 16) / static_cast<uint32_t>(h);
+    std::vector<int> column(static_cast<size_t>(w));
+    uint32_t x16 = stepX / 2;
+    for (int x = 0; x < w; ++x, x16 += stepX) column[static_cast<size_t>(x)] = static_cast<int>(x16 >> 16);
+    uint32_t y16 = stepY / 2;
+    for (int y = 0; y < h; ++y, y16 += stepY) {
+        const auto* from =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(picture->pixels) +
+                                              (y16 >> 16) * static_cast<uint32_t>(picture->pitch));
+        auto* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(copy->pixels) + y * copy->pitch);
+        for (int x = 0; x < w; ++x) to[x] = from[column[static_cast<size_t>(x)]];
+    }
+    return copy;
 }
 
 PixelRuns runsOf(SDL_Surface* surface) {
@@ -217,8 +247,8 @@ Texture2D* Texture2D::createPlaceholder() {
 }
 
 namespace {
-// The one thread that decodes pictures ahead, in the order they were asked for. One thread, so its
-// memory comes from one allocator arena that the pictures it decoded give back when they go.
+// The threads that decode pictures ahead, taking them in the order they were asked for. Two, so
+// that a screen of several large pictures is ready within a frame or two of its first showing.
 class DecodeWorker {
 public:
     static DecodeWorker& get() {
@@ -228,7 +258,8 @@ public:
     void post(std::function<void()> job) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+            if (threads_.empty())
+                for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { run(); });
             jobs_.push_back(std::move(job));
         }
         ready_.notify_one();
@@ -238,12 +269,17 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
         }
-        ready_.notify_one();
-        if (thread_.joinable()) thread_.join();
+        ready_.notify_all();
+        for (std::thread& t : threads_) t.join();
     }
 
 private:
+    static constexpr int kThreads = 2;
     void run() {
+#ifdef __linux__
+        // Below the frame loop: on a busy machine a decode waits for the frame, not the other way.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
         for (;;) {
             std::function<void()> job;
             {
@@ -259,7 +295,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> jobs_;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
     bool stopping_ = false;
 };
 }  // namespace
@@ -407,31 +443,23 @@ bool Texture2D::drawInto(void* frameSurface, const PixelRuns::Rect& src, const P
         // about as much as one scaled blend, so even a picture that changes size every frame loses
         // nothing, and every frame of a still one is a plain copy.
         if (src.x != 0 || src.y != 0 || src.w != picture->w || src.h != picture->h) return false;
-        Impl::Scaled& scaled = impl_->scaled;
-        if (scaled.w != dst.w || scaled.h != dst.h) {
+        // The last two sizes are kept: one picture may be shown at two sizes on one screen.
+        Impl::Scaled* scaled = nullptr;
+        for (Impl::Scaled& s : impl_->scaled)
+            if (s.surface && s.w == dst.w && s.h == dst.h) scaled = &s;
+        if (!scaled) {
             const int limit = maxTextureSize.load();
             if (dst.w > limit || dst.h > limit) return false;
-            impl_->dropScaled();
-            SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, dst.w, dst.h, 32, SDL_PIXELFORMAT_ARGB8888);
+            SDL_Surface* copy = scaledCopy(picture, dst.w, dst.h);
             if (!copy) return false;
-            // The same nearest-pixel sampling as the renderer's own scaled copies.
-            SDL_BlendMode mode = SDL_BLENDMODE_NONE;
-            SDL_GetSurfaceBlendMode(picture, &mode);
-            SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
-            SDL_Rect whole{0, 0, dst.w, dst.h};
-            const bool ok = SDL_BlitScaled(picture, nullptr, copy, &whole) == 0;
-            SDL_SetSurfaceBlendMode(picture, mode);
-            if (!ok) {
-                SDL_FreeSurface(copy);
-                return false;
-            }
-            scaled.surface = copy;
-            scaled.w = dst.w;
-            scaled.h = dst.h;
-            scaled.runs = runsOf(copy);
+            Impl::Scaled& older = impl_->scaled[1];
+            if (older.surface) SDL_FreeSurface(older.surface);
+            older = std::move(impl_->scaled[0]);
+            impl_->scaled[0] = Impl::Scaled{dst.w, dst.h, copy, runsOf(copy)};
+            scaled = &impl_->scaled[0];
         }
-        picture = scaled.surface;
-        runs = &scaled.runs;
+        picture = scaled->surface;
+        runs = &scaled->runs;
         from = {0, 0, dst.w, dst.h};
     }
     if (runs->empty()) return false;

@@ -48,6 +48,7 @@ void TextureCache::removeUnusedTextures() {
     // A texture only in the cache (and maybe in the autorelease pool of this frame) is unused.
     std::vector<std::string> unused;
     for (auto& kv : textures_) {
+        if (kept_.count(kv.first)) continue;
         uint32_t refs = kv.second->getReferenceCount();
         if (refs == 1 || (refs == 2 && AutoreleasePool::current().contains(kv.second)))
             unused.push_back(kv.first);

@@ -3,6 +3,7 @@
 // and kept until removeUnusedTextures()/removeAllTextures(). A missing or undecodable picture logs
 // "E/Engine: missing resource NAME" once and gives the placeholder texture, never null.
 #include <map>
+#include <set>
 #include <string>
 
 #include "engine/render/Texture2D.h"
@@ -22,7 +23,11 @@ public:
     // Adds an already made texture under a key (replacing any other under that key).
     void addTexture(const std::string& key, Texture2D* texture);
 
-    // Drops every texture that nothing but the cache holds.
+    // Keeps the texture of the name through removeUnusedTextures(): pictures that nearly every
+    // screen shows (a bitmap font's pages) are decoded once for the run, not again on each screen.
+    void keepForRun(const std::string& name) { kept_.insert(name); }
+
+    // Drops every texture that nothing but the cache holds (and that is not kept for the run).
     void removeUnusedTextures();
     void removeAllTextures();
     void removeTextureForKey(const std::string& name);
@@ -33,6 +38,7 @@ public:
 
 private:
     std::map<std::string, Texture2D*> textures_;
+    std::set<std::string> kept_;
 };
 
 }  // namespace engine

@@ -12,6 +12,7 @@
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/EventDispatcher.h"
 #include "engine/scene/GLView.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/MenuFocus.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Scheduler.h"
@@ -168,8 +169,11 @@ void Director::setNextScene() {
     auto* nextTransition = dynamic_cast<TransitionScene*>(next);
     if (decodeAhead_ && nextTransition && nextTransition->getInScene()) {
         std::function<void(Node*)> ahead = [&ahead](Node* node) {
-            if (auto* sprite = dynamic_cast<Sprite*>(node))
+            if (auto* sprite = dynamic_cast<Sprite*>(node)) {
                 if (Texture2D* texture = sprite->getTexture()) texture->decodeAhead();
+            } else if (auto* label = dynamic_cast<Label*>(node)) {
+                label->decodeAhead();
+            }
             for (Node* child : node->getChildren()) ahead(child);
         };
         ahead(nextTransition->getInScene());

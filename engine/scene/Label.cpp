@@ -46,8 +46,8 @@ std::string fontFault(const std::string& path) {
         const size_t record = 12 + i * 16;
         const uint64_t end = uint64_t(be(record + 8, 4)) + be(record + 12, 4);
         if (end > size)
-            return "is cut short: its table '" + bytes->substr(record, 4) + "' ends at byte " + std::to_string(end) +
-                   " of " + std::to_string(size);
+            return "is cut short: its table '" + bytes->substr(record, 4) + "' ends at byte " +
+                   std::to_string(end) + " of " + std::to_string(size);
     }
     return std::string();
 }
@@ -80,7 +80,8 @@ const std::map<std::string, std::string>& aliasTable() {
     std::string why;
     auto text = FileUtils::readWholeFile(file, &why);
     if (!text) {
-        if (why != std::strerror(ENOENT)) PK_LOGE("Engine", "font alias list %s is unreadable: %s", file.c_str(), why.c_str());
+        if (why != std::strerror(ENOENT))
+            PK_LOGE("Engine", "font alias list %s is unreadable: %s", file.c_str(), why.c_str());
         return table;
     }
     std::istringstream in(*text);
@@ -90,8 +91,8 @@ const std::map<std::string, std::string>& aliasTable() {
         if (line.empty() || line[0] == '#') continue;
         size_t eq = line.find('=');
         if (eq == std::string::npos || trim(line.substr(eq + 1)).empty()) {
-            PK_LOGE("Engine", "font alias list %s, line %d: no NAME=FILE (cut short?): %s", file.c_str(), number,
-                    line.c_str());
+            PK_LOGE("Engine", "font alias list %s, line %d: no NAME=FILE (cut short?): %s", file.c_str(),
+                    number, line.c_str());
             continue;
         }
         table[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
@@ -468,11 +469,17 @@ bool Label::initBMFont(const std::string& fntFile) {
     TextureCache* cache = Director::getInstance()->getTextureCache();
     std::string folder = FileUtils::directoryOf(path);
     for (const std::string& page : bmFont_->pages) {
-        Texture2D* t = cache->addImage(FileUtils::joinPath(folder, page));
+        const std::string name = FileUtils::joinPath(folder, page);
+        Texture2D* t = cache->addImage(name);
+        cache->keepForRun(name);
         t->retain();
         bmPages_.push_back(t);
     }
     return true;
+}
+
+void Label::decodeAhead() {
+    for (Texture2D* page : bmPages_) page->decodeAhead();
 }
 
 void Label::setString(const std::string& text) {

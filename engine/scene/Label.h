@@ -87,6 +87,8 @@ public:
     float getTTFFontSize() const { return fontSize_; }
     const std::string& getFontName() const { return fontName_; }
     bool isBMFont() const { return bmFont_ != nullptr; }
+    // Starts decoding a bitmap font's pages on the worker thread (a screen about to slide in).
+    void decodeAhead();
     // The file the font resolved to (empty when the fallback font is used).
     const std::string& getResolvedFontPath() const { return resolvedFontPath_; }
     // Number of laid-out lines.
