@@ -140,13 +140,18 @@ engine::Node* LeaderboardScene::addScaleGraphics(float x, float y, float w, floa
     return sprite;
 }
 
+namespace {
+// A caption keeps clear of its 195-pixel button's rounded edges: a long one wraps onto two lines.
+constexpr int kCaptionWidth = 171;
+}  // namespace
+
 engine::MenuItemImage* LeaderboardScene::addLabelButton1(float x, float y, float, float,
                                                          const engine::MenuCallback& callback,
                                                          const std::string& caption, int,
                                                          std::vector<Node*>* list) {
     auto* button =
         addButton(x, y, picture("button3.png"), picture("button1.png"), picture("button1.png"), callback);
-    if (auto* label = ttf(caption, F(0.5f), 195, 104, engine::TextHAlignment::CENTER,
+    if (auto* label = ttf(caption, F(0.5f), kCaptionWidth, 104, engine::TextHAlignment::CENTER,
                           engine::TextVAlignment::CENTER, kBlack)) {
         label->setPosition(placeCentre(x + 97, y + 52));
         addChild(label, nextZ++);
@@ -161,7 +166,7 @@ engine::MenuItemImage* LeaderboardScene::addLabelButton(float x, float y,
                                                         std::vector<Node*>* list) {
     auto* button = addButton(x, y, picture("button1.png"), picture("buttonfocus1.png"),
                              picture("buttondisabled1.png"), callback);
-    lastButtonLabel = ttf(caption, F(0.5f), 195, 104, engine::TextHAlignment::CENTER,
+    lastButtonLabel = ttf(caption, F(0.5f), kCaptionWidth, 104, engine::TextHAlignment::CENTER,
                           engine::TextVAlignment::CENTER, kBlack);
     if (lastButtonLabel) {
         lastButtonLabel->setPosition(placeCentre(x + 97, y + 52));
@@ -283,7 +288,8 @@ std::vector<Node*> LeaderboardScene::getSubmitLayer() {
     loginLabel = lastButtonLabel;
     addButtonNode(loginButton);
     engine::MenuItemImage* syncButton = addLabelButton(
-        static_cast<float>(cx + 240), 250, [this](engine::Ref* s) { syncCallback(s); }, "Sync Profile", 0, &list);
+        static_cast<float>(cx + 240), 250, [this](engine::Ref* s) { syncCallback(s); }, "Sync Profile", 0,
+        &list);
     engine::Label* syncLabel = lastButtonLabel;
     addButtonNode(syncButton);
     const int small = static_cast<int>(F(0.4f));
