@@ -69,6 +69,8 @@ public:
 private:
     Texture2D();
     void decode() const;
+    // The decoded pixels, read from the file again if they were dropped; null if there are none.
+    void* pixels() const;
     std::unique_ptr<Impl> impl_;
     std::string name_;
     bool placeholder_ = false;
