@@ -343,6 +343,10 @@ bool Texture2D::hasBackendTexture() const {
     return impl_->texture[0] != nullptr;
 }
 
+bool Texture2D::holdsPixels() const {
+    return impl_->surface != nullptr;
+}
+
 void* Texture2D::surfaceHandle() const {
     return pixels();
 }

@@ -50,6 +50,9 @@ public:
     void decodeAhead();
     // Whether the backend copy has been made (for tests of lazy loading).
     bool hasBackendTexture() const;
+    // Whether the decoded pixels are held (for tests of memory use): a picture from a file keeps
+    // only the backend's copy once it is made.
+    bool holdsPixels() const;
 
     // Whether no pixel is transparent (such pictures are copied, not blended, at full opacity).
     bool isOpaque() const;

@@ -71,6 +71,43 @@ TEST_F(TextureTest, APictureIsDecodedOnlyWhenDrawnAndBrokenDataShowsTheCheckerBo
     EXPECT_EQ(at(14, 22), (Pixel{255, 0, 255, 255}));
 }
 
+TEST_F(TextureTest, ADrawnPictureKeepsOnlyTheRenderersCopyAndReadsItsFileAgainWhenAnotherIsNeeded) {
+    // Red on the left half, green on the right: a mirrored copy shows them the other way round.
+    writePicture("gfx/halves.png", 20, 10, [](int x, int) { return x < 10 ? kRed : kGreen; });
+    FileUtils::getInstance().setSearchPaths({"gfx"});
+    startHeadless(64, 64);
+    Scene* scene = runScene();
+    Sprite* sprite = Sprite::create("halves.png");
+    Texture2D* texture = sprite->getTexture();
+    sprite->setPosition(32, 32);
+    scene->addChild(sprite);
+    drawFrame();
+    EXPECT_TRUE(texture->hasBackendTexture());
+    EXPECT_FALSE(texture->holdsPixels());
+    EXPECT_EQ(sprite->getContentSize(), Size(20, 10));
+    EXPECT_EQ(at(25, 32), kRed);
+    EXPECT_EQ(at(39, 32), kGreen);
+    sprite->setFlippedX(true);
+    drawFrame();
+    EXPECT_EQ(at(25, 32), kGreen);
+    EXPECT_EQ(at(39, 32), kRed);
+    EXPECT_FALSE(texture->holdsPixels());
+    // A renderer that goes takes its copies along; the next one gets the picture from the file.
+    texture->releaseBackendTexture();
+    drawFrame();
+    EXPECT_EQ(at(25, 32), kGreen);
+    EXPECT_EQ(at(39, 32), kRed);
+    EXPECT_FALSE(texture->holdsPixels());
+    // Pictures made from pixels in memory have no file to come back from: they keep theirs.
+    const uint8_t rgba[4] = {0, 0, 255, 255};
+    Sprite* made = Sprite::createWithTexture(Texture2D::createWithRGBA(rgba, 1, 1));
+    made->setPosition(5, 5);
+    scene->addChild(made);
+    drawFrame();
+    EXPECT_TRUE(made->getTexture()->hasBackendTexture());
+    EXPECT_TRUE(made->getTexture()->holdsPixels());
+}
+
 TEST_F(TextureTest, AMissingPictureLogsOnceAndShowsTheCheckerBoard) {
     startHeadless(64, 64);
     Scene* scene = runScene();
