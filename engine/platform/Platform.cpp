@@ -603,7 +603,8 @@ public:
         bool software = options_.softwareRenderer;
         if (!software && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && !hasGraphicsDevice()) {
             software = true;
-            PK_LOGI(kTag, "no graphics device: SDL's software renderer draws, as OpenGL would draw in software");
+            PK_LOGI(kTag,
+                    "no graphics device: SDL's software renderer draws, as OpenGL would draw in software");
         }
         window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    options_.width, options_.height, SDL_WINDOW_RESIZABLE);

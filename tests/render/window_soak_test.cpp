@@ -96,11 +96,12 @@ TEST(WindowSoak, MemoryStaysFlatOverTensOfThousandsOfFrames) {
             if (message.rfind("window ", 0) == 0) renderer = message;
         });
         {
-            // A small window: the driver draws in software here, and the growth came per frame, not per pixel.
+            // A small window (drawn in software here): the growth came per frame, not per pixel.
             benchscreen::BusyScreen screen(true, true, 480, 300);
             ASSERT_TRUE(screen.platform) << "no window";
-            engine::Label* clock = engine::Label::createWithTTF("0", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                                                40, engine::Size(), engine::TextHAlignment::LEFT);
+            engine::Label* clock =
+                engine::Label::createWithTTF("0", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 40,
+                                             engine::Size(), engine::TextHAlignment::LEFT);
             clock->setPosition(100, 100);
             screen.scene->addChild(clock, 20);
             long frame = 0;
@@ -117,8 +118,10 @@ TEST(WindowSoak, MemoryStaysFlatOverTensOfThousandsOfFrames) {
             const long middle = residentKiB();
             run(10000);
             const long end = residentKiB();
-            std::printf("window soak (%s): RSS %ld KiB after 2000 frames, then %+ld KiB and %+ld KiB per 10000 frames\n",
-                        renderer.c_str(), start, middle - start, end - middle);
+            std::printf(
+                "window soak (%s): RSS %ld KiB after 2000 frames, then %+ld KiB and %+ld KiB per 10000 "
+                "frames\n",
+                renderer.c_str(), start, middle - start, end - middle);
             // The fault this guards against grew 17 MB per 10 000 frames.
             EXPECT_LT(end - middle, 2048) << "KiB per 10 000 frames";
         }
