@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
+#include "engine/audio/MusicFile.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 
@@ -83,6 +85,12 @@ struct AudioEngine::State {
     bool effectsPaused = false;
     std::map<std::string, Mix_Chunk*> chunks;
     unsigned int nextEffectId = 1;
+    // Music files whose fault was logged: each is named once, however often it is asked for.
+    std::set<std::string> reportedMusic;
+
+    void reportMusic(const std::string& path, const std::string& what) {
+        if (reportedMusic.insert(path).second) PK_LOGE(kTag, "music %s %s", path.c_str(), what.c_str());
+    }
 
     void freeMusic() {
         if (music) Mix_FreeMusic(music);
@@ -170,11 +178,22 @@ void AudioEngine::playBackgroundMusic(const std::string& name, bool loop) {
     if (s.device) {
         if (!s.music || s.loadedName != name) {
             s.freeMusic();
-            s.music = Mix_LoadMUS(path.c_str());
-            if (!s.music) {
-                PK_LOGE(kTag, "cannot play music %s: %s", name.c_str(), Mix_GetError());
+            std::string why;
+            const std::optional<std::string> bytes = FileUtils::readWholeFile(path, &why);
+            const MusicFileCheck check = bytes ? checkMusicFile(*bytes) : MusicFileCheck{};
+            if (!bytes || check.verdict == MusicFileCheck::Verdict::Empty) {
+                s.reportMusic(path, "is unreadable: " + (bytes ? std::string("the file is empty") : why));
                 return;
             }
+            s.music = Mix_LoadMUS(path.c_str());
+            if (!s.music) {
+                s.reportMusic(path, std::string("is unreadable: ") + Mix_GetError());
+                return;
+            }
+            // The mixer plays a cut file up to where it ends: it still plays, and the log says why it
+            // stops short.
+            if (check.verdict == MusicFileCheck::Verdict::Truncated)
+                s.reportMusic(path, "is truncated (" + check.detail + "): playing what is there");
             s.loadedName = name;
         }
         if (Mix_PlayMusic(s.music, loop ? -1 : 0) != 0) {

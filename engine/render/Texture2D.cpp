@@ -63,7 +63,7 @@ SDL_Surface* toNative(SDL_Surface* surface) {
 // them, and decoding a small file that declares 30000 x 30000 pixels takes gigabytes.
 std::atomic<int> maxTextureSize{8192};
 
-// The picture size bounds the checker board that stands in for a refused picture.
+// This bounds the checker board that stands in for a refused or missing picture.
 constexpr int kMaxStandInSize = 2048;
 
 // Logs each picture's fault once for the process, however often it is asked for.
@@ -211,8 +211,9 @@ Texture2D* Texture2D::createWithRGBA(const uint8_t* pixels, int width, int heigh
     return createWithSurface(surface);
 }
 
-Texture2D* Texture2D::createPlaceholder() {
-    Texture2D* t = createWithSurface(checkerSurface(64, 64));
+Texture2D* Texture2D::createPlaceholder(int width, int height) {
+    Texture2D* t = createWithSurface(
+        checkerSurface(std::clamp(width, 1, kMaxStandInSize), std::clamp(height, 1, kMaxStandInSize)));
     t->placeholder_ = true;
     return t;
 }

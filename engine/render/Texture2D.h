@@ -23,8 +23,9 @@ public:
     static int getMaxTextureSize();
     // Straight (non-premultiplied) RGBA pixels, 4 bytes per pixel, rows from the top.
     static Texture2D* createWithRGBA(const uint8_t* pixels, int width, int height);
-    // The visible stand-in for a missing picture: a 64 x 64 magenta and black checker board.
-    static Texture2D* createPlaceholder();
+    // The visible stand-in for a missing picture: a magenta and black checker board, at most
+    // 2048 x 2048 pixels.
+    static Texture2D* createPlaceholder(int width = 64, int height = 64);
     // Backend use: takes ownership of an SDL_Surface* (converted to RGBA).
     static Texture2D* createWithSurface(void* sdlSurface);
     // Drops the backend copies that were made for the renderer (it is about to be destroyed).

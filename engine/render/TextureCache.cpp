@@ -1,11 +1,48 @@
 #include "engine/render/TextureCache.h"
 
+#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 
 namespace engine {
+namespace {
+
+// The size the screens expect of a picture, from sizes.txt in the resource root ("NAME WxH" lines,
+// made from the resource manifest), so that the stand-in of a missing picture covers what the picture
+// would: a missing background is a full-screen checker board, not a small square in a corner. Names it
+// does not list get 64 x 64. Read once per resource root.
+std::pair<int, int> expectedSize(const std::string& name) {
+    static std::string root;
+    static bool loaded = false;
+    static std::map<std::string, std::pair<int, int>> sizes;
+    const std::string& current = FileUtils::getInstance().getResourceRoot();
+    if (!loaded || root != current) {
+        root = current;
+        loaded = true;
+        sizes.clear();
+        std::istringstream lines(
+            FileUtils::readWholeFile(FileUtils::joinPath(root, "sizes.txt")).value_or(""));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string key, size;
+            int width = 0, height = 0;
+            char x = 0;
+            if (!(fields >> key >> size) || key[0] == '#') continue;
+            std::istringstream dimensions(size);
+            if (dimensions >> width >> x >> height && x == 'x' && dimensions.peek() == EOF && width > 0 &&
+                height > 0)
+                sizes[key] = {width, height};
+        }
+    }
+    auto it = sizes.find(name);
+    return it == sizes.end() ? std::pair<int, int>{64, 64} : it->second;
+}
+
+}  // namespace
 
 TextureCache::TextureCache() = default;
 
@@ -21,9 +58,10 @@ Texture2D* TextureCache::addImage(const std::string& name) {
     Texture2D* texture = path.empty() ? nullptr : Texture2D::createWithFile(path);
     if (!texture) {
         // A missing or unreadable picture must never take the game down: it shows as a checker
-        // board. An unreadable one was reported with its reason.
+        // board of the size the screen expects. An unreadable one was reported with its reason.
         if (path.empty()) files.reportMissing(name);
-        texture = Texture2D::createPlaceholder();
+        const auto [width, height] = expectedSize(name);
+        texture = Texture2D::createPlaceholder(width, height);
     }
     texture->setName(name);
     texture->retain();

@@ -1,7 +1,8 @@
 #pragma once
 // Pictures by name. A name is resolved through FileUtils, decoded the first time it is asked for,
 // and kept until removeUnusedTextures()/removeAllTextures(). A missing or undecodable picture logs
-// "E/Engine: missing resource NAME" once and gives the placeholder texture, never null.
+// "E/Engine: missing resource NAME" once and gives the placeholder texture, never null: a checker
+// board of the picture's size as sizes.txt in the resource root lists it (64 x 64 for other names).
 #include <map>
 #include <string>
 

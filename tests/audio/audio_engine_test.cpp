@@ -264,16 +264,47 @@ TEST_F(AudioTest, UnknownDriverFallsBackToTheSilentOne) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
-TEST_F(AudioTest, UndecodableMusicIsReportedAndDoesNotPlay) {
-    const fs::path bad = AudioFiles::get().dir / "sfx/broken.mp3";
-    std::ofstream(bad) << "this is no music";
+TEST_F(AudioTest, FaultyMusicFilesAreNamedWithTheirFaultAndCutOnesStillPlay) {
+    const fs::path dir = AudioFiles::get().dir;
+    // 96 kbit/s at 48 kHz: every frame is 288 bytes, the first one the encoder's info frame.
+    runCommand("lame --quiet -b 96 --resample 48 '" + (dir / "tune.wav").string() + "' '" +
+               (dir / "tune48.mp3").string() + "'");
+    const std::string frames = engine::FileUtils::readWholeFile((dir / "tune48.mp3").string()).value_or("");
+    ASSERT_GT(frames.size(), 288u * 200);
+    // An ID3v2 tag of 20 bytes (all padding) before the frames.
+    const std::string tag = std::string("ID3\x03\0\0\0\0\0\x14", 10) + std::string(20, '\0');
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool plays;
+        const char* error;  // the start of the one error line after the path; null for none
+    } cases[] = {
+        {"whole.mp3", tag + frames, true, nullptr},
+        {"cut.mp3", tag + frames.substr(0, 288 * 100 + 100), true,
+         "is truncated (its last MP3 frame needs 288 bytes, 100 are there): playing what is there"},
+        {"boundary.mp3", tag + frames.substr(0, 288 * 100), true, "is truncated (it holds 99 of the "},
+        {"empty.mp3", "", false, "is unreadable: the file is empty"},
+        {"text.mp3", "this is no music", false, "is unreadable: "},
+    };
     AudioEngine& audio = AudioEngine::getInstance();
     ASSERT_TRUE(audio.hasDevice());
-    audio.playBackgroundMusic("sfx/broken.mp3");
-    EXPECT_FALSE(audio.isBackgroundMusicPlaying());
-    EXPECT_EQ(audio.currentMusic(), "");
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("Engine: cannot play music sfx/broken.mp3", 0), 0u) << errors[0];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("sfx/") + c.name;
+        std::ofstream(dir / name, std::ios::binary) << c.bytes;
+        errors.clear();
+        audio.playBackgroundMusic(name);
+        audio.playBackgroundMusic(name);  // named once
+        EXPECT_EQ(audio.isBackgroundMusicPlaying(), c.plays);
+        EXPECT_EQ(audio.currentMusic(), c.plays ? name : "");
+        if (!c.error) {
+            EXPECT_TRUE(errors.empty()) << errors[0];
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        const std::string start = "Engine: music " + (dir / name).string() + " " + c.error;
+        EXPECT_EQ(errors[0].rfind(start, 0), 0u) << errors[0];
+    }
 }
 
 // ---- what really comes out of the mixer: the disk driver writes it to a file ------------------

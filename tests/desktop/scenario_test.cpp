@@ -490,15 +490,25 @@ TEST_F(Scenario, LevelThatCannotBePlayedEndsAHeadlessRunButNotAWindow) {
     EXPECT_TRUE(contains(r.err, "I/Desktop: ran 3 frames")) << r.err;
 }
 
+// The process that holds display NUMBER's lock file (the X server writes its id there), or -1.
+long displayLockHolder(int number) {
+    std::ifstream lock("/tmp/.X" + std::to_string(number) + "-lock");
+    long pid = -1;
+    return lock >> pid ? pid : -1;
+}
+
 // A free X display of its own for a test, when Xvfb and xdotool are installed. The number is picked
 // here: servers choosing their own (-displayfd) at the same moment can end up on one number, and the
-// loser then removes the winner's socket.
+// loser then removes the winner's socket. A client that gets through may reach another test's server
+// on that number before ours gives up: the display is ours once its lock names our server.
 class VirtualDisplay {
 public:
     VirtualDisplay() {
         if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) return;
         for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
-            const std::string name = ":" + std::to_string(100 + (::getpid() * 7 + attempt * 13) % 800);
+            const int number = 100 + (::getpid() * 7 + attempt * 13) % 800;
+            const std::string name = ":" + std::to_string(number);
+            if (displayLockHolder(number) > 0) continue;  // taken
             pid_ = ::fork();
             if (pid_ == 0) {
                 const int quiet = ::open("/dev/null", O_WRONLY);
@@ -514,8 +524,8 @@ public:
                     pid_ = -1;
                     break;
                 }
-                if (std::system(
-                        ("DISPLAY=" + name + " xdotool getdisplaygeometry >/dev/null 2>&1").c_str()) == 0) {
+                const std::string probe = "DISPLAY=" + name + " xdotool getdisplaygeometry >/dev/null 2>&1";
+                if (displayLockHolder(number) == pid_ && std::system(probe.c_str()) == 0) {
                     display_ = name;
                     break;
                 }

@@ -108,22 +108,60 @@ TEST_F(TextureTest, ADrawnPictureKeepsOnlyTheRenderersCopyAndReadsItsFileAgainWh
     EXPECT_TRUE(made->getTexture()->holdsPixels());
 }
 
-TEST_F(TextureTest, AMissingPictureLogsOnceAndShowsTheCheckerBoard) {
+TEST_F(TextureTest, AMissingPictureLogsOnceAndShowsTheCheckerBoardAtTheSizeTheResourcesList) {
+    {
+        std::FILE* f = std::fopen((root + "/sizes.txt").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(
+            "# NAME WxH\n"
+            "gfx/wide.png 40x24\n"
+            "empty.png  16x8\n"
+            "tall.png 30x5000\n"
+            "odd.png 12by3\n",
+            f);
+        std::fclose(f);
+    }
+    std::fclose(std::fopen((root + "/empty.png").c_str(), "w"));  // there, but no picture
     startHeadless(64, 64);
     Scene* scene = runScene();
     Sprite* a = Sprite::create("gfx/nowhere-to-be-found.png");
     Sprite* b = Sprite::create("gfx/nowhere-to-be-found.png");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->getTexture(), b->getTexture());
-    EXPECT_TRUE(a->getTexture()->isPlaceholder());
-    EXPECT_EQ(a->getContentSize(), Size(64, 64));
     EXPECT_EQ(countLog("E/Engine: missing resource gfx/nowhere-to-be-found.png"), 1);
+    const struct {
+        const char* name;
+        Size size;
+    } cases[] = {
+        {"gfx/nowhere-to-be-found.png", Size(64, 64)},  // not listed
+        {"gfx/wide.png", Size(40, 24)},
+        {"wide.png", Size(64, 64)},  // listed only under its folder
+        {"empty.png", Size(16, 8)},
+        {"tall.png", Size(30, 2048)},  // bounded
+        {"odd.png", Size(64, 64)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sprite* sprite = Sprite::create(c.name);
+        EXPECT_TRUE(sprite->getTexture()->isPlaceholder());
+        EXPECT_EQ(sprite->getContentSize(), c.size);
+    }
     a->setPosition(32, 32);
     scene->addChild(a);
     drawFrame();
     // 8-pixel cells: magenta at the bottom-left cell of the picture's top row, black beside it.
     EXPECT_EQ(at(4, 60), (Pixel{255, 0, 255, 255}));
     EXPECT_EQ(at(12, 60), kBlack);
+    // The listed one covers its place exactly: its top-right cell is magenta, and the cells a larger
+    // board would have above and right of it are not there.
+    a->removeFromParent();
+    Sprite* wide = Sprite::create("gfx/wide.png");
+    wide->setAnchorPoint(Vec2(0, 0));
+    scene->addChild(wide);
+    drawFrame();
+    EXPECT_EQ(at(36, 20), (Pixel{255, 0, 255, 255}));
+    EXPECT_EQ(at(36, 28), kBlack);
+    EXPECT_EQ(at(44, 12), kBlack);
 }
 
 TEST_F(TextureTest, UnreadableOrHugePicturesAreNamedWithTheirFault) {

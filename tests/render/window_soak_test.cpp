@@ -26,15 +26,24 @@ long residentKiB() {
     return -1;
 }
 
+// The process that holds display NUMBER's lock file (the X server writes its id there), or -1.
+long lockHolder(int number) {
+    std::ifstream lock("/tmp/.X" + std::to_string(number) + "-lock");
+    long pid = -1;
+    return lock >> pid ? pid : -1;
+}
+
 // Starts Xvfb on a free display; stops it when done. The number is picked here, not by the server
 // (-displayfd): two servers choosing at once can land on one number, and the loser then removes the
-// winner's socket. A taken number makes the server exit at once.
+// winner's socket. A taken number makes the server exit at once; until it has, the socket there is
+// another server's, so the display is ours only once the lock names our server.
 class XServer {
 public:
     XServer() {
         for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
             const int number = 900 + (::getpid() * 11 + attempt * 17) % 99;
             const std::string name = ":" + std::to_string(number);
+            if (lockHolder(number) > 0) continue;  // taken
             pid_ = ::fork();
             if (pid_ == 0) {
                 const int quiet = ::open("/dev/null", O_WRONLY);
@@ -49,7 +58,7 @@ public:
             for (int i = 0; i < 500 && pid_ > 0; ++i) {
                 if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
                     pid_ = -1;
-                } else if (::access(socket.c_str(), F_OK) == 0) {
+                } else if (::access(socket.c_str(), F_OK) == 0 && lockHolder(number) == pid_) {
                     display_ = name;
                     break;
                 } else {
