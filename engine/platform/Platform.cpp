@@ -1,6 +1,7 @@
 #include "engine/platform/Platform.h"
 
 #include <SDL.h>
+#include <dirent.h>
 #include <limits.h>
 #include <malloc.h>
 #include <png.h>
@@ -554,6 +555,19 @@ private:
 
 std::atomic<bool> windowOpened{false};
 
+// Whether the machine has a graphics device that OpenGL could draw with: a DRM device (Mesa's
+// drivers and most others) or NVIDIA's own. Without one, OpenGL can only be drawn by the CPU.
+bool hasGraphicsDevice() {
+    if (DIR* dri = ::opendir("/dev/dri")) {
+        bool any = false;
+        while (const dirent* entry = ::readdir(dri))
+            if (entry->d_name[0] != '.') any = true;
+        ::closedir(dri);
+        if (any) return true;
+    }
+    return ::access("/dev/nvidiactl", F_OK) == 0;
+}
+
 class WindowPlatform : public Platform {
 public:
     explicit WindowPlatform(const PlatformOptions& options) : Platform(options) {}
@@ -579,6 +593,21 @@ public:
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, a.stencilBits);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, a.multisamplingCount > 0 ? 1 : 0);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, a.multisamplingCount);
+        // SDL's software renderer would otherwise show its frames through an OpenGL texture: that
+        // loads the GL driver (on a machine without a GPU, Mesa's LLVM rasteriser and its threads,
+        // some 90 MiB) only to copy a finished picture. The X server's shared-memory image takes it
+        // as it is. The environment may still say otherwise (SDL_FRAMEBUFFER_ACCELERATION).
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        // Without a graphics device OpenGL would itself be drawn by the CPU (Mesa's llvmpipe: a
+        // virtual machine, a virtual X server), and SDL's software renderer draws the same frames with
+        // far less memory: the GL driver's code, its threads and its second copy of every picture
+        // stay out (some 90 MiB). A renderer named in SDL_RENDER_DRIVER is taken as it is.
+        bool software = options_.softwareRenderer;
+        if (!software && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && !hasGraphicsDevice()) {
+            software = true;
+            PK_LOGI(kTag,
+                    "no graphics device: SDL's software renderer draws, as OpenGL would draw in software");
+        }
         window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    options_.width, options_.height, SDL_WINDOW_RESIZABLE);
         if (!window_) {
@@ -587,7 +616,7 @@ public:
         }
         // Presenting waits for the display where the renderer can; where it cannot, SDL paces the
         // presents at the display's rate itself.
-        if (!options_.softwareRenderer)
+        if (!software)
             sdlRenderer_ = SDL_CreateRenderer(
                 window_, -1,
                 SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
@@ -861,9 +890,11 @@ bool Platform::windowWasOpened() {
 
 std::unique_ptr<Platform> Platform::create(const PlatformOptions& options) {
 #ifdef __GLIBC__
-    // Pictures' pixels are large and come and go with the screens, some decoded on a worker thread.
-    // From the allocator's heaps they would be given back late or not at all (memory would creep up
-    // screen after screen); mapped on their own, they go back to the system the moment they are freed.
+    // Pictures (and the renderer's copies of them) are large blocks that come and go with the
+    // screens, some decoded on a worker thread. A fixed threshold gives each its own mapping,
+    // returned to the system when it goes; glibc would otherwise raise the threshold after the first
+    // one is freed and serve the next from its heaps, where the holes they leave keep the memory of
+    // screens long gone.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
     if (Application* app = Application::getInstance()) app->initGLContextAttrs();

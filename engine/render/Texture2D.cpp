@@ -29,6 +29,10 @@ struct Texture2D::Impl {
     // A PNG is decoded when its pixels are first needed (its size comes from its header), so a screen
     // pays only for the pictures it shows, and only when it shows them.
     std::string pendingFile;
+    // Once the renderer holds its copy of a picture read from a file, the decoded pixels go (they
+    // were as large again as the copy) and are read from here again should another copy be needed:
+    // a mirrored one, or one for another renderer.
+    std::string reloadFile;
     int width = 0;
     int height = 0;
     SDL_Surface* surface = nullptr;
@@ -202,6 +206,7 @@ Texture2D* Texture2D::createWithFile(const std::string& fullPath) {
         }
         auto* t = new Texture2D();
         t->impl_->pendingFile = fullPath;
+        t->impl_->reloadFile = fullPath;
         t->impl_->width = width;
         t->impl_->height = height;
         t->autorelease();
@@ -353,17 +358,26 @@ void Texture2D::decode() const {
     impl_->opaque = impl_->runs.opaque();
 }
 
+void* Texture2D::pixels() const {
+    decode();
+    if (!impl_->surface && !impl_->reloadFile.empty()) {
+        impl_->pendingFile = impl_->reloadFile;
+        decode();
+    }
+    return impl_->surface;
+}
+
 bool Texture2D::isDecoded() const {
     return impl_->pendingFile.empty();
 }
 
 int Texture2D::getPixelsWide() const {
-    if (!impl_->pendingFile.empty()) return impl_->width;
-    return impl_->surface ? impl_->surface->w : 0;
+    if (!impl_->pendingFile.empty() || !impl_->surface) return impl_->width;
+    return impl_->surface->w;
 }
 int Texture2D::getPixelsHigh() const {
-    if (!impl_->pendingFile.empty()) return impl_->height;
-    return impl_->surface ? impl_->surface->h : 0;
+    if (!impl_->pendingFile.empty() || !impl_->surface) return impl_->height;
+    return impl_->surface->h;
 }
 
 Size Texture2D::getContentSize() const {
@@ -374,9 +388,12 @@ bool Texture2D::hasBackendTexture() const {
     return impl_->texture[0] != nullptr;
 }
 
+bool Texture2D::holdsPixels() const {
+    return impl_->surface != nullptr;
+}
+
 void* Texture2D::surfaceHandle() const {
-    decode();
-    return impl_->surface;
+    return pixels();
 }
 
 namespace {
@@ -400,9 +417,8 @@ void* Texture2D::backendTexture(void* sdlRenderer, int mirror) {
     if (impl_->texture[mirror]) return impl_->texture[mirror];
     // A texture the renderer refused is not asked for again every frame.
     if (impl_->failed[mirror]) return nullptr;
-    decode();
-    if (!impl_->surface || !renderer) return nullptr;
-    SDL_Surface* source = impl_->surface;
+    auto* source = renderer ? static_cast<SDL_Surface*>(pixels()) : nullptr;
+    if (!source) return nullptr;
     SDL_Surface* copy = mirror ? mirrored(source, mirror & 1, mirror & 2) : nullptr;
     if (mirror && !copy) return nullptr;
     if (impl_->opaque) {
@@ -424,14 +440,23 @@ void* Texture2D::backendTexture(void* sdlRenderer, int mirror) {
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     impl_->texture[mirror] = texture;
     impl_->owner = renderer;
+    // A software renderer draws most pictures straight from the decoded pixels (drawInto), so they
+    // stay; a GPU's copy stands alone.
+    SDL_RendererInfo info{};
+    const bool software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    if (!impl_->reloadFile.empty() && !placeholder_ && !software) {
+        impl_->width = source->w;
+        impl_->height = source->h;
+        SDL_FreeSurface(impl_->surface);
+        impl_->surface = nullptr;
+    }
     return texture;
 }
 
 bool Texture2D::drawInto(void* frameSurface, const PixelRuns::Rect& src, const PixelRuns::Rect& dst,
                          const PixelRuns::Rect& clip) {
     auto* frame = static_cast<SDL_Surface*>(frameSurface);
-    decode();
-    SDL_Surface* picture = impl_->surface;
+    auto* picture = static_cast<SDL_Surface*>(pixels());
     if (!frame || !picture || frame->format->format != SDL_PIXELFORMAT_RGB888 || SDL_MUSTLOCK(frame))
         return false;
     if (src.x < 0 || src.y < 0 || src.w <= 0 || src.h <= 0 || src.x + src.w > picture->w ||

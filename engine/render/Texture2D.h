@@ -52,6 +52,9 @@ public:
     void decodeAhead();
     // Whether the backend copy has been made (for tests of lazy loading).
     bool hasBackendTexture() const;
+    // Whether the decoded pixels are held (for tests of memory use): once a GPU renderer has its copy
+    // of a picture from a file, it keeps only that; a software renderer draws from the pixels.
+    bool holdsPixels() const;
 
     // Whether no pixel is transparent (such pictures are copied, not blended, at full opacity).
     bool isOpaque() const;
@@ -77,6 +80,8 @@ public:
 private:
     Texture2D();
     void decode() const;
+    // The decoded pixels, read from the file again if they were dropped; null if there are none.
+    void* pixels() const;
     std::unique_ptr<Impl> impl_;
     std::string name_;
     bool placeholder_ = false;

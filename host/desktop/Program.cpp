@@ -204,8 +204,11 @@ host::JavaHost::Options hostOptions(const std::string& classPath,
     options.corePath = host::JavaHost::coreLibraryPath();
     options.hostSettings = settings;
     // The host is a few small classes: a small heap is made faster, and without the statistics file
-    // in /tmp the VM has one file less to create at every start.
-    options.vmOptions = {"-Xmx128m", "-XX:-UsePerfData"};
+    // in /tmp the VM has one file less to create at every start. Its little garbage and code need
+    // neither the parallel collector nor the optimising compiler, whose threads and tables cost
+    // some 4 MiB for nothing here.
+    options.vmOptions = {"-Xmx128m", "-XX:-UsePerfData", "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1",
+                         "-XX:ReservedCodeCacheSize=16m"};
     return options;
 }
 

@@ -2,7 +2,11 @@
 through the X server, from start-up through the main menu, the world and level selection and back out
 of the game by its exit dialog. Checks the screens it passed, the fee in the store and a clean exit.
 
-usage: window_e2e.py PEMKO RESOURCE_ROOT
+usage: window_e2e.py PEMKO RESOURCE_ROOT [PEAK_MIB]
+
+With PEAK_MIB, the program's peak memory (VmHWM, JVM included) over the run must stay within it when
+it draws with SDL's software renderer, as a window without a graphics device does (with OpenGL the
+driver's share depends on the machine's GPU; the figure is printed either way).
 
 Into level 1-1 and out by its pause dialog when the resource root has its map; without it, Back
 leads home from the level selection.
@@ -23,9 +27,18 @@ def fail(message, log=""):
     sys.exit(1)
 
 
+def peak_mib(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
+
+
 def main():
     pemko = sys.argv[1]
     has_level = os.path.exists(os.path.join(sys.argv[2], "gfx", "level11.tmx"))
+    peak_limit = float(sys.argv[3]) if len(sys.argv) > 3 else None
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):
             fail(tool + " is not installed (./run test installs it)")
@@ -116,6 +129,7 @@ def main():
         if log().count("I/Engine: scene MainmenuScene") < 2:
             fail("no way back to the main menu", log())
         time.sleep(0.8)
+        peak = peak_mib(game.pid)
         key("Escape")  # the exit dialog
         time.sleep(0.3)
         click(1178, 51)  # its exit button ends the game
@@ -135,6 +149,10 @@ def main():
         if "credits=475" not in store:
             fail("the entry fee was not taken: %s" % store, log())
         print("window run: %s" % " -> ".join(scenes))
+        software = "renderer software" in log()
+        print("peak memory %.1f MiB (%s renderer)" % (peak, "software" if software else "OpenGL"))
+        if peak_limit is not None and software and peak > peak_limit:
+            fail("peak memory %.1f MiB is over %.0f MiB" % (peak, peak_limit), log())
         print("1 passed, 0 failed")
     finally:
         if game and game.poll() is None:

@@ -74,6 +74,37 @@ TEST_F(TextureTest, APictureIsDecodedOnlyWhenDrawnAndBrokenDataShowsTheCheckerBo
     EXPECT_EQ(at(14, 22), (Pixel{255, 0, 255, 255}));
 }
 
+TEST_F(TextureTest, ASoftwareFrameDrawsFromThePicturesPixelsAndMakesRendererCopiesOnlyForMirrors) {
+    // Red on the left half, green on the right: a mirrored copy shows them the other way round.
+    writePicture("gfx/halves.png", 20, 10, [](int x, int) { return x < 10 ? kRed : kGreen; });
+    FileUtils::getInstance().setSearchPaths({"gfx"});
+    startHeadless(64, 64);
+    Scene* scene = runScene();
+    Sprite* sprite = Sprite::create("halves.png");
+    Texture2D* texture = sprite->getTexture();
+    sprite->setPosition(32, 32);
+    scene->addChild(sprite);
+    drawFrame();
+    EXPECT_FALSE(texture->hasBackendTexture());
+    EXPECT_TRUE(texture->holdsPixels());
+    EXPECT_EQ(at(25, 32), kRed);
+    EXPECT_EQ(at(39, 32), kGreen);
+    // A mirrored picture goes through the renderer; the pixels stay for the plain copies.
+    sprite->setFlippedX(true);
+    drawFrame();
+    EXPECT_EQ(at(25, 32), kGreen);
+    EXPECT_EQ(at(39, 32), kRed);
+    EXPECT_TRUE(texture->holdsPixels());
+    // A renderer that goes takes its copies along; the next drawing makes them again.
+    texture->releaseBackendTexture();
+    drawFrame();
+    EXPECT_EQ(at(25, 32), kGreen);
+    EXPECT_EQ(at(39, 32), kRed);
+    sprite->setFlippedX(false);
+    drawFrame();
+    EXPECT_EQ(at(25, 32), kRed);
+}
+
 TEST_F(TextureTest, AMissingPictureLogsOnceAndShowsTheCheckerBoardAtTheSizeTheResourcesList) {
     {
         std::FILE* f = std::fopen((root + "/sizes.txt").c_str(), "w");

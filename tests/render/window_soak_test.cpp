@@ -95,39 +95,49 @@ TEST(WindowSoak, MemoryStaysFlatOverTensOfThousandsOfFrames) {
     ::setenv("DISPLAY", x.display().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     ::setenv("SDL_RENDER_VSYNC", "0", 1);  // frames as fast as they come: the count matters, not the pace
-    std::string renderer;
-    engine::setLogSink([&](engine::LogPriority, const std::string&, const std::string& message) {
-        if (message.rfind("window ", 0) == 0) renderer = message;
-    });
-    {
-        // A small window: the driver draws in software here, and the growth came per frame, not per pixel.
-        benchscreen::BusyScreen screen(true, true, 480, 300);
-        ASSERT_TRUE(screen.platform) << "no window";
-        engine::Label* clock = engine::Label::createWithTTF(
-            "0", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 40, engine::Size(), engine::TextHAlignment::LEFT);
-        clock->setPosition(100, 100);
-        screen.scene->addChild(clock, 20);
-        long frame = 0;
-        auto run = [&](long frames) {
-            for (long i = 0; i < frames; ++i) {
-                clock->setString(std::to_string(++frame / 6));
-                screen.frame();
-                engine::AutoreleasePool::current().drain();
-            }
-        };
-        run(2000);  // caches, the driver's pools and the allocator settle
-        const long start = residentKiB();
-        run(10000);
-        const long middle = residentKiB();
-        run(10000);
-        const long end = residentKiB();
-        std::printf("window soak (%s): RSS %ld KiB after 2000 frames, then %+ld KiB and %+ld KiB per 10000 frames\n",
-                    renderer.c_str(), start, middle - start, end - middle);
-        // The fault this guards against grew 17 MB per 10 000 frames.
-        EXPECT_LT(end - middle, 2048) << "KiB per 10 000 frames";
+    // Both of SDL's renderers: OpenGL (where there is a GPU) and its own software one (what the window
+    // takes without one).
+    for (const char* driver : {"opengl", "software"}) {
+        SCOPED_TRACE(driver);
+        ::setenv("SDL_RENDER_DRIVER", driver, 1);
+        std::string renderer;
+        engine::setLogSink([&](engine::LogPriority, const std::string&, const std::string& message) {
+            if (message.rfind("window ", 0) == 0) renderer = message;
+        });
+        {
+            // A small window (drawn in software here): the growth came per frame, not per pixel.
+            benchscreen::BusyScreen screen(true, true, 480, 300);
+            ASSERT_TRUE(screen.platform) << "no window";
+            engine::Label* clock =
+                engine::Label::createWithTTF("0", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 40,
+                                             engine::Size(), engine::TextHAlignment::LEFT);
+            clock->setPosition(100, 100);
+            screen.scene->addChild(clock, 20);
+            long frame = 0;
+            auto run = [&](long frames) {
+                for (long i = 0; i < frames; ++i) {
+                    clock->setString(std::to_string(++frame / 6));
+                    screen.frame();
+                    engine::AutoreleasePool::current().drain();
+                }
+            };
+            run(2000);  // caches, the driver's pools and the allocator settle
+            const long start = residentKiB();
+            run(10000);
+            const long middle = residentKiB();
+            run(10000);
+            const long end = residentKiB();
+            std::printf(
+                "window soak (%s): RSS %ld KiB after 2000 frames, then %+ld KiB and %+ld KiB per 10000 "
+                "frames\n",
+                renderer.c_str(), start, middle - start, end - middle);
+            // The fault this guards against grew 17 MB per 10 000 frames.
+            EXPECT_LT(end - middle, 2048) << "KiB per 10 000 frames";
+        }
+        engine::setLogSink({});
+        engine::Director::getInstance()->reset();
     }
-    engine::setLogSink({});
-    engine::Director::getInstance()->reset();
+    ::unsetenv("SDL_RENDER_DRIVER");
 }
 
 }  // namespace
