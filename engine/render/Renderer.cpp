@@ -9,6 +9,11 @@
 
 namespace engine {
 
+int Renderer::framePixels(float length) {
+    const float whole = std::round(length);
+    return static_cast<int>(std::fabs(length - whole) < 0.01f ? whole : length);
+}
+
 Renderer::Renderer(void* sdlRenderer) : sdlRenderer_(sdlRenderer) {
     SDL_RendererInfo info;
     if (sdlRenderer && SDL_GetRendererInfo(static_cast<SDL_Renderer*>(sdlRenderer), &info) == 0)
@@ -146,14 +151,9 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& texRect, const Affine
                      static_cast<int>(std::lround(texRect.origin.y)),
                      static_cast<int>(std::lround(texRect.size.width)),
                      static_cast<int>(std::lround(texRect.size.height))};
-        // A size off the picture's by float rounding only is the picture's: SDL cuts sizes to whole
-        // pixels, and 1279.9999 would squeeze a 1280-pixel background by a column.
-        auto wholeIfClose = [](float length, int pixels) {
-            return std::fabs(length - static_cast<float>(pixels)) < 0.01f ? static_cast<float>(pixels)
-                                                                          : length;
-        };
         const float cx = (bl.x + tr.x) * 0.5f, cy = (bl.y + tr.y) * 0.5f;
-        const float dstW = wholeIfClose(lenX, src.w), dstH = wholeIfClose(lenY, src.h);
+        const float dstW = static_cast<float>(framePixels(lenX)),
+                    dstH = static_cast<float>(framePixels(lenY));
         SDL_FRect dst{cx - dstW * 0.5f, cy - dstH * 0.5f, dstW, dstH};
         int flip = (mirrorH ? SDL_FLIP_HORIZONTAL : 0) | (mirrorV ? SDL_FLIP_VERTICAL : 0);
         const int mirrorBits = (mirrorH ? 1 : 0) | (mirrorV ? 2 : 0);

@@ -23,6 +23,11 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
+    // The whole pixels a picture's edge of this length in frame pixels covers. A length off a whole
+    // number by float rounding only is that number (1279.9999 would squeeze a 1280-pixel background
+    // by a column, and the size would change with the position); others are cut, as SDL cuts them.
+    static int framePixels(float length);
+
     // Engine coordinates to output pixels: offsetX + x * scaleX, offsetY + (designHeight - y) * scaleY.
     void setViewMapping(float scaleX, float scaleY, float designHeight, float offsetX = 0, float offsetY = 0);
     void clear(const Color4B& color);

@@ -58,6 +58,7 @@ struct Texture2D::Impl {
     struct Decoded {
         SDL_Surface* surface = nullptr;
         PixelRuns runs;
+        Scaled scaled;      // at the size the screen will show it, when that is another
         std::string error;  // the decoder's reason, taken on its thread
     };
     std::future<Decoded> ahead;
@@ -173,6 +174,7 @@ Texture2D::~Texture2D() {
     if (impl_->ahead.valid()) {
         Impl::Decoded unused = impl_->ahead.get();
         if (unused.surface) SDL_FreeSurface(unused.surface);
+        if (unused.scaled.surface) SDL_FreeSurface(unused.scaled.surface);
     }
     releaseBackendTexture();
     impl_->dropScaled();
@@ -280,7 +282,7 @@ public:
     }
 
 private:
-    static constexpr int kThreads = 2;
+    static constexpr int kThreads = 3;
     void run() {
 #ifdef __linux__
         // Below the frame loop: on a busy machine a decode waits for the frame, not the other way.
@@ -306,16 +308,26 @@ private:
 };
 }  // namespace
 
-void Texture2D::decodeAhead() {
+void Texture2D::decodeAhead(int drawnWidth, int drawnHeight) {
     if (impl_->pendingFile.empty() || impl_->ahead.valid()) return;
     const std::string file = impl_->pendingFile;
-    auto task = std::make_shared<std::packaged_task<Impl::Decoded()>>([file] {
-        Impl::Decoded decoded;
-        decoded.surface = toNative(IMG_Load(file.c_str()));
-        if (!decoded.surface) decoded.error = decoderError();
-        if (decoded.surface) decoded.runs = runsOf(decoded.surface);
-        return decoded;
-    });
+    const int limit = maxTextureSize.load();
+    const bool scaled = drawnWidth > 0 && drawnHeight > 0 && drawnWidth <= limit && drawnHeight <= limit &&
+                        (drawnWidth != impl_->width || drawnHeight != impl_->height);
+    auto task =
+        std::make_shared<std::packaged_task<Impl::Decoded()>>([file, scaled, drawnWidth, drawnHeight] {
+            Impl::Decoded decoded;
+            decoded.surface = toNative(IMG_Load(file.c_str()));
+            if (!decoded.surface) {
+                decoded.error = decoderError();
+                return decoded;
+            }
+            decoded.runs = runsOf(decoded.surface);
+            if (scaled)
+                if (SDL_Surface* copy = scaledCopy(decoded.surface, drawnWidth, drawnHeight))
+                    decoded.scaled = Impl::Scaled{drawnWidth, drawnHeight, copy, runsOf(copy)};
+            return decoded;
+        });
     impl_->ahead = task->get_future();
     DecodeWorker::get().post([task] { (*task)(); });
 }
@@ -326,12 +338,14 @@ void Texture2D::decode() const {
     impl_->pendingFile.clear();
     SDL_Surface* surface = nullptr;
     PixelRuns runsAhead;
+    Impl::Scaled scaledAhead;
     bool fromAhead = false;
     std::string why;
     if (impl_->ahead.valid()) {
         Impl::Decoded decoded = impl_->ahead.get();
         surface = decoded.surface;
         runsAhead = std::move(decoded.runs);
+        scaledAhead = std::move(decoded.scaled);
         why = decoded.error;
         fromAhead = true;
     } else {
@@ -351,10 +365,17 @@ void Texture2D::decode() const {
         fromAhead = false;
     }
     impl_->surface = surface;
-    if (fromAhead)
+    if (fromAhead) {
         impl_->runs = std::move(runsAhead);
-    else if (surface)
+        if (scaledAhead.surface) {
+            impl_->dropScaled();
+            impl_->scaled[0] = std::move(scaledAhead);
+            scaledAhead.surface = nullptr;
+        }
+    } else if (surface) {
         impl_->runs = runsOf(surface);
+    }
+    if (scaledAhead.surface) SDL_FreeSurface(scaledAhead.surface);
     impl_->opaque = impl_->runs.opaque();
 }
 

@@ -49,7 +49,9 @@ public:
     bool isDecoded() const;
     // Starts decoding a picture not decoded yet on a worker thread, so that its first drawing finds
     // it ready (a screen about to slide in); nothing when it is decoded or being decoded already.
-    void decodeAhead();
+    // drawnWidth x drawnHeight, when given, is the size in frame pixels it will be drawn at: a
+    // software frame's scaled copy is then made there too.
+    void decodeAhead(int drawnWidth = 0, int drawnHeight = 0);
     // Whether the backend copy has been made (for tests of lazy loading).
     bool hasBackendTexture() const;
     // Whether the decoded pixels are held (for tests of memory use): once a GPU renderer has its copy

@@ -168,9 +168,22 @@ void Director::setNextScene() {
     auto* previousTransition = dynamic_cast<TransitionScene*>(previous);
     auto* nextTransition = dynamic_cast<TransitionScene*>(next);
     if (decodeAhead_ && nextTransition && nextTransition->getInScene()) {
-        std::function<void(Node*)> ahead = [&ahead](Node* node) {
+        const GLView* view = getOpenGLView();
+        std::function<void(Node*)> ahead = [&ahead, view](Node* node) {
             if (auto* sprite = dynamic_cast<Sprite*>(node)) {
-                if (Texture2D* texture = sprite->getTexture()) texture->decodeAhead();
+                if (Texture2D* texture = sprite->getTexture()) {
+                    // Where the whole picture is drawn upright, the size it will be shown at.
+                    int drawnW = 0, drawnH = 0;
+                    const AffineTransform t = sprite->getNodeToWorldTransform();
+                    const Rect& part = sprite->getTextureRect();
+                    if (view && t.b == 0 && t.c == 0 && !sprite->isFlippedX() && !sprite->isFlippedY() &&
+                        part.origin == Vec2::ZERO && part.size == texture->getContentSize()) {
+                        const Size& size = sprite->getContentSize();
+                        drawnW = Renderer::framePixels(std::fabs(t.a * size.width * view->getScaleX()));
+                        drawnH = Renderer::framePixels(std::fabs(t.d * size.height * view->getScaleY()));
+                    }
+                    texture->decodeAhead(drawnW, drawnH);
+                }
             } else if (auto* label = dynamic_cast<Label*>(node)) {
                 label->decodeAhead();
             }
