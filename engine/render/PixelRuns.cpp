@@ -18,6 +18,15 @@ inline uint32_t blendOver(uint32_t source, uint32_t under) {
     };
     return channel(16) | channel(8) | channel(0);
 }
+
+// The pixel with its colour multiplied by the tint's and its alpha by the tint's (0xAARRGGBB), each
+// cut to a whole step as SDL's blits cut them.
+inline uint32_t tinted(uint32_t source, uint32_t tint) {
+    auto channel = [&](int shift) {
+        return (((source >> shift) & 0xFF) * ((tint >> shift) & 0xFF) / 255) << shift;
+    };
+    return channel(24) | channel(16) | channel(8) | channel(0);
+}
 }  // namespace
 
 PixelRuns PixelRuns::build(const uint32_t* pixels, int width, int height, int pitch) {
@@ -65,31 +74,35 @@ PixelRuns PixelRuns::build(const uint32_t* pixels, int width, int height, int pi
 }
 
 void PixelRuns::draw(const uint32_t* pixels, int pitch, const Rect& src, uint32_t* frame, int framePitch,
-                     int dx, int dy, const Rect& clip) const {
-    if (empty()) return;
+                     int dx, int dy, const Rect& clip, uint32_t tint) const {
+    if (empty() || (tint >> 24) == 0) return;
     // The destination rows and columns inside the clip, and the picture's columns they show.
     const int top = std::max(dy, clip.y), bottom = std::min(dy + src.h, clip.y + clip.h);
     const int left = std::max(dx, clip.x), right = std::min(dx + src.w, clip.x + clip.w);
     if (top >= bottom || left >= right) return;
     const int firstColumn = src.x + (left - dx), endColumn = src.x + (right - dx);
+    const int shift = dx - src.x;  // picture column to frame column
+    const bool plain = tint == 0xFFFFFFFFu;
     for (int y = top; y < bottom; ++y) {
         const int sy = src.y + (y - dy);
         const uint32_t* from = pixels + static_cast<size_t>(sy) * pitch;
         uint32_t* to = frame + static_cast<size_t>(y) * framePitch;
-        const int shift = dx - src.x;  // picture column to frame column
-        const Run* run = runs_.data() + rowStart_[sy];
+        // Runs lie left to right: a tile of a wide sheet starts at its own column, not the row's first.
         const Run* end = runs_.data() + rowStart_[sy + 1];
-        for (; run != end; ++run) {
+        const Run* run = std::partition_point(runs_.data() + rowStart_[sy], end,
+                                              [&](const Run& r) { return r.x + r.length <= firstColumn; });
+        for (; run != end && run->x < endColumn; ++run) {
             const int x0 = std::max<int>(run->x, firstColumn);
             const int x1 = std::min<int>(run->x + run->length, endColumn);
-            if (x0 >= x1) {
-                if (run->x >= endColumn) break;
-                continue;
-            }
-            if (!run->blend) {
+            if (plain && !run->blend) {
                 std::memcpy(to + x0 + shift, from + x0, static_cast<size_t>(x1 - x0) * sizeof(uint32_t));
-            } else {
+            } else if (plain) {
                 for (int x = x0; x < x1; ++x) to[x + shift] = blendOver(from[x], to[x + shift]);
+            } else {
+                for (int x = x0; x < x1; ++x) {
+                    const uint32_t p = tinted(from[x], tint);
+                    to[x + shift] = (p >> 24) == 0xFF ? p : blendOver(p, to[x + shift]);
+                }
             }
         }
     }

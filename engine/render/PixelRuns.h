@@ -24,9 +24,10 @@ public:
     bool opaque() const { return opaque_; }
 
     // Draws the part src of the picture (pixels, pitch in pixels) with its top-left at (dx, dy) into an
-    // XRGB8888 frame, within clip (frame pixels; the caller keeps it inside the frame).
+    // XRGB8888 frame, within clip (frame pixels; the caller keeps it inside the frame). tint
+    // (0xAARRGGBB) multiplies the colour and the opacity.
     void draw(const uint32_t* pixels, int pitch, const Rect& src, uint32_t* frame, int framePitch, int dx,
-              int dy, const Rect& clip) const;
+              int dy, const Rect& clip, uint32_t tint = 0xFFFFFFFFu) const;
 
 private:
     struct Run {

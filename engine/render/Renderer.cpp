@@ -157,16 +157,17 @@ void Renderer::drawTexture(Texture2D* texture, const Rect& texRect, const Affine
         SDL_FRect dst{cx - dstW * 0.5f, cy - dstH * 0.5f, dstW, dstH};
         int flip = (mirrorH ? SDL_FLIP_HORIZONTAL : 0) | (mirrorV ? SDL_FLIP_VERTICAL : 0);
         const int mirrorBits = (mirrorH ? 1 : 0) | (mirrorV ? 2 : 0);
-        // An untinted copy goes straight into a software frame. The rectangle is cut to whole pixels
+        // An upright copy goes straight into a software frame. The rectangle is cut to whole pixels
         // as SDL's software renderer cuts it, so both ways put the pixels in the same place.
-        if (softwareFrame_ && angle == 0 && flip == 0 && color.r == 255 && color.g == 255 && color.b == 255 &&
-            color.a == 255) {
+        if (softwareFrame_ && angle == 0 && flip == 0) {
             PixelRuns::Rect clip{0, 0, 1 << 20, 1 << 20};
             if (!clips_.empty()) clip = {clips_.back().x, clips_.back().y, clips_.back().w, clips_.back().h};
             const PixelRuns::Rect to{static_cast<int>(dst.x), static_cast<int>(dst.y),
                                      static_cast<int>(dst.w), static_cast<int>(dst.h)};
             SDL_RenderFlush(r);  // what was drawn before lies under this picture
-            if (texture->drawInto(softwareFrame_, {src.x, src.y, src.w, src.h}, to, clip)) return;
+            const uint32_t tint =
+                (uint32_t(color.a) << 24) | (uint32_t(color.r) << 16) | (uint32_t(color.g) << 8) | color.b;
+            if (texture->drawInto(softwareFrame_, {src.x, src.y, src.w, src.h}, to, clip, tint)) return;
         }
         auto* sdlTexture = static_cast<SDL_Texture*>(texture->backendTexture(r));
         if (!sdlTexture) return;

@@ -47,6 +47,7 @@ struct Texture2D::Impl {
         int w = 0, h = 0;
         SDL_Surface* surface = nullptr;
         PixelRuns runs;
+        uint32_t colour = 0xFFFFFFFFu;  // the tint its colours were multiplied by (0xFFRRGGBB)
     } scaled[2];
     void dropScaled() {
         for (Scaled& s : scaled) {
@@ -140,7 +141,7 @@ SDL_Surface* checkerSurface(int width, int height) {
 // The picture scaled to w x h by nearest pixel, sampled exactly as SDL's software blits sample a
 // scaled picture (16.16 fixed point steps from the middle of the first step), so a picture looks
 // the same whichever way it is drawn.
-SDL_Surface* scaledCopy(SDL_Surface* picture, int w, int h) {
+SDL_Surface* scaledCopy(SDL_Surface* picture, int w, int h, uint32_t colour = 0xFFFFFFFFu) {
     SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!copy) return nullptr;
     const uint32_t stepX = (static_cast<uint32_t>(picture->w) << 16) / static_cast<uint32_t>(w);
@@ -155,6 +156,22 @@ SDL_Surface* scaledCopy(SDL_Surface* picture, int w, int h) {
                                               (y16 >> 16) * static_cast<uint32_t>(picture->pitch));
         auto* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(copy->pixels) + y * copy->pitch);
         for (int x = 0; x < w; ++x) to[x] = from[column[static_cast<size_t>(x)]];
+    }
+    if (colour != 0xFFFFFFFFu) {
+        // Tinted once here rather than on every frame, cut to whole steps as SDL's blits cut them.
+        uint8_t times[3][256];
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 256; ++v)
+                times[c][v] =
+                    static_cast<uint8_t>(v * static_cast<int>((colour >> (16 - 8 * c)) & 0xFF) / 255);
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(copy->pixels) + y * copy->pitch);
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = row[x];
+                row[x] = (p & 0xFF000000u) | (uint32_t(times[0][(p >> 16) & 0xFF]) << 16) |
+                         (uint32_t(times[1][(p >> 8) & 0xFF]) << 8) | times[2][p & 0xFF];
+            }
+        }
     }
     return copy;
 }
@@ -475,7 +492,7 @@ void* Texture2D::backendTexture(void* sdlRenderer, int mirror) {
 }
 
 bool Texture2D::drawInto(void* frameSurface, const PixelRuns::Rect& src, const PixelRuns::Rect& dst,
-                         const PixelRuns::Rect& clip) {
+                         const PixelRuns::Rect& clip, uint32_t tint) {
     auto* frame = static_cast<SDL_Surface*>(frameSurface);
     auto* picture = static_cast<SDL_Surface*>(pixels());
     if (!frame || !picture || frame->format->format != SDL_PIXELFORMAT_RGB888 || SDL_MUSTLOCK(frame))
@@ -485,29 +502,34 @@ bool Texture2D::drawInto(void* frameSurface, const PixelRuns::Rect& src, const P
         return false;
     const PixelRuns* runs = &impl_->runs;
     PixelRuns::Rect from = src;
-    if (dst.w != src.w || dst.h != src.h) {
-        // Scaled: the whole picture, from a copy at the size it is drawn at. Making the copy costs
-        // about as much as one scaled blend, so even a picture that changes size every frame loses
-        // nothing, and every frame of a still one is a plain copy.
-        if (src.x != 0 || src.y != 0 || src.w != picture->w || src.h != picture->h) return false;
-        // The last two sizes are kept: one picture may be shown at two sizes on one screen.
-        Impl::Scaled* scaled = nullptr;
-        for (Impl::Scaled& s : impl_->scaled)
-            if (s.surface && s.w == dst.w && s.h == dst.h) scaled = &s;
-        if (!scaled) {
-            const int limit = maxTextureSize.load();
-            if (dst.w > limit || dst.h > limit) return false;
-            SDL_Surface* copy = scaledCopy(picture, dst.w, dst.h);
-            if (!copy) return false;
-            Impl::Scaled& older = impl_->scaled[1];
-            if (older.surface) SDL_FreeSurface(older.surface);
-            older = std::move(impl_->scaled[0]);
-            impl_->scaled[0] = Impl::Scaled{dst.w, dst.h, copy, runsOf(copy)};
-            scaled = &impl_->scaled[0];
+    const uint32_t colour = tint | 0xFF000000u;
+    if (dst.w != src.w || dst.h != src.h || colour != 0xFFFFFFFFu) {
+        // Scaled or tinted: the whole picture, from a copy at the size and in the colours it is drawn
+        // in. Making the copy costs about as much as one scaled blend, so even a picture that changes
+        // size every frame loses nothing, and every frame of a still one is a plain copy.
+        if (src.x != 0 || src.y != 0 || src.w != picture->w || src.h != picture->h) {
+            if (dst.w != src.w || dst.h != src.h) return false;
+        } else {
+            // The last two are kept: one picture may be shown at two sizes on one screen.
+            Impl::Scaled* scaled = nullptr;
+            for (Impl::Scaled& s : impl_->scaled)
+                if (s.surface && s.w == dst.w && s.h == dst.h && s.colour == colour) scaled = &s;
+            if (!scaled) {
+                const int limit = maxTextureSize.load();
+                if (dst.w > limit || dst.h > limit) return false;
+                SDL_Surface* copy = scaledCopy(picture, dst.w, dst.h, colour);
+                if (!copy) return false;
+                Impl::Scaled& older = impl_->scaled[1];
+                if (older.surface) SDL_FreeSurface(older.surface);
+                older = std::move(impl_->scaled[0]);
+                impl_->scaled[0] = Impl::Scaled{dst.w, dst.h, copy, runsOf(copy), colour};
+                scaled = &impl_->scaled[0];
+            }
+            tint |= 0x00FFFFFFu;  // the copy is in its colours; the opacity is still to apply
+            picture = scaled->surface;
+            runs = &scaled->runs;
+            from = {0, 0, dst.w, dst.h};
         }
-        picture = scaled->surface;
-        runs = &scaled->runs;
-        from = {0, 0, dst.w, dst.h};
     }
     if (runs->empty()) return false;
     PixelRuns::Rect inside{std::max(clip.x, 0), std::max(clip.y, 0), 0, 0};
@@ -515,7 +537,7 @@ bool Texture2D::drawInto(void* frameSurface, const PixelRuns::Rect& src, const P
     inside.h = std::min(clip.y + clip.h, frame->h) - inside.y;
     if (inside.w > 0 && inside.h > 0)
         runs->draw(static_cast<const uint32_t*>(picture->pixels), picture->pitch / 4, from,
-                   static_cast<uint32_t*>(frame->pixels), frame->pitch / 4, dst.x, dst.y, inside);
+                   static_cast<uint32_t*>(frame->pixels), frame->pitch / 4, dst.x, dst.y, inside, tint);
     return true;
 }
 

@@ -67,11 +67,12 @@ public:
     void* surfaceHandle() const;
     void* backendTexture(void* sdlRenderer, int mirror = 0);
     // Draws the part src of the picture into the rectangle dst of a software frame (an XRGB8888
-    // SDL_Surface*), within clip (frame pixels), without making a renderer copy. For a picture drawn
+    // SDL_Surface*), within clip (frame pixels), without making a renderer copy; tint (0xAARRGGBB)
+    // multiplies its colour and opacity. For a picture drawn
     // scaled, a copy at the size last drawn is kept.
     // False when the picture cannot be drawn so: the caller draws it through the renderer instead.
     bool drawInto(void* frameSurface, const PixelRuns::Rect& src, const PixelRuns::Rect& dst,
-                  const PixelRuns::Rect& clip);
+                  const PixelRuns::Rect& clip, uint32_t tint = 0xFFFFFFFFu);
     // Drops the backend copy, e.g. when its renderer is destroyed.
     void releaseBackendTexture();
 

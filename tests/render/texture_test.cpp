@@ -272,6 +272,11 @@ TEST_F(TextureTest, PicturesDrawnStraightIntoTheSoftwareFrameMatchTheRenderersOw
         quad(plain, whole, 12, 12, 1);  // cut by a clip
         r->popClip();
         quad(scaled, Rect(0, 0, 20, 16), 30, 2, 1.5f);  // scaled
+        // tinted, and tinted half-transparent
+        r->drawTexture(plain, whole, AffineTransform(1, 0, 0, 1, 52, 8), whole.size,
+                       Color4B(255, 160, 60, 255));
+        r->drawTexture(plain, whole, AffineTransform(1, 0, 0, 1, 2, 30), whole.size,
+                       Color4B(90, 255, 200, 140));
         std::vector<uint8_t> rgba;
         int w = 0, h = 0;
         EXPECT_TRUE(platform->readPixels(&rgba, &w, &h));
@@ -281,14 +286,14 @@ TEST_F(TextureTest, PicturesDrawnStraightIntoTheSoftwareFrameMatchTheRenderersOw
     EXPECT_FALSE(plain->hasBackendTexture() || scaled->hasBackendTexture()) << "drawn through the renderer";
     const std::vector<uint8_t> through = drawAll(false);
     ASSERT_EQ(straight.size(), through.size());
-    // Blending may round differently by a step or two; a pixel out of place differs by far more.
+    // Blending and tinting may round differently by a few steps; a pixel out of place differs by far more.
     int worst = 0, differing = 0;
     for (size_t i = 0; i < straight.size(); ++i) {
         const int d = std::abs(int(straight[i]) - int(through[i]));
         worst = std::max(worst, d);
         differing += d > 0;
     }
-    EXPECT_LE(worst, 3) << differing << " channel values differ";
+    EXPECT_LE(worst, 4) << differing << " channel values differ";
 }
 
 TEST_F(TextureTest, NineSliceKeepsItsCornersWhileTheMiddleStretches) {
