@@ -124,7 +124,12 @@ void TransitionSlideInR::visit(Renderer& renderer, const AffineTransform& parent
         outScene_->visit(renderer, parentTransform);
         renderer.popClip();
     }
+    // The incoming scene shows within its own bounds: a layer scrolled a little to the left (a
+    // parallax background) would otherwise reach over the seam into the outgoing one.
+    const bool clipIn = edge > 0.0f && edge < win.width;
+    if (clipIn) renderer.pushClip(AffineTransform::IDENTITY, Rect(edge, 0.0f, win.width - edge, win.height));
     inScene_->visit(renderer, parentTransform);
+    if (clipIn) renderer.popClip();
     Scene::visit(renderer, parentTransform);
 }
 

@@ -434,8 +434,12 @@ TEST_F(HeadlessTest, SlideInDrawsEachSceneOnItsOwnSideOfTheEdge) {
     out->addChild(LayerColor::create(Color4B(255, 0, 0, 255), 100, 50));
     drawFrame();
     Scene* in = Scene::create();
-    // Half of the incoming scene is see-through: the outgoing scene does not show through it.
+    // Half of the incoming scene is see-through: the outgoing scene does not show through it. What
+    // lies left of the incoming scene's origin (a layer scrolled past it) stays off the outgoing one.
     in->addChild(LayerColor::create(Color4B(0, 0, 255, 255), 50, 50));
+    LayerColor* past = LayerColor::create(Color4B(0, 255, 0, 255), 10, 50);
+    past->setPosition(-10, 0);
+    in->addChild(past);
     Director::getInstance()->replaceScene(TransitionSlideInR::create(0.5f, in));
     for (int i = 0; i < 20; ++i) drawFrame();  // about two thirds of the way in
     const int edge = static_cast<int>(in->getPositionX());
