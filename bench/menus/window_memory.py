@@ -12,12 +12,12 @@ it the window takes what it takes on this machine. --detail lists the largest ma
 
 import os
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "window"))
+from gamewindow import GameWindow, WindowError, missing_tools  # noqa: E402
 
 DRIVER_LIBS = re.compile(r"LLVM|gallium|/dri/|libGL|libEGL|libglapi|libgbm|libdrm|libvulkan|libz3|libelf|"
                          r"libsensors|libedit|libxml2|libicu")
@@ -73,25 +73,13 @@ def mib(kib):
 
 
 def run(pemko, rounds, renderer, detail):
-    work = tempfile.mkdtemp(prefix="pemko-window-memory-")
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    game = None
     stop = threading.Event()
     sampler = None
+    # Coins enough for every round's entry fee.
+    window = GameWindow(pemko, ["--host", "QueryConsent=0", "--store-set", "credits=5000"],
+                        env={"SDL_RENDER_DRIVER": renderer} if renderer else None)
     try:
-        with os.fdopen(read_fd) as pipe:
-            display = ":" + pipe.readline().strip()
-        env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy")
-        if renderer:
-            env["SDL_RENDER_DRIVER"] = renderer
-        err_path = os.path.join(work, "stderr.txt")
-        with open(err_path, "w") as err:
-            # Coins enough for every round's entry fee.
-            game = subprocess.Popen([pemko, "--data", os.path.join(work, "data"), "--host", "QueryConsent=0",
-                                     "--store-set", "credits=5000"], env=env, stdout=subprocess.DEVNULL, stderr=err)
+        game, log, wait_for, click, key = window.game, window.log, window.wait_for, window.click, window.key
         highest = {"rss": 0, "maps": []}
 
         def sample():
@@ -107,48 +95,6 @@ def run(pemko, rounds, renderer, detail):
         sampler = threading.Thread(target=sample)
         sampler.start()
 
-        def log():
-            with open(err_path) as f:
-                return f.read()
-
-        def wait_for(text, count):
-            deadline = time.time() + 30
-            while time.time() < deadline:
-                if log().count(text) >= count:
-                    return
-                if game.poll() is not None:
-                    raise SystemExit("pemko ended while waiting for %r\n%s" % (text, log()[-3000:]))
-                time.sleep(0.05)
-            raise SystemExit("no %r within 30 s\n%s" % (text, log()[-3000:]))
-
-        def xdo(*args):
-            subprocess.run(["xdotool"] + list(args), env=env, check=True, stdout=subprocess.PIPE)
-
-        def find_window():
-            deadline = time.time() + 30
-            while time.time() < deadline:
-                found = subprocess.run(["xdotool", "search", "--classname", "."], env=env, stdout=subprocess.PIPE,
-                                       stderr=subprocess.DEVNULL, text=True).stdout.split()
-                for wid in found:
-                    geometry = subprocess.run(["xdotool", "getwindowgeometry", wid], env=env, stdout=subprocess.PIPE,
-                                              stderr=subprocess.DEVNULL, text=True).stdout
-                    if "1280x800" in geometry:
-                        return wid
-                time.sleep(0.1)
-            raise SystemExit("no window\n" + log()[-3000:])
-
-        wid = find_window()
-
-        def click(x, y):
-            xdo("mousemove", "--window", wid, str(x), str(y))
-            xdo("mousedown", "1")
-            time.sleep(0.05)
-            xdo("mouseup", "1")
-
-        def key(name):
-            xdo("key", "--window", wid, name)
-
-        xdo("windowfocus", "--sync", wid)
         wait_for("I/Engine: scene MainmenuScene", 1)
         time.sleep(1.0)
         after = []
@@ -193,17 +139,7 @@ def run(pemko, rounds, renderer, detail):
         stop.set()
         if sampler:
             sampler.join()
-        if game and game.poll() is None:
-            game.terminate()
-            try:
-                game.wait(timeout=15)
-            except subprocess.TimeoutExpired:
-                game.kill()
-                game.wait()
-        xvfb.terminate()
-        xvfb.wait()
-        shutil.rmtree(work, ignore_errors=True)
-
+        window.close()
 
 def main():
     args = sys.argv[1:]
@@ -216,11 +152,13 @@ def main():
         del args[at:at + 2]
     if not args:
         raise SystemExit(__doc__)
-    for tool in ("Xvfb", "xdotool"):
-        if not shutil.which(tool):
-            raise SystemExit(tool + " is not installed")
-    for rounds in [int(a) for a in args[1:]] or [1, 10]:
-        run(args[0], rounds, renderer, detail)
+    for tool in missing_tools():
+        raise SystemExit(tool + " is not installed")
+    try:
+        for rounds in [int(a) for a in args[1:]] or [1, 10]:
+            run(args[0], rounds, renderer, detail)
+    except WindowError as e:
+        raise SystemExit("%s\n%s" % (e, e.log[-3000:]))
 
 
 main()

@@ -13,11 +13,12 @@ leads home from the level selection.
 """
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "window"))
+from gamewindow import GameWindow, WindowError, missing_tools  # noqa: E402
 
 
 def fail(message, log=""):
@@ -39,70 +40,17 @@ def main():
     pemko = sys.argv[1]
     has_level = os.path.exists(os.path.join(sys.argv[2], "gfx", "level11.tmx"))
     peak_limit = float(sys.argv[3]) if len(sys.argv) > 3 else None
-    for tool in ("Xvfb", "xdotool"):
-        if not shutil.which(tool):
-            fail(tool + " is not installed (./run test installs it)")
-    work = tempfile.mkdtemp(prefix="pemko-window-")
-    # Xvfb picks a free display and writes its number to the pipe.
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    game = None
+    for tool in missing_tools():
+        fail(tool + " is not installed (./run test installs it)")
     try:
-        with os.fdopen(read_fd) as pipe:
-            display = ":" + pipe.readline().strip()
-        env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy")
-        data = os.path.join(work, "data")
-        err_path = os.path.join(work, "stderr.txt")
-        with open(err_path, "w") as err:
-            game = subprocess.Popen([pemko, "--data", data, "--host", "QueryConsent=0"], env=env,
-                                    stdout=subprocess.DEVNULL, stderr=err)
+        play(pemko, has_level, peak_limit)
+    except WindowError as e:
+        fail(str(e), e.log)
 
-        def log():
-            with open(err_path) as f:
-                return f.read()
 
-        def wait_for(text, seconds=20):
-            deadline = time.time() + seconds
-            while time.time() < deadline:
-                if text in log():
-                    return
-                if game.poll() is not None:
-                    fail("pemko ended while waiting for " + repr(text), log())
-                time.sleep(0.05)
-            fail("no " + repr(text) + " within %d s" % seconds, log())
-
-        def xdo(*args):
-            subprocess.run(["xdotool"] + list(args), env=env, check=True, stdout=subprocess.PIPE)
-
-        def window():
-            # The game's window is the only one on this server (its name is not always set for X's own
-            # name lookup, its class is).
-            deadline = time.time() + 20
-            while time.time() < deadline:
-                found = subprocess.run(["xdotool", "search", "--classname", "."], env=env, stdout=subprocess.PIPE,
-                                       stderr=subprocess.DEVNULL, text=True).stdout.split()
-                for wid in found:
-                    geometry = subprocess.run(["xdotool", "getwindowgeometry", wid], env=env, stdout=subprocess.PIPE,
-                                              stderr=subprocess.DEVNULL, text=True).stdout
-                    if "1280x800" in geometry:
-                        return wid
-                time.sleep(0.1)
-            fail("no window", log())
-
-        def click(x, y):
-            # Design units are window pixels: the window opens at 1280 x 800.
-            xdo("mousemove", "--window", wid, str(x), str(y))
-            xdo("mousedown", "1")
-            time.sleep(0.05)
-            xdo("mouseup", "1")
-
-        def key(name):
-            xdo("key", "--window", wid, name)
-
-        wid = window()
-        xdo("windowfocus", "--sync", wid)
+def play(pemko, has_level, peak_limit):
+    with GameWindow(pemko, ["--host", "QueryConsent=0"]) as window:
+        log, wait_for, click, key, game = window.log, window.wait_for, window.click, window.key, window.game
         wait_for("I/Engine: scene MainmenuScene")
         time.sleep(0.3)
         click(640, 375)  # Play
@@ -144,7 +92,7 @@ def main():
         expected += ["MainScene1", "MainmenuScene"] if has_level else ["MainmenuScene"]
         if scenes != expected:
             fail("screens %s, expected %s" % (scenes, expected), log())
-        store = subprocess.run([pemko, "--data", data, "--dump-store"], stdout=subprocess.PIPE, text=True,
+        store = subprocess.run([pemko, "--data", window.data, "--dump-store"], stdout=subprocess.PIPE, text=True,
                                stderr=subprocess.DEVNULL).stdout.splitlines()
         if "credits=475" not in store:
             fail("the entry fee was not taken: %s" % store, log())
@@ -154,13 +102,7 @@ def main():
         if peak_limit is not None and software and peak > peak_limit:
             fail("peak memory %.1f MiB is over %.0f MiB" % (peak, peak_limit), log())
         print("1 passed, 0 failed")
-    finally:
-        if game and game.poll() is None:
-            game.kill()
-            game.wait()
-        xvfb.terminate()
-        xvfb.wait()
-        shutil.rmtree(work, ignore_errors=True)
+
 
 
 main()
