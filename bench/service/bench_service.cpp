@@ -85,6 +85,17 @@ const std::string& bigDatabase() {
     return path;
 }
 
+// A client that keeps its connection and sends each request at once, as the game's host does.
+void keepConnection(httplib::Client& client) {
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+}
+
+// A database with its write-ahead log and shared-memory files.
+void removeDatabase(const std::string& db) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+}
+
 void percentiles(benchmark::State& state, std::vector<double>& ms) {
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
@@ -97,8 +108,7 @@ void queryBigBoard(benchmark::State& state, const std::function<std::string(std:
                    const char* path) {
     Running running(bigDatabase());
     httplib::Client client("127.0.0.1", running.port());
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
+    keepConnection(client);
     std::mt19937 random(3);
     std::vector<double> ms;
     long errors = 0;
@@ -167,9 +177,7 @@ void BM_ScoreSubmission(benchmark::State& state) {
         for (int c = 0; c < clients; ++c) {
             threads.emplace_back([&, c] {
                 httplib::Client client("127.0.0.1", running.port());
-                client.set_keep_alive(true);
-                client.set_tcp_nodelay(true);
-                client.set_tcp_nodelay(true);
+                keepConnection(client);
                 for (int i = 0; i < perClient; ++i) {
                     auto res = client.Post("/Score.svc/Rest/backup", auth(), scoreBody(ids[c], i),
                                            "application/json");
@@ -185,9 +193,7 @@ void BM_ScoreSubmission(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * clients * perClient);
     state.counters["errors"] = static_cast<double>(errors.load());
-    std::filesystem::remove(db);
-    std::filesystem::remove(db + "-wal");
-    std::filesystem::remove(db + "-shm");
+    removeDatabase(db);
 }
 BENCHMARK(BM_ScoreSubmission)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -224,9 +230,7 @@ void BM_LoadTwoHundredClients(benchmark::State& state) {
         for (int c = 0; c < clients; ++c) {
             threads.emplace_back([&, c] {
                 httplib::Client client("127.0.0.1", running.port());
-                client.set_keep_alive(true);
-                client.set_tcp_nodelay(true);
-                client.set_tcp_nodelay(true);
+                keepConnection(client);
                 client.set_read_timeout(30, 0);
                 std::vector<double> mine;
                 int last = -1;
@@ -297,9 +301,7 @@ void BM_LoadTwoHundredClients(benchmark::State& state) {
     state.counters["requests_per_s"] = static_cast<double>(clients * perClient) / seconds;
     state.counters["errors"] = static_cast<double>(errors.load());
     state.counters["missing_writes"] = static_cast<double>(missing);
-    std::filesystem::remove(db);
-    std::filesystem::remove(db + "-wal");
-    std::filesystem::remove(db + "-shm");
+    removeDatabase(db);
 }
 BENCHMARK(BM_LoadTwoHundredClients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
