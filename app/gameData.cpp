@@ -16,6 +16,7 @@
 #include "engine/store/SettingsStore.h"
 
 const char* const gameData::gameName = "pemko";
+const char* const gameData::referralGame = "rizir";
 const char* const gameData::packageID = "var.ud.udivovivuz";
 const int gameData::DownloadMarket = 1;
 const bool gameData::bAdSupported = true;
