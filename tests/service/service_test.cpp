@@ -288,6 +288,31 @@ TEST_F(ServiceTest, BackupsAreActivatedForAnAccountAndRestoredOnAnotherDevice) {
     EXPECT_EQ(backup(phone, 1, "not base64!").status(), "failure");
 }
 
+// A top list shows players, not the devices they play on: no part of a device id long enough to
+// find the device again is in any row, on either list.
+TEST_F(ServiceTest, NoRowOfATopListCarriesADeviceId) {
+    std::vector<std::string> devices;
+    for (int i = 0; i < 3; ++i) {
+        devices.push_back(device());
+        ASSERT_EQ(backup(devices.back(), 1000 * (i + 1)).status(), "success");
+    }
+    for (int cat : {1, 2}) {
+        const Answer answer = top(devices[0], "all", cat);
+        ASSERT_EQ(answer.status(), "success");
+        const auto& list = answer.doc["list"];
+        ASSERT_GE(list.Size(), 1u);
+        for (const auto& row : list.GetArray()) {
+            for (const auto& member : row.GetObject()) {
+                const std::string value = member.value.GetString();
+                for (const std::string& did : devices)
+                    for (size_t i = 0; i + 6 <= did.size(); ++i)
+                        EXPECT_EQ(value.find(did.substr(i, 6)), std::string::npos)
+                            << "category " << cat << ", " << member.name.GetString() << " " << value;
+            }
+        }
+    }
+}
+
 // The Base64 of the document the game backs up with a balance of COINS.
 std::string document(int coins) {
     const std::string text = "{\"score\":" + std::to_string(coins) + ".0,\"sound\":\"1\"}";
