@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/base/JsonRead.h"
+
 namespace service {
 
 std::optional<double> backupScore(const std::string& base64) {
@@ -16,8 +18,8 @@ std::optional<double> backupScore(const std::string& base64) {
                           sodium_base64_VARIANT_ORIGINAL) != 0)
         return std::nullopt;
     rapidjson::Document document;
-    document.Parse(reinterpret_cast<const char*>(bytes.data()), length);
-    if (document.HasParseError() || !document.IsObject()) return std::nullopt;
+    if (!engine::readJson(document, reinterpret_cast<const char*>(bytes.data()), length) || !document.IsObject())
+        return std::nullopt;
     auto it = document.FindMember("score");
     if (it == document.MemberEnd() || !it->value.IsNumber()) return std::nullopt;
     const double score = it->value.GetDouble();
