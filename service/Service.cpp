@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/JsonRead.h"
 #include "service/Database.h"
 
 namespace service {
@@ -37,8 +38,8 @@ struct BadRequest : std::runtime_error {
 class Body {
 public:
     explicit Body(const std::string& text) {
-        doc_.Parse(text.c_str(), text.size());
-        if (doc_.HasParseError() || !doc_.IsObject()) throw BadRequest("malformed JSON");
+        if (!engine::readJson(doc_, text.c_str(), text.size()) || !doc_.IsObject())
+            throw BadRequest("malformed JSON");
     }
     std::string text(const char* name, size_t maxLength = 256) const {
         auto it = doc_.FindMember(name);

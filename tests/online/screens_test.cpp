@@ -382,6 +382,13 @@ TEST_F(OnlineScreens, ARestoreWritesOnlyAGoodDocumentIntoTheGame) {
         EXPECT_TRUE(gameData::getData()->sound);
         EXPECT_EQ(board->submitStatusLabel->getString(), "Error!");
     }
+    // Nested too deep, with a good score in it; and deep enough to overflow a recursing reader's stack.
+    for (const std::string& document : {"{\"score\":900,\"x\":" + std::string(40, '[') + std::string(40, ']') + "}",
+                                        std::string(200000, '[')}) {
+        restore(document);
+        EXPECT_EQ(gameData::getData()->credits, 500);
+        EXPECT_EQ(board->submitStatusLabel->getString(), "Error!");
+    }
     respond("restore", "{\"status\":\"success\"}");  // no "backup" at all
     EXPECT_EQ(gameData::getData()->credits, 500);
 
