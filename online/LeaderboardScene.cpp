@@ -634,7 +634,8 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
     if (command == "backup") {
         if (success) {
             setMessage(submitStatusLabel, kGreen, "Score updated Successfully!");
-            activateBackup(gameData::gameName, data->devid, data->pid);
+            // Without an account the score is posted and that is all: there is nobody to tie it to.
+            if (!data->pid.empty()) activateBackup(gameData::gameName, data->devid, data->pid);
         } else {
             setMessage(submitStatusLabel, kRed, "Error!");
         }
