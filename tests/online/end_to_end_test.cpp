@@ -232,6 +232,7 @@ TEST_F(EndToEnd, ASecondDeviceBackingUpFirstStillRestoresTheBestBackup) {
     logIn(board->loginDialog, "twodevices", "s3cret");
     ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
         << board->submitStatusLabel->getString();
+    board->submitStatusLabel->setString("");  // so the wait below is for this post's own answer
     board->submitCallback(nullptr);
     ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
         << board->submitStatusLabel->getString();
