@@ -115,7 +115,7 @@ ExitLayer* ExitLayer::getGameOverLayer(int type, GraphicsBase* owner) {
     const int H = screenH;
     const float u = unit();
     switch (type) {
-        case 1: {
+        case dialogLevelFailed: {
             picture(W / 2 - 156, H / 2 - 50, "txtlevelfailed.png", 1.5f);
             engine::Sprite* caption = picture(W / 2 - 162, H / 2 + 40, "txtstarscollected.png", 1.5f);
             char text[48];
@@ -132,16 +132,16 @@ ExitLayer* ExitLayer::getGameOverLayer(int type, GraphicsBase* owner) {
             button(W / 2 - 131, H - 140, "ok.png", 0.8f, &ExitLayer::yesCallback);
             break;
         }
-        case 2:
-        case 3:
-            if (type == 2)
+        case dialogQuit:
+        case dialogTimeOut:
+            if (type == dialogQuit)
                 picture(W / 2 - 256, H / 2 + 50, "txtquit.png", 1.5f);
             else
                 picture(W / 2 - 165, H / 2 + 50, "txttimeout.png", 1.7f);
             button(W / 2 + 75, H - 140, "yes.png", 0.8f, &ExitLayer::yesCallback);
             button(W / 2 - 315, H - 140, "no.png", 0.8f, &ExitLayer::noCallback);
             break;
-        case 4: {
+        case dialogLevelComplete: {
             const int m = Levelscene::getStars(gameData::getData()->curLevel);
             const int x = (W - 100 * m) / 2;
             for (int i = 0; i < m && i < 3; ++i) picture(x + 100 * i, H / 2 - 70, "st_green.png", 1.5f);
@@ -149,16 +149,16 @@ ExitLayer* ExitLayer::getGameOverLayer(int type, GraphicsBase* owner) {
             button(W / 2 - 131, H - 140, "ok.png", 0.8f, &ExitLayer::yesCallback);
             break;
         }
-        case 5:
+        case dialogCollectStars:
             picture(W / 2 - 250, H / 2 + 40, "txtcollectstars.png", 1.5f);
             button(W / 2 - 131, H - 140, "ok.png", 0.8f, &ExitLayer::yesCallback);
             break;
-        case 7:
+        case dialogPaused:
             picture(W / 2 - 106, H / 2 + 40, "txtgamepaused.png", 1.7f);
             button(W / 2 - 355, H - 120, "continue.png", 1.0f, &ExitLayer::noCallback);
             button(W / 2 + 75, H - 120, "menu.png", 1.0f, &ExitLayer::yesCallback);
             break;
-        case 8:
+        case dialogBuyBullet:
             picture(W / 2 - 216, H / 2 - 50, "txtbullet1.png", 1.5f);
             picture(W / 2 - 256, H / 2 + 40, "txtbullet2.png", 1.5f);
             button(W / 2 + 95, H - 140, "no.png", 0.8f, &ExitLayer::msgCloseCallback);
@@ -299,28 +299,28 @@ void ExitLayer::yesCallback(Ref* sender) {
     leaveLevel();
     gameData* data = gameData::getData();
     switch (dialogType) {
-        case 1:
+        case dialogLevelFailed:
             toLevelSelection();
             javaInvoke::showAd(1);
             break;
-        case 2:
-        case 7:
+        case dialogQuit:
+        case dialogPaused:
             toMainMenu();
             javaInvoke::showAd(1);
             break;
-        case 3:
+        case dialogTimeOut:
             data->lives = 3;
             data->checkPoint = -1;
             // A level that can no longer be built sends the player back to choose another.
             if (!startLevel()) toLevelSelection();
             break;
-        case 4:
+        case dialogLevelComplete:
             data->lives = 3;
             data->checkPoint = -1;
             toLevelSelection();
             javaInvoke::showAd(1);
             break;
-        case 5:
+        case dialogCollectStars:
             if (!startLevel()) {
                 // The player stays on the level selection, told why.
                 if (ownerLayer)
@@ -339,9 +339,9 @@ void ExitLayer::yesCallback(Ref* sender) {
 void ExitLayer::noCallback(Ref*) {
     freeOwner();
     switch (dialogType) {
-        case 2:
-        case 7:
-        case 20:
+        case dialogQuit:
+        case dialogPaused:
+        case dialogAdConsent:
             close();
             break;
         default:

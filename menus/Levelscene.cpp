@@ -217,7 +217,7 @@ void Levelscene::button_1Callback(engine::Ref* sender) {
 
     ExitLayer* dialog = ExitLayer::create();
     if (!dialog) return;
-    dialog->getGameOverLayer(5, this);
+    dialog->getGameOverLayer(ExitLayer::dialogCollectStars, this);
     levelChosen = true;
     dialog->open(this);
 }

@@ -321,7 +321,7 @@ void MainmenuScene::AdSettings(engine::Ref* /*sender*/) {
     if (bDialogOpen) return;
     ExitLayer* dialog = ExitLayer::create();
     if (!dialog) return;
-    dialog->ShowManageAds(20, this);
+    dialog->ShowManageAds(ExitLayer::dialogAdConsent, this);
     dialog->open(this);
 }
 
