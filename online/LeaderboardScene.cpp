@@ -98,12 +98,14 @@ bool LeaderboardScene::init() {
 LeaderboardScene::~LeaderboardScene() {
     engine::NotificationCenter::getInstance().removeAllObservers(this);
     if (submitStatusLabel) submitStatusLabel->release();
-    clearRows();
+    for (ListPage& page : lists)
+        for (score* row : page.rows) row->release();
 }
 
-void LeaderboardScene::clearRows() {
-    for (score* row : rows) row->release();
-    rows.clear();
+LeaderboardScene::ListPage* LeaderboardScene::listOf(engine::TableView* table) {
+    for (ListPage& page : lists)
+        if (table && page.table == table) return &page;
+    return nullptr;
 }
 
 void LeaderboardScene::listen() {
@@ -229,6 +231,18 @@ void LeaderboardScene::showScreen(int i) {
     auto it = pages.find(key);
     if (it != pages.end()) {
         for (Node* node : it->second) node->setVisible(true);
+        if (i >= 1 && i <= 4) {
+            ListPage& page = lists[i];
+            listTable = page.table;
+            rankLabel = page.rankLabel;
+            listStatusLabel = page.statusLabel;
+            // A page whose answer failed asks again each time it is shown.
+            if (page.failed) {
+                page.failed = false;
+                setMessage(page.statusLabel, kBlack, "Loading info...");
+                askForList(i);
+            }
+        }
     } else if (i == 0) {
         pages[key] = getSubmitLayer();
     } else if (i >= 1 && i <= 4) {
@@ -245,20 +259,21 @@ void LeaderboardScene::showScreen(int i) {
     }
 }
 
+// While the account dialog is open the tabs take no touch: a page shown then would lie over it.
 void LeaderboardScene::submitScoreCallback(engine::Ref*) {
-    showScreen(0);
+    if (!bDialogOpen) showScreen(0);
 }
 void LeaderboardScene::todayCallback(engine::Ref*) {
-    showScreen(1);
+    if (!bDialogOpen) showScreen(1);
 }
 void LeaderboardScene::weekCallback(engine::Ref*) {
-    showScreen(2);
+    if (!bDialogOpen) showScreen(2);
 }
 void LeaderboardScene::aheadPlayersCallback(engine::Ref*) {
-    showScreen(3);
+    if (!bDialogOpen) showScreen(3);
 }
 void LeaderboardScene::allCallback(engine::Ref*) {
-    showScreen(4);
+    if (!bDialogOpen) showScreen(4);
 }
 
 std::vector<Node*> LeaderboardScene::getSubmitLayer() {
@@ -367,12 +382,14 @@ std::vector<Node*> LeaderboardScene::getListLayer(int tab) {
             add(label);
         }
     }
+    ListPage& page = lists[tab];
     listStatusLabel = addLabel(static_cast<float>(cx), static_cast<float>(screenH / 2), "Loading info...",
                                fontName, static_cast<int>(textUnit() * 0.5f));
     if (listStatusLabel) listStatusLabel->setColor(kBlack);
     add(listStatusLabel);
-    clearRows();
+    page.statusLabel = listStatusLabel;
     listTable = engine::TableView::create(this, engine::Size(730, h - 327));
+    page.table = listTable;
     if (listTable) {
         listTable->setDirection(engine::TableView::Direction::VERTICAL);
         listTable->setVerticalFillOrder(engine::TableView::VerticalFillOrder::TOP_DOWN);
@@ -386,14 +403,66 @@ std::vector<Node*> LeaderboardScene::getListLayer(int tab) {
         addLabel(static_cast<float>(screenW / 3), h - 65, "MY RANK: ", static_cast<int>(textUnit() * 0.6f));
     if (rankLabel) rankLabel->setColor(kBlack);
     add(rankLabel);
+    page.rankLabel = rankLabel;
     auto* close = addLabelButton(
         static_cast<float>(cx + 235), h - 120, [this](engine::Ref* s) { closeCallback(s); }, "Close", 0,
         &list);
     if (close && close->getParent()) list.push_back(close->getParent());
+    askForList(tab);
+    return list;
+}
+
+void LeaderboardScene::askForList(int tab) {
+    for (int waiting : waitingLists)
+        if (waiting == tab) return;
+    waitingLists.push_back(tab);
+    if (waitingLists.size() == 1) sendListRequest(tab);
+}
+
+void LeaderboardScene::sendListRequest(int tab) {
     static const char* const reports[5] = {"", "daily", "weekly", "all", "all"};
     static const int categories[5] = {0, 1, 1, 2, 1};
     getTopScorer(gameData::gameName, 10, 0, reports[tab], gameData::getData()->devid, categories[tab]);
-    return list;
+}
+
+void LeaderboardScene::takeList(const ServiceResponse& response) {
+    if (waitingLists.empty()) return;  // asked for by another screen
+    const int tab = waitingLists.front();
+    waitingLists.erase(waitingLists.begin());
+    ListPage& page = lists[tab];
+    if (response.data.empty()) {
+        page.failed = true;
+        setMessage(page.statusLabel, kRed, "Error! unable to connect");
+    } else if (!response.success()) {
+        page.failed = true;
+        setMessage(page.statusLabel, kRed, "Error! while retrieving list");
+    } else {
+        for (score* row : page.rows) row->release();
+        page.rows.clear();
+        if (const rapidjson::Value* list = response.member("list"); list && list->IsArray()) {
+            for (const auto& item : list->GetArray()) {
+                if (!item.IsObject()) continue;
+                auto member = [&item](const char* name) {
+                    auto it = item.FindMember(name);
+                    return it != item.MemberEnd() && it->value.IsString() ? std::string(it->value.GetString())
+                                                                          : std::string();
+                };
+                score* row = score::create();
+                row->name = member("name");
+                row->pid = member("pid");
+                row->city = member("city");
+                row->cont = member("cont");
+                row->scr = static_cast<float>(std::strtod(member("scr").c_str(), nullptr));
+                row->retain();
+                page.rows.push_back(row);
+            }
+        }
+        if (page.table) page.table->reloadData();
+        const std::string rank = response.text("rank");
+        if (!rank.empty() && page.rankLabel) page.rankLabel->setString("MY RANK: " + rank);
+        if (page.statusLabel) page.statusLabel->setString("");
+    }
+    if (!waitingLists.empty()) sendListRequest(waitingLists.front());
 }
 
 // ---- the table ----
@@ -402,14 +471,16 @@ engine::Size LeaderboardScene::cellSizeForTable(engine::TableView*) {
     return engine::Size(730, 65);
 }
 
-ssize_t LeaderboardScene::numberOfCellsInTableView(engine::TableView*) {
-    return static_cast<ssize_t>(rows.size());
+ssize_t LeaderboardScene::numberOfCellsInTableView(engine::TableView* table) {
+    const ListPage* page = listOf(table);
+    return page ? static_cast<ssize_t>(page->rows.size()) : 0;
 }
 
-engine::TableViewCell* LeaderboardScene::tableCellAtIndex(engine::TableView*, ssize_t idx) {
+engine::TableViewCell* LeaderboardScene::tableCellAtIndex(engine::TableView* table, ssize_t idx) {
     auto* cell = engine::TableViewCell::create();
-    if (idx < 0 || static_cast<size_t>(idx) >= rows.size()) return cell;
-    const score* row = rows[static_cast<size_t>(idx)];
+    const ListPage* page = listOf(table);
+    if (!page || idx < 0 || static_cast<size_t>(idx) >= page->rows.size()) return cell;
+    const score* row = page->rows[static_cast<size_t>(idx)];
     if (auto* stripe = engine::Sprite::create(picture(idx % 2 ? "liststripe1.png" : "liststripe2.png"))) {
         stripe->setAnchorPoint(Vec2(0, 0));
         stripe->setPosition(Vec2(0, 0));
@@ -559,10 +630,14 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
     PK_LOGD(kTag, "response: %s", text ? text->getCString() : "");
     ServiceResponse response(payload);
     const std::string& command = response.command;
+    if (command == "topscores") {
+        if (!bSilent) takeList(response);
+        return;
+    }
+    // A message that belongs to no list goes on the status line of the page shown.
+    engine::Label* shownStatus = curTab >= 1 && curTab <= 4 ? lists[curTab].statusLabel : submitStatusLabel;
     if (response.data.empty()) {
-        if (!bSilent)
-            setMessage(listStatusLabel ? listStatusLabel : submitStatusLabel, kRed,
-                       "Error! unable to connect");
+        if (!bSilent) setMessage(shownStatus, kRed, "Error! unable to connect");
         return;
     }
     const bool success = response.success();
@@ -583,8 +658,7 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
         } else if (bSilent) {
             stopListening();
         } else {
-            setMessage(listStatusLabel ? listStatusLabel : submitStatusLabel, kRed,
-                       "Error in registering app");
+            setMessage(shownStatus, kRed, "Error in registering app");
         }
         return;
     }
@@ -596,36 +670,6 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
             standardBackup(static_cast<float>(data->credits), getBackupData());
         }
         if (bSilent) stopListening();
-        return;
-    }
-    if (command == "topscores") {
-        if (bSilent) return;
-        if (!success) {
-            setMessage(listStatusLabel, kRed, "Error! while retrieving list");
-            return;
-        }
-        const std::string rank = response.text("rank");
-        if (const rapidjson::Value* list = response.member("list"); list && list->IsArray()) {
-            for (const auto& item : list->GetArray()) {
-                if (!item.IsObject()) continue;
-                auto member = [&item](const char* name) {
-                    auto it = item.FindMember(name);
-                    return it != item.MemberEnd() && it->value.IsString() ? std::string(it->value.GetString())
-                                                                          : std::string();
-                };
-                score* row = score::create();
-                row->name = member("name");
-                row->pid = member("pid");
-                row->city = member("city");
-                row->cont = member("cont");
-                row->scr = static_cast<float>(std::strtod(member("scr").c_str(), nullptr));
-                row->retain();
-                rows.push_back(row);
-            }
-        }
-        if (listTable) listTable->reloadData();
-        if (!rank.empty() && rankLabel) rankLabel->setString("MY RANK: " + rank);
-        if (listStatusLabel) listStatusLabel->setString("");
         return;
     }
     if (bSilent) return;  // the background instance sends no follow-ups and shows nothing

@@ -328,10 +328,13 @@ void LoginDialog::loginCallback(engine::Ref* sender) {
 }
 
 void LoginDialog::closeCallback(engine::Ref* /*sender*/) {
-    if (actionCode == 1 || actionCode == 4) post(GameEvents::enableDisableLead, "1");
+    // The sign-up, recovery and profile panels close back to the login panel below them, which keeps
+    // its owner's taps until it closes itself.
+    const bool loginPanel = actionCode == 1 || actionCode == 4;
+    if (loginPanel) post(GameEvents::enableDisableLead, "1");
     post(GameEvents::enableDisableControls, "1");
     stopObserving();
-    if (ownerLayer) ownerLayer->bDialogOpen = false;
+    if (ownerLayer && loginPanel) ownerLayer->bDialogOpen = false;
     // The panel may have no other owner than its parent: keep it alive until this call returns.
     retain();
     removeFromParentAndCleanup(true);
