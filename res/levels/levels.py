@@ -19,7 +19,8 @@ import sys
 import compose
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-HEIGHT = 13  # rows of a sketch
+HEIGHT = 13  # rows of a sketch; a level with a taller piece is as tall as that piece
+TALLEST = 60  # rows of the tallest piece
 # Rows of ground added under every sketch: they lift the row Pemko walks in above the control pad at the
 # bottom of the screen (the camera never shows below the map). Each copies the sketch's bottom row.
 UNDERGROUND = 2
@@ -174,11 +175,15 @@ def read_source(path):
             lv.rows = lv.rows + [underground(lv.rows[-1])] * UNDERGROUND
             check_footing(lv)
             continue
-        rows = [""] * HEIGHT
         for p in lv.pieces:
             if p not in pieces:
                 raise SourceError("%s: no piece named %s" % (lv.where, p))
-            rows = [a + b for a, b in zip(rows, pieces[p])]
+        # Shorter pieces stand on the same bottom row, with sky above them.
+        height = max(len(pieces[p]) for p in lv.pieces)
+        rows = [""] * height
+        for p in lv.pieces:
+            block = pieces[p]
+            rows = [a + b for a, b in zip(rows, ["." * len(block[0])] * (height - len(block)) + block)]
         lv.rows = rows + [underground(rows[-1])] * UNDERGROUND
         check_footing(lv)
     return levels
@@ -200,14 +205,14 @@ def check_footing(lv):
 
 
 def piece_rows(block, where):
-    if len(block) > HEIGHT:
-        raise SourceError("%s: a piece has at most %d rows, this one %d" % (where, HEIGHT, len(block)))
+    if len(block) > TALLEST:
+        raise SourceError("%s: a piece has at most %d rows, this one %d" % (where, TALLEST, len(block)))
     width = max(len(r) for r in block)
     for n, r in enumerate(block):
         for ch in r:
             if ch not in CELLS:
                 raise SourceError("%s: unknown character '%s' in row %d" % (where, ch, n + 1))
-    rows = ["." * width] * (HEIGHT - len(block)) + [r.ljust(width, ".") for r in block]
+    rows = ["." * width] * max(0, HEIGHT - len(block)) + [r.ljust(width, ".") for r in block]
     return rows
 
 
