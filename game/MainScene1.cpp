@@ -210,6 +210,7 @@ bool MainScene1::takeMap(engine::TMXTiledMap* map, const std::string& file) {
         return false;
     }
     metaLayer->setVisible(false);
+    tileMarks_ = TileMarks(tileMap->getMapData());
 
     if (!tileMap->getObjectGroup("objects")) {
         PK_LOGD(kTag, "tile map has no objects object layer");

@@ -5,12 +5,14 @@
 //
 // A level's scene holds three layers, drawn bottom to top: the still background (ParaLayer), this
 // layer, and the touch controls with the in-level display (HudLayer).
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/base/Geometry.h"
 #include "engine/base/Ref.h"
 #include "engine/base/Value.h"
+#include "game/LevelData.h"
 #include "ui/GraphicsBase.h"
 
 namespace engine {
@@ -201,9 +203,8 @@ private:
     engine::Vec2 objectTile(const engine::Vec2& p) const;
     engine::Vec2 tileCentre(const engine::Vec2& tile) const;
     bool insideMap(const engine::Vec2& tile) const;
-    // The marks of the "meta" tile, or null for no tile, no marks or outside the map.
-    const engine::ValueMap* marksAt(const engine::Vec2& tile) const;
-    static bool marked(const engine::ValueMap* marks, const char* name);
+    // The marks (TileMark bits) of the "meta" tile; 0 for no tile, no properties or outside the map.
+    uint32_t marksAt(const engine::Vec2& tile) const;
     void poseByDirection();
     void rideStep();
     bool touches(Dragon* bird, const engine::Vec2& heroPosition) const;
@@ -225,4 +226,5 @@ private:
     void rememberDrawnPositions();
     void placeDrawnPositions();
     std::vector<DrawnNode> drawn_;
+    TileMarks tileMarks_;
 };

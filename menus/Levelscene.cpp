@@ -15,9 +15,6 @@
 namespace {
 constexpr int kPageSize = 8;
 
-float textUnit() {
-    return GraphicsBase::designWidth() / 480 * 21;
-}
 }  // namespace
 
 Levelscene* Levelscene::create() {

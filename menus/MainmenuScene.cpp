@@ -23,10 +23,6 @@ using engine::NotificationCenter;
 namespace {
 const char* const kTag = "MainmenuScene";
 
-float textUnit() {
-    return GraphicsBase::designWidth() / 480 * 21;
-}
-
 // An endless swell and shrink of a button that wants attention.
 void pulse(engine::Node* node, float factor) {
     auto* grow = engine::ScaleBy::create(2.0f, factor);
