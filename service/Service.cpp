@@ -180,7 +180,8 @@ struct Service::Impl {
         std::fprintf(stderr, "%s %s %s\n", nowStamp().c_str(), level, message.c_str());
     }
 
-    long long today() const { return (config.clock ? config.clock() : std::time(nullptr)) / 86400; }
+    long long now() const { return config.clock ? config.clock() : std::time(nullptr); }
+    long long today() const { return now() / 86400; }
 
     // An encrypted member's plain text; a text that does not open under the key pair is refused.
     std::string opened(const Body& body, const char* name, size_t maxPlain) {
@@ -475,7 +476,7 @@ std::string Service::Impl::activate(const Body& body) {
     const std::string did = body.text("did", 64);
     const std::string pid = body.text("pid", 64);
     Lease db(*this);
-    if (!db->activateBackup(game, did, pid)) return failure("no backup of that device for that player");
+    if (!db->activateBackup(game, did, pid, now())) return failure("no backup of that device for that player");
     return Answer().text();
 }
 
