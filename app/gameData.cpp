@@ -133,6 +133,8 @@ void gameData::setSound(bool on) {
     audio.setEffectsVolume(0.6f);
     audio.setBackgroundMusicVolume(0.6f);
     if (music && gameSound::bMusic && gameSound::bSound) gameSound::playBackgroundMusic();
+    // The effects are decoded now, when sound comes on, never in the middle of play.
+    gameSound::preloadEffects();
 }
 
 namespace {
