@@ -73,7 +73,7 @@ void EffectMixer::mixInto(int16_t* stereo, int frames) {
         if (v.held) continue;
         if (!v.started) {
             v.started = true;
-            onset_ = {v.id, first};
+            onset_ = {v.id, first, std::chrono::steady_clock::now()};
         }
         const PcmSound& s = *v.sound;
         const size_t length = s.frames();

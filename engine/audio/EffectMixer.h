@@ -3,6 +3,7 @@
 // and limits the sum, so that any number of effects at once never clips. The audio device's thread
 // calls mixInto; everything else comes from the main thread; one lock keeps them apart, held only for
 // the few microseconds of a call.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,11 +33,12 @@ public:
     // the ceiling. With nothing playing (and the limiter at rest) the stream is left as it is.
     void mixInto(int16_t* stereo, int frames);
 
-    // The id of the last effect that began to sound and the stream frame of its first sample
-    // (frames counted over every mixInto call); 0 before any.
+    // The id of the last effect that began to sound, the stream frame of its first sample (frames
+    // counted over every mixInto call), and when it was mixed; id 0 before any.
     struct Onset {
         unsigned id = 0;
         uint64_t frame = 0;
+        std::chrono::steady_clock::time_point mixedAt;
     };
     Onset lastOnset() const;
     uint64_t framesMixed() const;
