@@ -156,7 +156,7 @@ void MainmenuScene::claimBonus() {
     referralCountLabel = addLabel(w - 72, 45, "0", "Arial Bold", static_cast<int>(u * 0.5f));
 
     if (data->referralbonus < 1) {
-        if (bFirst) gameData::getReferralBonus(gameData::gameName, data->referraluid);
+        if (bFirst) gameData::getReferralBonus(gameData::referralGame, data->referraluid);
         hideReferralNotice();
         if (data->bonustype == 0 && referralButton) {
             referralButton->stopAllActions();

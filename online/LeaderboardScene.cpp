@@ -6,6 +6,7 @@
 #include "app/GameEvents.h"
 #include "app/gameData.h"
 #include "app/javaInvoke.h"
+#include "engine/base/JsonRead.h"
 #include "engine/base/Log.h"
 #include "engine/events/NotificationCenter.h"
 #include "engine/scene/Director.h"
@@ -536,9 +537,8 @@ std::string LeaderboardScene::getBackupData() {
 
 bool LeaderboardScene::restoreData(const std::string& text) {
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
     // A document that does not parse or has no numeric score would wipe the balance: nothing changes.
-    if (document.HasParseError() || !document.IsObject()) return false;
+    if (!engine::readJson(document, text.c_str(), text.size()) || !document.IsObject()) return false;
     auto scoreIt = document.FindMember("score");
     if (scoreIt == document.MemberEnd() || !scoreIt->value.IsNumber()) return false;
     const double value = scoreIt->value.GetDouble();
@@ -634,7 +634,8 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
     if (command == "backup") {
         if (success) {
             setMessage(submitStatusLabel, kGreen, "Score updated Successfully!");
-            activateBackup(gameData::gameName, data->devid, data->pid);
+            // Without an account the score is posted and that is all: there is nobody to tie it to.
+            if (!data->pid.empty()) activateBackup(gameData::gameName, data->devid, data->pid);
         } else {
             setMessage(submitStatusLabel, kRed, "Error!");
         }

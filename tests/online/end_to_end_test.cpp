@@ -192,6 +192,50 @@ TEST_F(EndToEnd, SignUpLogInBackUpWipeLogInAndRestore) {
     EXPECT_EQ(engine::SettingsStore::getInstance().getStringForKey("uid"), "pemko");
 }
 
+// A player with 4321 coins on a phone gets a tablet: there, with the 500 coins of a new game, "Post
+// Score" and "Backup Score" come before "Restore Score". The restore still gives back the 4321.
+TEST_F(EndToEnd, ASecondDeviceBackingUpFirstStillRestoresTheBestBackup) {
+    auto store = std::make_unique<TempStore>();
+    gameData* data = gameData::getData();
+    data->load();
+    jnitest::Listener answers(GameEvents::httpResponse);
+    LoginDialog::createAccount("Two", "twodevices", "two@example.org", "s3cret", 1);
+    ASSERT_TRUE(pumpUntil([&] { return !answers.events().empty(); }));
+    ASSERT_NE(answers.events()[0].payload.find("success"), std::string::npos) << answers.events()[0].payload;
+
+    // The phone: logged in through "Backup Score", which then backs up its 4321 coins.
+    data->credits = 4321;
+    LeaderboardScene::UIType = 0;
+    LeaderboardScene* board = LeaderboardScene::create();
+    scene->addChild(board);
+    ASSERT_TRUE(pumpUntil([&] { return !data->devid.empty(); }));
+    board->backupCallback(nullptr);
+    logIn(board->loginDialog, "twodevices", "s3cret");
+    ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
+        << board->submitStatusLabel->getString();
+    board->removeFromParent();
+
+    // The tablet: a new data folder.
+    store = std::make_unique<TempStore>();
+    data->load();
+    ASSERT_EQ(data->credits, 500);
+    board = LeaderboardScene::create();
+    scene->addChild(board);
+    ASSERT_TRUE(pumpUntil([&] { return !data->devid.empty(); }));
+    board->backupCallback(nullptr);
+    logIn(board->loginDialog, "twodevices", "s3cret");
+    ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
+        << board->submitStatusLabel->getString();
+    board->submitCallback(nullptr);
+    ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
+        << board->submitStatusLabel->getString();
+    board->restoreCallback(nullptr);
+    ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score restored Successfully!"))
+        << board->submitStatusLabel->getString();
+    EXPECT_EQ(data->credits, 4321);
+    EXPECT_EQ(engine::SettingsStore::getInstance().getIntegerForKey("credits"), 4321);
+}
+
 // With responseHold a real answer reaches the core at a fixed moment of the game's clock, however
 // fast the service is: a headless run is the same every time.
 TEST_F(EndToEnd, AHeldAnswerArrivesWhenTheGameClockReachesIt) {

@@ -222,6 +222,20 @@ TEST_F(OnlineScreens, SignUpSendsTheTypeAsANumberAndShowsTheServicesError) {
     ASSERT_NE(signup, nullptr);
     EXPECT_EQ(signup->actionCode, 3);
     EXPECT_TRUE(signup->bObserving);
+    // Without a user name or a password nothing is sent.
+    const struct {
+        const char* user;
+        const char* password;
+    } incomplete[] = {{"", ""}, {"pemko", ""}, {"", "pw"}};
+    for (const auto& c : incomplete) {
+        SCOPED_TRACE(std::string(c.user) + "/" + c.password);
+        signup->statusLabel->setString("");
+        signup->userBox->setText(c.user);
+        signup->passwordBox->setText(c.password);
+        signup->loginCallback(button(3));
+        EXPECT_EQ(signup->statusLabel->getString(), "Enter valid username and password");
+        EXPECT_TRUE(requests().empty());
+    }
     signup->nameBox->setText("Pemko");
     signup->userBox->setText("pemko");
     signup->passwordBox->setText("pw");
@@ -360,6 +374,19 @@ TEST_F(OnlineScreens, ABackupPostsTheDocumentAndIsActivatedForTheAccount) {
     EXPECT_TRUE(requests().empty());  // a failed backup is not activated
 }
 
+TEST_F(OnlineScreens, PostScoreWhileLoggedOutPostsAndActivatesNothing) {
+    LeaderboardScene* board = openBoard();
+    requests();
+    board->submitCallback(nullptr);
+    const auto sent = requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].rfind("/Score.svc/Rest/backup ", 0), 0u);
+    respond("backup", "{\"status\":\"success\"}");
+    EXPECT_TRUE(requests().empty());  // no activation for nobody
+    EXPECT_EQ(board->submitStatusLabel->getString(), "Score updated Successfully!");
+    EXPECT_EQ(board->submitStatusLabel->getColor(), kGreen);
+}
+
 TEST_F(OnlineScreens, ARestoreWritesOnlyAGoodDocumentIntoTheGame) {
     gameData::getData()->pid = "P1";
     LeaderboardScene* board = openBoard();
@@ -380,6 +407,13 @@ TEST_F(OnlineScreens, ARestoreWritesOnlyAGoodDocumentIntoTheGame) {
         restore(document);
         EXPECT_EQ(gameData::getData()->credits, 500);
         EXPECT_TRUE(gameData::getData()->sound);
+        EXPECT_EQ(board->submitStatusLabel->getString(), "Error!");
+    }
+    // Nested too deep, with a good score in it; and deep enough to overflow a recursing reader's stack.
+    for (const std::string& document : {"{\"score\":900,\"x\":" + std::string(40, '[') + std::string(40, ']') + "}",
+                                        std::string(200000, '[')}) {
+        restore(document);
+        EXPECT_EQ(gameData::getData()->credits, 500);
         EXPECT_EQ(board->submitStatusLabel->getString(), "Error!");
     }
     respond("restore", "{\"status\":\"success\"}");  // no "backup" at all
