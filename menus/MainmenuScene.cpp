@@ -24,10 +24,6 @@ using engine::NotificationCenter;
 namespace {
 const char* const kTag = "MainmenuScene";
 
-float textUnit() {
-    return GraphicsBase::designWidth() / 480 * 21;
-}
-
 // An endless swell and shrink of a button that wants attention.
 void pulse(engine::Node* node, float factor) {
     auto* grow = engine::ScaleBy::create(2.0f, factor);
@@ -324,7 +320,7 @@ void MainmenuScene::AdSettings(engine::Ref* /*sender*/) {
     if (bDialogOpen) return;
     ExitLayer* dialog = ExitLayer::create();
     if (!dialog) return;
-    dialog->ShowManageAds(20, this);
+    dialog->ShowManageAds(ExitLayer::dialogAdConsent, this);
     dialog->open(this);
 }
 
