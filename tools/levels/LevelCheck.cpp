@@ -318,6 +318,13 @@ std::string checkSolution(const TmxMap& map, const LevelId& id, const SolutionOp
     if (5 * (duration - used) < duration)
         return format("the solution %s finishes with %d of %d seconds left, less than a fifth", options.script.c_str(),
                       duration - used, duration);
+    if (options.threeStar) {
+        const int obtained = std::atoi(store[levelKey("obtnxplvl", id)].c_str());
+        const int total = std::atoi(store[levelKey("txplvl", id)].c_str());
+        if (!(total > 0 && double(float(obtained) / float(total)) > 0.9))
+            return format("the three-star solution %s earns %d of the maximum %d, not above 0.9 of it",
+                          options.script.c_str(), obtained, total);
+    }
     return "";
 }
 
