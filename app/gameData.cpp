@@ -218,7 +218,3 @@ void gameData::getReferralBonus(const std::string& game, const std::string& key)
     sendRequest("referralbonus", "/users.svc/Rest/bonus", {{"game", &game}, {"key", &key}});
 }
 
-std::string gameData::levelKey(const std::string& prefix, int world, int level) {
-    if (world == 1) return prefix + std::to_string(level);
-    return prefix + std::to_string(world) + std::to_string(level);
-}
