@@ -31,8 +31,10 @@ gameData* gameData::getData() {
         // state lives as long as the process.
         instance = new gameData();
         instance->load();
-        engine::NotificationCenter::getInstance().addObserver(
-            instance, PK_NOTIFICATION_HANDLER(gameData::appSettingsParse), GameEvents::httpResponse);
+        auto& centre = engine::NotificationCenter::getInstance();
+        centre.addObserver(instance, PK_NOTIFICATION_HANDLER(gameData::appSettingsParse), GameEvents::httpResponse);
+        centre.addObserver(instance, PK_NOTIFICATION_HANDLER(gameData::creditVideoReward),
+                           GameEvents::assignInAppAds);
     }
     return instance;
 }
@@ -208,6 +210,21 @@ void gameData::appSettingsParse(engine::Ref* payload) {
     if (referralbonus >= 1)
         engine::NotificationCenter::getInstance().postNotification(GameEvents::referralAvailable,
                                                                    engine::RefString::create(""));
+}
+
+void gameData::creditVideoReward(engine::Ref* payload) {
+    auto* text = dynamic_cast<engine::RefString*>(payload);
+    const int coins = text ? text->intValue() : 0;
+    if (coins <= 0) return;
+    credits += coins;
+    videoRewardUnannounced += coins;
+    save();
+}
+
+bool gameData::takeVideoRewardNotice() {
+    if (videoRewardUnannounced <= 0) return false;
+    videoRewardUnannounced = 0;
+    return true;
 }
 
 void gameData::getReferralKey(const std::string& game) {

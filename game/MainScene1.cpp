@@ -99,6 +99,7 @@ MainScene1* MainScene1::create() {
 
 MainScene1::~MainScene1() {
     engine::NotificationCenter::getInstance().removeObserver(this, GameEvents::performAction);
+    engine::NotificationCenter::getInstance().removeObserver(this, GameEvents::assignInAppAds);
     // The birds' flight loops call back into their actors: stop them before the actors go.
     for (Dragon* bird : dragons) {
         if (bird->sprite) bird->sprite->stopAllActions();
@@ -302,6 +303,8 @@ void MainScene1::startPlay() {
     scheduleUpdate();
     engine::NotificationCenter::getInstance().addObserver(
         this, PK_NOTIFICATION_HANDLER(MainScene1::performOperation), GameEvents::performAction);
+    engine::NotificationCenter::getInstance().addObserver(
+        this, PK_NOTIFICATION_HANDLER(MainScene1::videoRewardCredited), GameEvents::assignInAppAds);
     rememberDrawnPositions();
 }
 

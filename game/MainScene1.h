@@ -114,6 +114,8 @@ public:
 
     // --- collectibles and scoring ---------------------------------------------------------------
     void updateCoins();
+    // "assigninappads": the game state has credited a video's coins; the balance on show follows.
+    void videoRewardCredited(engine::Ref* payload);
     void updateXP(float x, float y, int n, bool bubble);
     void gameTimeUpdate(float dt);
     void openHidden(float x, float y);
