@@ -11,10 +11,12 @@
 #include "app/gameSound.h"
 #include "app/javaInvoke.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/base/JsonRead.h"
 #include "engine/events/NotificationCenter.h"
 #include "engine/store/SettingsStore.h"
 
 const char* const gameData::gameName = "pemko";
+const char* const gameData::referralGame = "rizir";
 const char* const gameData::packageID = "var.ud.udivovivuz";
 const int gameData::DownloadMarket = 1;
 const bool gameData::bAdSupported = true;
@@ -169,16 +171,18 @@ void gameData::appSettingsParse(engine::Ref* payload) {
     auto* text = dynamic_cast<engine::RefString*>(payload);
     if (!text) return;
     rapidjson::Document envelope;
-    envelope.Parse(text->getString().c_str(), text->getString().size());
-    if (envelope.HasParseError() || !envelope.IsObject()) return;
+    if (!engine::readJson(envelope, text->getString().c_str(), text->getString().size()) || !envelope.IsObject())
+        return;
     const std::string command = stringMember(envelope, "command");
     if (command != "referralKey" && command != "referralbonus") return;
 
     rapidjson::Document body;
     const std::string data = stringMember(envelope, "data");
-    body.Parse(data.c_str(), data.size());
-    // A body that is not a JSON object has no "success" status: a failure, which changes nothing.
-    if (body.HasParseError() || !body.IsObject() || stringMember(body, "status") != "success") return;
+    // A body that is not a JSON object (or nests too deep) has no "success" status: a failure, which
+    // changes nothing.
+    if (!engine::readJson(body, data.c_str(), data.size()) || !body.IsObject() ||
+        stringMember(body, "status") != "success")
+        return;
 
     auto& store = engine::SettingsStore::getInstance();
     if (command == "referralKey") {

@@ -10,6 +10,8 @@ class gameData : public engine::Ref {
 public:
     // Build-time identity and switches.
     static const char* const gameName;
+    // The game's identifier in the referral requests; the score requests use gameName.
+    static const char* const referralGame;
     static const char* const packageID;
     static const int DownloadMarket;
     static const bool bAdSupported;

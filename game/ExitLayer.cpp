@@ -26,11 +26,6 @@ namespace {
 constexpr int panelW = 1034;
 constexpr int panelH = 739;
 
-// The text size unit: 56 at the design width of 1280.
-float unit() {
-    return GraphicsBase::designWidth() / 480 * 21;
-}
-
 // A new scene holding the screen, slid in from the right over 0.5 s.
 void slideTo(GraphicsBase* screen) {
     if (!screen) return;
@@ -113,9 +108,9 @@ ExitLayer* ExitLayer::getGameOverLayer(int type, GraphicsBase* owner) {
 
     const int W = screenW;
     const int H = screenH;
-    const float u = unit();
+    const float u = textUnit();
     switch (type) {
-        case 1: {
+        case dialogLevelFailed: {
             picture(W / 2 - 156, H / 2 - 50, "txtlevelfailed.png", 1.5f);
             engine::Sprite* caption = picture(W / 2 - 162, H / 2 + 40, "txtstarscollected.png", 1.5f);
             char text[48];
@@ -132,16 +127,16 @@ ExitLayer* ExitLayer::getGameOverLayer(int type, GraphicsBase* owner) {
             button(W / 2 - 131, H - 140, "ok.png", 0.8f, &ExitLayer::yesCallback);
             break;
         }
-        case 2:
-        case 3:
-            if (type == 2)
+        case dialogQuit:
+        case dialogTimeOut:
+            if (type == dialogQuit)
                 picture(W / 2 - 256, H / 2 + 50, "txtquit.png", 1.5f);
             else
                 picture(W / 2 - 165, H / 2 + 50, "txttimeout.png", 1.7f);
             button(W / 2 + 75, H - 140, "yes.png", 0.8f, &ExitLayer::yesCallback);
             button(W / 2 - 315, H - 140, "no.png", 0.8f, &ExitLayer::noCallback);
             break;
-        case 4: {
+        case dialogLevelComplete: {
             const int m = Levelscene::getStars(gameData::getData()->curLevel);
             const int x = (W - 100 * m) / 2;
             for (int i = 0; i < m && i < 3; ++i) picture(x + 100 * i, H / 2 - 70, "st_green.png", 1.5f);
@@ -149,16 +144,16 @@ ExitLayer* ExitLayer::getGameOverLayer(int type, GraphicsBase* owner) {
             button(W / 2 - 131, H - 140, "ok.png", 0.8f, &ExitLayer::yesCallback);
             break;
         }
-        case 5:
+        case dialogCollectStars:
             picture(W / 2 - 250, H / 2 + 40, "txtcollectstars.png", 1.5f);
             button(W / 2 - 131, H - 140, "ok.png", 0.8f, &ExitLayer::yesCallback);
             break;
-        case 7:
+        case dialogPaused:
             picture(W / 2 - 106, H / 2 + 40, "txtgamepaused.png", 1.7f);
             button(W / 2 - 355, H - 120, "continue.png", 1.0f, &ExitLayer::noCallback);
             button(W / 2 + 75, H - 120, "menu.png", 1.0f, &ExitLayer::yesCallback);
             break;
-        case 8:
+        case dialogBuyBullet:
             picture(W / 2 - 216, H / 2 - 50, "txtbullet1.png", 1.5f);
             picture(W / 2 - 256, H / 2 + 40, "txtbullet2.png", 1.5f);
             button(W / 2 + 95, H - 140, "no.png", 0.8f, &ExitLayer::msgCloseCallback);
@@ -179,7 +174,7 @@ ExitLayer* ExitLayer::getReferralScreenLayer(GraphicsBase* owner, int mode) {
 
     const int W = screenW;
     const int H = screenH;
-    const float u = unit();
+    const float u = textUnit();
     gameData* data = gameData::getData();
     char text[512];
     if (mode == 1) {
@@ -213,7 +208,7 @@ ExitLayer* ExitLayer::showMessageLayer(const std::string& text) {
     const int W = screenW;
     const int H = screenH;
     engine::Label* label =
-        engine::Label::createWithTTF(text, fontName, unit() * 0.65f, engine::Size(750, 350),
+        engine::Label::createWithTTF(text, fontName, textUnit() * 0.65f, engine::Size(750, 350),
                                      engine::TextHAlignment::CENTER, engine::TextVAlignment::CENTER);
     if (label) {
         label->setColor(engine::Color3B::WHITE);
@@ -234,7 +229,7 @@ ExitLayer* ExitLayer::ShowManageAds(int type, GraphicsBase* owner) {
 
     const int W = screenW;
     const int H = screenH;
-    const int size = static_cast<int>(unit() * 0.5f);
+    const int size = static_cast<int>(textUnit() * 0.5f);
     const std::string answer = javaInvoke::QueryConsent();
     const char* status = answer == "1"   ? "Ad Personalization - Personalized ads"
                          : answer == "2" ? "Ad Personalization - NON Personalized ads"
@@ -299,35 +294,35 @@ void ExitLayer::yesCallback(Ref* sender) {
     leaveLevel();
     gameData* data = gameData::getData();
     switch (dialogType) {
-        case 1:
+        case dialogLevelFailed:
             toLevelSelection();
             javaInvoke::showAd(1);
             break;
-        case 2:
-        case 7:
+        case dialogQuit:
+        case dialogPaused:
             toMainMenu();
             javaInvoke::showAd(1);
             break;
-        case 3:
+        case dialogTimeOut:
             data->lives = 3;
             data->checkPoint = -1;
             // A level that can no longer be built sends the player back to choose another.
             if (!startLevel()) toLevelSelection();
             break;
-        case 4:
+        case dialogLevelComplete:
             data->lives = 3;
             data->checkPoint = -1;
             toLevelSelection();
             javaInvoke::showAd(1);
             break;
-        case 5:
+        case dialogCollectStars:
             if (!startLevel()) {
                 // The player stays on the level selection, told why.
                 if (ownerLayer)
                     ownerLayer->showMessageBubbleBM(static_cast<float>(ownerLayer->screenW) / 2,
                                                     static_cast<float>(ownerLayer->screenH) / 2,
                                                     "This level cannot be played",
-                                                    static_cast<int>(unit() * 0.5f), 100);
+                                                    static_cast<int>(textUnit() * 0.5f), 100);
                 close();
             }
             break;
@@ -339,9 +334,9 @@ void ExitLayer::yesCallback(Ref* sender) {
 void ExitLayer::noCallback(Ref*) {
     freeOwner();
     switch (dialogType) {
-        case 2:
-        case 7:
-        case 20:
+        case dialogQuit:
+        case dialogPaused:
+        case dialogAdConsent:
             close();
             break;
         default:
@@ -365,7 +360,7 @@ void ExitLayer::buybulletCallback(Ref*) {
     gameData* data = gameData::getData();
     if (data->credits < bulletPrice) {
         showMessageBubbleBM(static_cast<float>(screenW) / 2, static_cast<float>(screenH) / 2,
-                            "Coins are not sufficient!", static_cast<int>(unit() * 0.5f), 100);
+                            "Coins are not sufficient!", static_cast<int>(textUnit() * 0.5f), 100);
         return;
     }
     if (ownerLayer) {

@@ -1,7 +1,6 @@
 #pragma once
 // The game's modal dialog: one panel with a caption and one or two buttons. Play dialogs are chosen by
-// a type code: 1 level failed, 2 quit, 3 time out, 4 level complete, 5 collect the stars, 7 paused,
-// 8 buy a bullet, 20 ad consent.
+// a type code (dialogLevelFailed, …).
 #include <functional>
 #include <string>
 
@@ -9,6 +8,16 @@
 
 class ExitLayer : public GraphicsBase {
 public:
+    // The dialogs' type codes (dialogType).
+    static constexpr int dialogLevelFailed = 1;
+    static constexpr int dialogQuit = 2;
+    static constexpr int dialogTimeOut = 3;
+    static constexpr int dialogLevelComplete = 4;
+    static constexpr int dialogCollectStars = 5;  // opened by the level selection before a level starts
+    static constexpr int dialogPaused = 7;
+    static constexpr int dialogBuyBullet = 8;
+    static constexpr int dialogAdConsent = 20;
+
     static ExitLayer* create();
     bool init() override;
 

@@ -215,7 +215,8 @@ void HudLayer::onKeyPressed(KeyCode key, engine::Event*) {
     if (!keysDown.insert(key).second) return;
     if (pause) {
         // As the level's own pause button, but only while the hero plays (walking or riding).
-        const bool playing = levelScreen && (levelScreen->state == 1 || levelScreen->state == 7);
+        const bool playing = levelScreen && (levelScreen->state == MainScene1::statePlaying ||
+                                             levelScreen->state == MainScene1::stateRiding);
         if (playing && !gameData::getData()->bPaused && !levelScreen->bDialogOpen)
             levelScreen->pauseCallback(nullptr);
         return;

@@ -5,12 +5,14 @@
 //
 // A level's scene holds three layers, drawn bottom to top: the still background (ParaLayer), this
 // layer, and the touch controls with the in-level display (HudLayer).
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/base/Geometry.h"
 #include "engine/base/Ref.h"
 #include "engine/base/Value.h"
+#include "game/LevelData.h"
 #include "ui/GraphicsBase.h"
 
 namespace engine {
@@ -19,6 +21,7 @@ class MenuItemImage;
 class Scene;
 class Sprite;
 class TMXLayer;
+class TMXObjectGroup;
 class TMXTiledMap;
 }  // namespace engine
 
@@ -26,6 +29,10 @@ class Dragon;
 class Enemy1;
 class Hero;
 class HudLayer;
+
+// What the hero picks up: a coin, bullet or star lying on a tile, or what an opened hidden block lets
+// fall (those also a life). The values are the tags of the fallen reward's sprite.
+enum class Pickup : int { bullet = 1, star = 2, coin = 3, life = 4 };
 
 // A message of the level: its text and the tile (column, row from the top) it lies on.
 class contextHelp : public engine::Ref {
@@ -45,6 +52,21 @@ public:
 
 class MainScene1 : public GraphicsBase {
 public:
+    // What the level is doing (state). Only a level in play (or ridden through) runs its rules.
+    static constexpr int statePlaying = 1;
+    static constexpr int stateLost = 3;  // the hero has lost a life: play waits for the restart or the dialog
+    static constexpr int stateComplete = 5;
+    static constexpr int stateTimeOut = 6;
+    static constexpr int stateRiding = 7;  // the hero rides a bird, which steps in place of the physics
+    // Where the hero is walking (direction).
+    static constexpr int directionNone = 0;
+    static constexpr int directionLeft = 1;
+    static constexpr int directionRight = 2;
+    // The hero's footing (vState): standing on something, taking off in this step, or in the air.
+    static constexpr int vStateStanding = -1;
+    static constexpr int vStateTakingOff = 0;
+    static constexpr int vStateInAir = 1;
+
     // A new scene for the level named by gameData's curTheme and curLevel; null when the level's map
     // cannot be played (the reason is logged).
     static engine::Scene* scene();
@@ -160,23 +182,35 @@ protected:
 private:
     void startValues();
     bool initWithMap(engine::TMXTiledMap* map, const std::string& file);
+    // The steps of initWithMap, in order. Taking the map fails (lastError says why) when it lacks the
+    // layers, the objects or the tiles play needs.
+    bool takeMap(engine::TMXTiledMap* map, const std::string& file);
+    void readLevelFigures(engine::TMXObjectGroup* objects);
+    void placeEnemies(engine::TMXObjectGroup* objects);
+    void placeMessages(engine::TMXObjectGroup* objects);
+    void placeCheckPoints(engine::TMXObjectGroup* objects);
+    void placeBirds(engine::TMXObjectGroup* objects);
+    void placeHero();
+    void startPlay();
     // The hero's starting point at the "start" object (restOffset set for it).
     engine::Vec2 startPosition();
+    // Puts the hero where a life starts, beside the last checkpoint passed or at the start, and the
+    // view on him.
+    void placeHeroForLife();
     // The tile (column, row from the top) an object at P lies on, and the centre of a tile.
     engine::Vec2 objectTile(const engine::Vec2& p) const;
     engine::Vec2 tileCentre(const engine::Vec2& tile) const;
     bool insideMap(const engine::Vec2& tile) const;
-    // The marks of the "meta" tile, or null for no tile, no marks or outside the map.
-    const engine::ValueMap* marksAt(const engine::Vec2& tile) const;
-    static bool marked(const engine::ValueMap* marks, const char* name);
+    // The marks (TileMark bits) of the "meta" tile; 0 for no tile, no properties or outside the map.
+    uint32_t marksAt(const engine::Vec2& tile) const;
     void poseByDirection();
     void rideStep();
     bool touches(Dragon* bird, const engine::Vec2& heroPosition) const;
     void checkNextCheckPoint(const engine::Vec2& p);
     // Experience with its rising bubble at a level point.
     void award(int points, const engine::Vec2& at);
-    // KIND 1 coin, 2 bullet, 3 star; true when the star completed the level.
-    bool collectTile(const engine::Vec2& tile, const engine::Vec2& p, int kind);
+    // Takes the coin, bullet or star on TILE; true when the star completed the level.
+    bool collectTile(const engine::Vec2& tile, const engine::Vec2& p, Pickup kind);
     bool collectReward();
     void moveReward();
     void buildDisplay();
@@ -190,4 +224,5 @@ private:
     void rememberDrawnPositions();
     void placeDrawnPositions();
     std::vector<DrawnNode> drawn_;
+    TileMarks tileMarks_;
 };

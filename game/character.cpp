@@ -30,14 +30,14 @@ void character::stepCycle() {
 }
 
 void character::update(float /*dt*/) {
-    if (mood != 0 && mood != 1) return;
+    if (mood != moodMirrored && mood != moodAsDrawn) return;
     stepCycle();
 }
 
 void character::setMood(int value) {
     if (sprite) {
-        if (value == 0) sprite->setFlippedX(true);
-        if (value == 1) sprite->setFlippedX(false);
+        if (value == moodMirrored) sprite->setFlippedX(true);
+        if (value == moodAsDrawn) sprite->setFlippedX(false);
     }
     mood = value;
 }
@@ -68,12 +68,12 @@ engine::Sprite* character::makeSprite(engine::Node* node, const std::string& pic
 
 void Hero::updateDirection(int direction) {
     if (!sprite) return;
-    if (direction == 0) sprite->setFlippedX(true);
-    if (direction == 1) sprite->setFlippedX(false);
+    if (direction == moodWalkingRight) sprite->setFlippedX(true);
+    if (direction == moodWalkingLeft) sprite->setFlippedX(false);
 }
 
 engine::Sprite* Hero::create(engine::Node* node) {
-    mood = -1;
+    mood = moodStanding;
     scaleOffset = (scaleY - 0.4f) * 26;
     walkFrames = {"boy1.png", "boy2.png", "boy3.png"};
     jumpFrames = {"boy_jump1.png", "boy_jump2.png", "boy_jump3.png"};
@@ -85,25 +85,25 @@ void Hero::setMood(int value) {
     mood = value;
     if (!sprite) return;
     switch (value) {
-        case -1:
+        case moodStanding:
             frameIndex = 0;
             sprite->setTexture(walkFrames[0]);
             break;
-        case 0:
+        case moodWalkingRight:
             sprite->setFlippedX(true);
             break;
-        case 1:
+        case moodWalkingLeft:
             sprite->setFlippedX(false);
             break;
-        case 2:
+        case moodJumping:
             frameIndex = 1;
             sprite->setTexture(jumpFrames[1]);
             break;
-        case 3:
+        case moodDead:
             frameIndex = 2;
             sprite->setTexture(dieFrames[2]);
             break;
-        case 4:
+        case moodFalling:
             frameIndex = 1;
             sprite->setTexture(walkFrames[1]);
             break;
@@ -117,7 +117,7 @@ void Hero::setMood(int value) {
 engine::Sprite* Enemy1::create(engine::Node* node) {
     walkFrames = {"enemy21.png", "enemy21.png", "enemy21.png", "enemy22.png", "enemy22.png", "enemy22.png"};
     engine::Sprite* made = makeSprite(node, "enemy21.png", 0.78f, 0.78f);
-    mood = 0;
+    mood = moodWalkingLeft;
     return made;
 }
 
@@ -125,22 +125,22 @@ Vec2 Enemy1::findNextPos() {
     Vec2 p = getPosition();
     const int n = pathLength;
     const float w = tileW;
-    if (mood == 1) {
+    if (mood == moodWalkingRight) {
         if (pathIndex < n - 1) {
             ++pathIndex;
             p.x += w;
         } else {
-            mood = 0;
+            mood = moodWalkingLeft;
             pathIndex = n - 2;
             if (sprite) sprite->setFlippedX(true);
             p.x -= w;
         }
-    } else if (mood == 0) {
+    } else if (mood == moodWalkingLeft) {
         if (pathIndex > 0) {
             --pathIndex;
             p.x -= w;
         } else {
-            mood = 1;
+            mood = moodWalkingRight;
             pathIndex = 1;
             if (sprite) sprite->setFlippedX(false);
             p.x += w;
@@ -161,7 +161,7 @@ engine::Sprite* Dragon::create(engine::Node* node) {
         walkFrames = {"bird1.png", "bird2.png", "bird3.png"};
     ridden = false;
     engine::Sprite* made = makeSprite(node, "bird1.png", 1.0f, 1.0f);
-    mood = 0;
+    mood = moodFlying;
     return made;
 }
 
@@ -204,5 +204,5 @@ void Dragon::disAppear() {
 
 void Dragon::destinationPoint() {
     if (sprite) sprite->setVisible(false);
-    mood = -2;
+    mood = moodGone;
 }

@@ -23,7 +23,14 @@ public:
     virtual engine::Sprite* create(engine::Node* node);
     // One step of the walking (or flying) cycle; the elapsed time is not used.
     virtual void update(float dt);
-    // 0 mirrors the sprite, 1 un-mirrors it, other values leave it; then the mood is stored.
+    // The two walking moods: the sprite's picture mirrored, and as drawn.
+    static constexpr int moodMirrored = 0;
+    static constexpr int moodAsDrawn = 1;
+    // Gone: every loop of the level skips such an actor.
+    static constexpr int moodGone = -2;
+
+    // moodMirrored mirrors the sprite, moodAsDrawn un-mirrors it, other values leave it; then the
+    // mood is stored.
     virtual void setMood(int mood);
     virtual engine::Vec2 findNextPos();
     virtual void setPosition(float x, float y);
@@ -40,7 +47,6 @@ public:
     std::vector<std::string> walkFrames;
     std::vector<std::string> jumpFrames;
     std::vector<std::string> dieFrames;
-    // -2 means gone: every loop of the level skips such an actor.
     int mood = -1;
     engine::Sprite* sprite = nullptr;
     int pathLength = 0;
@@ -53,9 +59,15 @@ protected:
     engine::Sprite* makeSprite(engine::Node* node, const std::string& picture, float sx, float sy);
 };
 
-// Moods: -1 standing, 0 walking right, 1 walking left, 2 jumping, 3 dead, 4 falling.
 class Hero : public character {
 public:
+    static constexpr int moodStanding = -1;
+    static constexpr int moodWalkingRight = moodMirrored;
+    static constexpr int moodWalkingLeft = moodAsDrawn;
+    static constexpr int moodJumping = 2;
+    static constexpr int moodDead = 3;
+    static constexpr int moodFalling = 4;
+
     void updateDirection(int direction) override;
     engine::Sprite* create(engine::Node* node) override;
     void setMood(int mood) override;
@@ -65,17 +77,22 @@ public:
     float scaleOffset = 0.0f;
 };
 
-// Moods: 0 walking left, 1 walking right, -2 killed.
+// Killed, an enemy is moodGone.
 class Enemy1 : public character {
 public:
+    static constexpr int moodWalkingLeft = moodMirrored;
+    static constexpr int moodWalkingRight = moodAsDrawn;
+
     engine::Sprite* create(engine::Node* node) override;
     // One tile along the path, turning on its end tiles.
     engine::Vec2 findNextPos() override;
 };
 
-// Moods: 0 flying free, -2 gone.
+// Flown away, a bird is moodGone.
 class Dragon : public character {
 public:
+    static constexpr int moodFlying = 0;
+
     engine::Sprite* create(engine::Node* node) override;
     // Birds flap in every mood.
     void update(float dt) override;

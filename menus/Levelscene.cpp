@@ -15,9 +15,6 @@
 namespace {
 constexpr int kPageSize = 8;
 
-float textUnit() {
-    return GraphicsBase::designWidth() / 480 * 21;
-}
 }  // namespace
 
 Levelscene* Levelscene::create() {
@@ -217,7 +214,7 @@ void Levelscene::button_1Callback(engine::Ref* sender) {
 
     ExitLayer* dialog = ExitLayer::create();
     if (!dialog) return;
-    dialog->getGameOverLayer(5, this);
+    dialog->getGameOverLayer(ExitLayer::dialogCollectStars, this);
     levelChosen = true;
     dialog->open(this);
 }

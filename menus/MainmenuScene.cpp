@@ -23,10 +23,6 @@ using engine::NotificationCenter;
 namespace {
 const char* const kTag = "MainmenuScene";
 
-float textUnit() {
-    return GraphicsBase::designWidth() / 480 * 21;
-}
-
 // An endless swell and shrink of a button that wants attention.
 void pulse(engine::Node* node, float factor) {
     auto* grow = engine::ScaleBy::create(2.0f, factor);
@@ -156,7 +152,7 @@ void MainmenuScene::claimBonus() {
     referralCountLabel = addLabel(w - 72, 45, "0", "Arial Bold", static_cast<int>(u * 0.5f));
 
     if (data->referralbonus < 1) {
-        if (bFirst) gameData::getReferralBonus(gameData::gameName, data->referraluid);
+        if (bFirst) gameData::getReferralBonus(gameData::referralGame, data->referraluid);
         hideReferralNotice();
         if (data->bonustype == 0 && referralButton) {
             referralButton->stopAllActions();
@@ -321,7 +317,7 @@ void MainmenuScene::AdSettings(engine::Ref* /*sender*/) {
     if (bDialogOpen) return;
     ExitLayer* dialog = ExitLayer::create();
     if (!dialog) return;
-    dialog->ShowManageAds(20, this);
+    dialog->ShowManageAds(ExitLayer::dialogAdConsent, this);
     dialog->open(this);
 }
 

@@ -59,7 +59,7 @@ bool SplashScene::init() {
     audio.setBackgroundMusicVolume(data->musicvol);
     if (gameSound::bMusic && gameSound::bSound) gameSound::playBackgroundMusic();
 
-    if (data->referralkey.empty()) gameData::getReferralKey(gameData::gameName);
+    if (data->referralkey.empty()) gameData::getReferralKey(gameData::referralGame);
     LeaderboardLink::startBackground();
 
     engine::NotificationCenter::getInstance().addObserver(

@@ -6,6 +6,7 @@
 #include "app/GameEvents.h"
 #include "app/gameData.h"
 #include "app/javaInvoke.h"
+#include "engine/base/JsonRead.h"
 #include "engine/base/Log.h"
 #include "engine/events/NotificationCenter.h"
 #include "engine/scene/Director.h"
@@ -38,10 +39,6 @@ const Color3B kWhite(255, 255, 255);
 
 std::string picture(const std::string& name) {
     return std::string(LeaderboardScene::pref) + name;
-}
-
-float F(float k) {
-    return GraphicsBase::designWidth() / 480 * 21 * k;
 }
 
 void post(const char* name, const std::string& text) {
@@ -101,12 +98,14 @@ bool LeaderboardScene::init() {
 LeaderboardScene::~LeaderboardScene() {
     engine::NotificationCenter::getInstance().removeAllObservers(this);
     if (submitStatusLabel) submitStatusLabel->release();
-    clearRows();
+    for (ListPage& page : lists)
+        for (score* row : page.rows) row->release();
 }
 
-void LeaderboardScene::clearRows() {
-    for (score* row : rows) row->release();
-    rows.clear();
+LeaderboardScene::ListPage* LeaderboardScene::listOf(engine::TableView* table) {
+    for (ListPage& page : lists)
+        if (table && page.table == table) return &page;
+    return nullptr;
 }
 
 void LeaderboardScene::listen() {
@@ -151,7 +150,7 @@ engine::MenuItemImage* LeaderboardScene::addLabelButton1(float x, float y, float
                                                          std::vector<Node*>* list) {
     auto* button =
         addButton(x, y, picture("button3.png"), picture("button1.png"), picture("button1.png"), callback);
-    if (auto* label = ttf(caption, F(0.5f), kCaptionWidth, 104, engine::TextHAlignment::CENTER,
+    if (auto* label = ttf(caption, textUnit() * 0.5f, kCaptionWidth, 104, engine::TextHAlignment::CENTER,
                           engine::TextVAlignment::CENTER, kBlack)) {
         label->setPosition(placeCentre(x + 97, y + 52));
         addChild(label, nextZ++);
@@ -166,7 +165,7 @@ engine::MenuItemImage* LeaderboardScene::addLabelButton(float x, float y,
                                                         std::vector<Node*>* list) {
     auto* button = addButton(x, y, picture("button1.png"), picture("buttonfocus1.png"),
                              picture("buttondisabled1.png"), callback);
-    lastButtonLabel = ttf(caption, F(0.5f), kCaptionWidth, 104, engine::TextHAlignment::CENTER,
+    lastButtonLabel = ttf(caption, textUnit() * 0.5f, kCaptionWidth, 104, engine::TextHAlignment::CENTER,
                           engine::TextVAlignment::CENTER, kBlack);
     if (lastButtonLabel) {
         lastButtonLabel->setPosition(placeCentre(x + 97, y + 52));
@@ -232,6 +231,18 @@ void LeaderboardScene::showScreen(int i) {
     auto it = pages.find(key);
     if (it != pages.end()) {
         for (Node* node : it->second) node->setVisible(true);
+        if (i >= 1 && i <= 4) {
+            ListPage& page = lists[i];
+            listTable = page.table;
+            rankLabel = page.rankLabel;
+            listStatusLabel = page.statusLabel;
+            // A page whose answer failed asks again each time it is shown.
+            if (page.failed) {
+                page.failed = false;
+                setMessage(page.statusLabel, kBlack, "Loading info...");
+                askForList(i);
+            }
+        }
     } else if (i == 0) {
         pages[key] = getSubmitLayer();
     } else if (i >= 1 && i <= 4) {
@@ -248,20 +259,21 @@ void LeaderboardScene::showScreen(int i) {
     }
 }
 
+// While the account dialog is open the tabs take no touch: a page shown then would lie over it.
 void LeaderboardScene::submitScoreCallback(engine::Ref*) {
-    showScreen(0);
+    if (!bDialogOpen) showScreen(0);
 }
 void LeaderboardScene::todayCallback(engine::Ref*) {
-    showScreen(1);
+    if (!bDialogOpen) showScreen(1);
 }
 void LeaderboardScene::weekCallback(engine::Ref*) {
-    showScreen(2);
+    if (!bDialogOpen) showScreen(2);
 }
 void LeaderboardScene::aheadPlayersCallback(engine::Ref*) {
-    showScreen(3);
+    if (!bDialogOpen) showScreen(3);
 }
 void LeaderboardScene::allCallback(engine::Ref*) {
-    showScreen(4);
+    if (!bDialogOpen) showScreen(4);
 }
 
 std::vector<Node*> LeaderboardScene::getSubmitLayer() {
@@ -276,8 +288,8 @@ std::vector<Node*> LeaderboardScene::getSubmitLayer() {
         if (button && button->getParent()) list.push_back(button->getParent());
     };
     add(addScaleGraphics(static_cast<float>(cx - 450), 123, 900, h - 125, "board.png"));
-    if (auto* hint = ttf("Enter leaderboard display info or get it from your profile", F(0.5f), 600, 150,
-                         engine::TextHAlignment::CENTER, engine::TextVAlignment::CENTER, kRed)) {
+    if (auto* hint = ttf("Enter leaderboard display info or get it from your profile", textUnit() * 0.5f, 600,
+                         150, engine::TextHAlignment::CENTER, engine::TextVAlignment::CENTER, kRed)) {
         hint->setPosition(placeCentre(static_cast<float>(cx - 100), 180));
         addChild(hint, nextZ++);
         add(hint);
@@ -292,22 +304,22 @@ std::vector<Node*> LeaderboardScene::getSubmitLayer() {
         &list);
     engine::Label* syncLabel = lastButtonLabel;
     addButtonNode(syncButton);
-    const int small = static_cast<int>(F(0.4f));
+    const int small = static_cast<int>(textUnit() * 0.4f);
     auto black = [](engine::Label* label) {
         if (label) label->setColor(kBlack);
         return label;
     };
     add(black(addLabel(static_cast<float>(cx), 260, "My Score:     " + scoreText, fontName, small)));
     add(black(addLabel(static_cast<float>(cx - 350), 320, "Name:", fontName, small)));
-    nameBox = addEditControl(static_cast<float>(cx), h - 320, "Enter name", F(0.4f), 20);
+    nameBox = addEditControl(static_cast<float>(cx), h - 320, "Enter name", textUnit() * 0.4f, 20);
     add(nameBox);
     if (nameBox) nameBox->setText(data->name);
     add(black(addLabel(static_cast<float>(cx - 350), 427, "City:", fontName, small)));
-    cityBox = addEditControl(static_cast<float>(cx), h - 427, "Enter City", F(0.4f), 16);
+    cityBox = addEditControl(static_cast<float>(cx), h - 427, "Enter City", textUnit() * 0.4f, 16);
     add(cityBox);
     if (cityBox) cityBox->setText(data->city);
     add(black(addLabel(static_cast<float>(cx - 350), 534, "Country:", fontName, small)));
-    countryBox = addEditControl(static_cast<float>(cx), h - 534, "Enter Country", F(0.4f), 16);
+    countryBox = addEditControl(static_cast<float>(cx), h - 534, "Enter Country", textUnit() * 0.4f, 16);
     add(countryBox);
     // The name box reaches under the sync button: the button stays on top, whole and tappable.
     if (syncButton && syncButton->getParent() && nameBox) {
@@ -330,7 +342,8 @@ std::vector<Node*> LeaderboardScene::getSubmitLayer() {
         static_cast<float>(cx + 210), h - 120, [this](engine::Ref* s) { closeCallback(s); }, "Close", 0,
         &list));
     if (submitStatusLabel) submitStatusLabel->release();
-    submitStatusLabel = addLabel(static_cast<float>(cx), h - 170, "", fontName, static_cast<int>(F(0.5f)));
+    submitStatusLabel =
+        addLabel(static_cast<float>(cx), h - 170, "", fontName, static_cast<int>(textUnit() * 0.5f));
     if (submitStatusLabel) {
         submitStatusLabel->retain();
         submitStatusLabel->setColor(kGreen);
@@ -362,19 +375,21 @@ std::vector<Node*> LeaderboardScene::getListLayer(int tab) {
         float x, w;
     } heads[3] = {{"Score", 200, 300}, {"Player", 300, 200}, {"City / Country", 600, 300}};
     for (const auto& head : heads) {
-        if (auto* label = ttf(head.text, F(0.5f), head.w, 65, engine::TextHAlignment::LEFT,
+        if (auto* label = ttf(head.text, textUnit() * 0.5f, head.w, 65, engine::TextHAlignment::LEFT,
                               engine::TextVAlignment::CENTER, kWhite)) {
             label->setPosition(placeCentre(static_cast<float>(x0) + head.x, 170));
             addChild(label, nextZ++);
             add(label);
         }
     }
+    ListPage& page = lists[tab];
     listStatusLabel = addLabel(static_cast<float>(cx), static_cast<float>(screenH / 2), "Loading info...",
-                               fontName, static_cast<int>(F(0.5f)));
+                               fontName, static_cast<int>(textUnit() * 0.5f));
     if (listStatusLabel) listStatusLabel->setColor(kBlack);
     add(listStatusLabel);
-    clearRows();
+    page.statusLabel = listStatusLabel;
     listTable = engine::TableView::create(this, engine::Size(730, h - 327));
+    page.table = listTable;
     if (listTable) {
         listTable->setDirection(engine::TableView::Direction::VERTICAL);
         listTable->setVerticalFillOrder(engine::TableView::VerticalFillOrder::TOP_DOWN);
@@ -384,17 +399,70 @@ std::vector<Node*> LeaderboardScene::getListLayer(int tab) {
         listTable->reloadData();
         add(listTable);
     }
-    rankLabel = addLabel(static_cast<float>(screenW / 3), h - 65, "MY RANK: ", static_cast<int>(F(0.6f)));
+    rankLabel =
+        addLabel(static_cast<float>(screenW / 3), h - 65, "MY RANK: ", static_cast<int>(textUnit() * 0.6f));
     if (rankLabel) rankLabel->setColor(kBlack);
     add(rankLabel);
+    page.rankLabel = rankLabel;
     auto* close = addLabelButton(
         static_cast<float>(cx + 235), h - 120, [this](engine::Ref* s) { closeCallback(s); }, "Close", 0,
         &list);
     if (close && close->getParent()) list.push_back(close->getParent());
+    askForList(tab);
+    return list;
+}
+
+void LeaderboardScene::askForList(int tab) {
+    for (int waiting : waitingLists)
+        if (waiting == tab) return;
+    waitingLists.push_back(tab);
+    if (waitingLists.size() == 1) sendListRequest(tab);
+}
+
+void LeaderboardScene::sendListRequest(int tab) {
     static const char* const reports[5] = {"", "daily", "weekly", "all", "all"};
     static const int categories[5] = {0, 1, 1, 2, 1};
     getTopScorer(gameData::gameName, 10, 0, reports[tab], gameData::getData()->devid, categories[tab]);
-    return list;
+}
+
+void LeaderboardScene::takeList(const ServiceResponse& response) {
+    if (waitingLists.empty()) return;  // asked for by another screen
+    const int tab = waitingLists.front();
+    waitingLists.erase(waitingLists.begin());
+    ListPage& page = lists[tab];
+    if (response.data.empty()) {
+        page.failed = true;
+        setMessage(page.statusLabel, kRed, "Error! unable to connect");
+    } else if (!response.success()) {
+        page.failed = true;
+        setMessage(page.statusLabel, kRed, "Error! while retrieving list");
+    } else {
+        for (score* row : page.rows) row->release();
+        page.rows.clear();
+        if (const rapidjson::Value* list = response.member("list"); list && list->IsArray()) {
+            for (const auto& item : list->GetArray()) {
+                if (!item.IsObject()) continue;
+                auto member = [&item](const char* name) {
+                    auto it = item.FindMember(name);
+                    return it != item.MemberEnd() && it->value.IsString() ? std::string(it->value.GetString())
+                                                                          : std::string();
+                };
+                score* row = score::create();
+                row->name = member("name");
+                row->pid = member("pid");
+                row->city = member("city");
+                row->cont = member("cont");
+                row->scr = static_cast<float>(std::strtod(member("scr").c_str(), nullptr));
+                row->retain();
+                page.rows.push_back(row);
+            }
+        }
+        if (page.table) page.table->reloadData();
+        const std::string rank = response.text("rank");
+        if (!rank.empty() && page.rankLabel) page.rankLabel->setString("MY RANK: " + rank);
+        if (page.statusLabel) page.statusLabel->setString("");
+    }
+    if (!waitingLists.empty()) sendListRequest(waitingLists.front());
 }
 
 // ---- the table ----
@@ -403,14 +471,16 @@ engine::Size LeaderboardScene::cellSizeForTable(engine::TableView*) {
     return engine::Size(730, 65);
 }
 
-ssize_t LeaderboardScene::numberOfCellsInTableView(engine::TableView*) {
-    return static_cast<ssize_t>(rows.size());
+ssize_t LeaderboardScene::numberOfCellsInTableView(engine::TableView* table) {
+    const ListPage* page = listOf(table);
+    return page ? static_cast<ssize_t>(page->rows.size()) : 0;
 }
 
-engine::TableViewCell* LeaderboardScene::tableCellAtIndex(engine::TableView*, ssize_t idx) {
+engine::TableViewCell* LeaderboardScene::tableCellAtIndex(engine::TableView* table, ssize_t idx) {
     auto* cell = engine::TableViewCell::create();
-    if (idx < 0 || static_cast<size_t>(idx) >= rows.size()) return cell;
-    const score* row = rows[static_cast<size_t>(idx)];
+    const ListPage* page = listOf(table);
+    if (!page || idx < 0 || static_cast<size_t>(idx) >= page->rows.size()) return cell;
+    const score* row = page->rows[static_cast<size_t>(idx)];
     if (auto* stripe = engine::Sprite::create(picture(idx % 2 ? "liststripe1.png" : "liststripe2.png"))) {
         stripe->setAnchorPoint(Vec2(0, 0));
         stripe->setPosition(Vec2(0, 0));
@@ -418,8 +488,8 @@ engine::TableViewCell* LeaderboardScene::tableCellAtIndex(engine::TableView*, ss
     }
     char text[64];
     std::snprintf(text, sizeof text, "%d.", static_cast<int>(idx) + 1);
-    if (auto* rank =
-            ttf(text, F(0.4f), 0, 0, engine::TextHAlignment::CENTER, engine::TextVAlignment::TOP, kBlack)) {
+    if (auto* rank = ttf(text, textUnit() * 0.4f, 0, 0, engine::TextHAlignment::CENTER,
+                         engine::TextVAlignment::TOP, kBlack)) {
         rank->setPosition(Vec2(20, 32));
         cell->addChild(rank, 2);
     }
@@ -430,7 +500,7 @@ engine::TableViewCell* LeaderboardScene::tableCellAtIndex(engine::TableView*, ss
     } columns[3] = {{text, 200, 300}, {row->name, 300, 200}, {row->city + " / " + row->cont, 550, 300}};
     int z = 3;
     for (const auto& column : columns) {
-        if (auto* label = ttf(column.text, F(0.4f), column.w, 65, engine::TextHAlignment::LEFT,
+        if (auto* label = ttf(column.text, textUnit() * 0.4f, column.w, 65, engine::TextHAlignment::LEFT,
                               engine::TextVAlignment::CENTER, kBlack)) {
             label->setPosition(Vec2(column.x, 32));
             cell->addChild(label, z);
@@ -536,9 +606,8 @@ std::string LeaderboardScene::getBackupData() {
 
 bool LeaderboardScene::restoreData(const std::string& text) {
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
     // A document that does not parse or has no numeric score would wipe the balance: nothing changes.
-    if (document.HasParseError() || !document.IsObject()) return false;
+    if (!engine::readJson(document, text.c_str(), text.size()) || !document.IsObject()) return false;
     auto scoreIt = document.FindMember("score");
     if (scoreIt == document.MemberEnd() || !scoreIt->value.IsNumber()) return false;
     const double value = scoreIt->value.GetDouble();
@@ -561,10 +630,14 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
     PK_LOGD(kTag, "response: %s", text ? text->getCString() : "");
     ServiceResponse response(payload);
     const std::string& command = response.command;
+    if (command == "topscores") {
+        if (!bSilent) takeList(response);
+        return;
+    }
+    // A message that belongs to no list goes on the status line of the page shown.
+    engine::Label* shownStatus = curTab >= 1 && curTab <= 4 ? lists[curTab].statusLabel : submitStatusLabel;
     if (response.data.empty()) {
-        if (!bSilent)
-            setMessage(listStatusLabel ? listStatusLabel : submitStatusLabel, kRed,
-                       "Error! unable to connect");
+        if (!bSilent) setMessage(shownStatus, kRed, "Error! unable to connect");
         return;
     }
     const bool success = response.success();
@@ -585,8 +658,7 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
         } else if (bSilent) {
             stopListening();
         } else {
-            setMessage(listStatusLabel ? listStatusLabel : submitStatusLabel, kRed,
-                       "Error in registering app");
+            setMessage(shownStatus, kRed, "Error in registering app");
         }
         return;
     }
@@ -600,41 +672,12 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
         if (bSilent) stopListening();
         return;
     }
-    if (command == "topscores") {
-        if (bSilent) return;
-        if (!success) {
-            setMessage(listStatusLabel, kRed, "Error! while retrieving list");
-            return;
-        }
-        const std::string rank = response.text("rank");
-        if (const rapidjson::Value* list = response.member("list"); list && list->IsArray()) {
-            for (const auto& item : list->GetArray()) {
-                if (!item.IsObject()) continue;
-                auto member = [&item](const char* name) {
-                    auto it = item.FindMember(name);
-                    return it != item.MemberEnd() && it->value.IsString() ? std::string(it->value.GetString())
-                                                                          : std::string();
-                };
-                score* row = score::create();
-                row->name = member("name");
-                row->pid = member("pid");
-                row->city = member("city");
-                row->cont = member("cont");
-                row->scr = static_cast<float>(std::strtod(member("scr").c_str(), nullptr));
-                row->retain();
-                rows.push_back(row);
-            }
-        }
-        if (listTable) listTable->reloadData();
-        if (!rank.empty() && rankLabel) rankLabel->setString("MY RANK: " + rank);
-        if (listStatusLabel) listStatusLabel->setString("");
-        return;
-    }
     if (bSilent) return;  // the background instance sends no follow-ups and shows nothing
     if (command == "backup") {
         if (success) {
             setMessage(submitStatusLabel, kGreen, "Score updated Successfully!");
-            activateBackup(gameData::gameName, data->devid, data->pid);
+            // Without an account the score is posted and that is all: there is nobody to tie it to.
+            if (!data->pid.empty()) activateBackup(gameData::gameName, data->devid, data->pid);
         } else {
             setMessage(submitStatusLabel, kRed, "Error!");
         }

@@ -15,6 +15,7 @@ namespace engine {
 class Scene;
 }
 class LoginDialog;
+class ServiceResponse;
 
 // One row of a ranked list.
 class score : public engine::Ref {
@@ -127,10 +128,21 @@ public:
     engine::Label* loginLabel = nullptr;
     engine::Label* lastButtonLabel = nullptr;
     std::string scoreText;
+    // The table, the "MY RANK: " line and the status line of the list page shown last.
     engine::TableView* listTable = nullptr;
     engine::Label* rankLabel = nullptr;
     engine::Label* listStatusLabel = nullptr;
-    std::vector<score*> rows;
+
+    // A list page: its own rows and lines, and where its request stands.
+    struct ListPage {
+        std::vector<score*> rows;  // retained
+        engine::TableView* table = nullptr;
+        engine::Label* rankLabel = nullptr;
+        engine::Label* statusLabel = nullptr;
+        bool failed = false;
+    };
+    // By tab index, 1 to 4.
+    ListPage lists[5];
 
 protected:
     LeaderboardScene() = default;
@@ -143,5 +155,13 @@ private:
     void setMessage(engine::Label* label, const engine::Color3B& colour, const std::string& text);
     void standardBackup(float scoreValue, const std::string& document);
     void openLogin(int action);
-    void clearRows();
+    // The list page of a table, or null.
+    ListPage* listOf(engine::TableView* table);
+    // Asks for the rows of page TAB. The answers carry no sign of the page that asked, so one
+    // request is out at a time: the answer is the first waiting page's, and the next one's request
+    // goes out when it has come.
+    void askForList(int tab);
+    void sendListRequest(int tab);
+    void takeList(const ServiceResponse& response);
+    std::vector<int> waitingLists;
 };

@@ -1,5 +1,7 @@
 #include "online/ServiceResponse.h"
 
+#include "engine/base/JsonRead.h"
+
 namespace {
 
 std::string stringMember(const rapidjson::Value& object, const char* name) {
@@ -18,13 +20,11 @@ ServiceResponse::ServiceResponse(engine::Ref* payload) {
     // Both texts are parsed in place (in copies this object owns), which saves copying every string.
     std::string envelopeText = text->getString();
     rapidjson::Document envelope;
-    envelope.ParseInsitu(&envelopeText[0]);
-    if (envelope.HasParseError() || !envelope.IsObject()) return;
+    if (!engine::readJsonInPlace(envelope, &envelopeText[0]) || !envelope.IsObject()) return;
     command = stringMember(envelope, "command");
     data = stringMember(envelope, "data");
     bodyText_ = data;
-    body_.ParseInsitu(&bodyText_[0]);
-    if (body_.HasParseError() || !body_.IsObject()) body_.SetObject();
+    if (!engine::readJsonInPlace(body_, &bodyText_[0]) || !body_.IsObject()) body_.SetObject();
 }
 
 std::string ServiceResponse::text(const char* name) const {

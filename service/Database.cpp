@@ -1,5 +1,7 @@
 #include "service/Database.h"
 
+#include "service/BackupDocument.h"
+
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -220,8 +222,54 @@ void Database::migrate() {
                 FROM board GROUP BY 1, 2, 3;
         )");
     }
+    if (version < 3) {
+        // Version 3: an account keeps its earlier backups, and each backup the score it restores, so a
+        // backup from a fresh device never replaces a better one.
+        exec(R"(
+            ALTER TABLE devices ADD COLUMN backup_scr REAL NOT NULL DEFAULT 0;
+            ALTER TABLE backups ADD COLUMN scr REAL NOT NULL DEFAULT 0;
+            CREATE TABLE backup_history (
+                id INTEGER PRIMARY KEY,
+                game TEXT NOT NULL,
+                pid TEXT NOT NULL REFERENCES players(pid),
+                did TEXT NOT NULL,
+                backup TEXT NOT NULL,
+                scr REAL NOT NULL,
+                saved INTEGER NOT NULL);
+            CREATE INDEX backup_history_account ON backup_history(game, pid, id);
+        )");
+        scoreStoredBackups();
+        exec(R"(
+            INSERT INTO backup_history (game, pid, did, backup, scr, saved)
+                SELECT game, pid, did, backup, scr, saved FROM backups;
+        )");
+    }
     exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
     tx.commit();
+}
+
+// Backups stored before their scores were kept get the score their document restores (0 when it
+// cannot be read, so any readable backup wins over it).
+void Database::scoreStoredBackups() {
+    const struct {
+        const char* select;
+        const char* update;
+    } tables[] = {
+        {"SELECT rowid, backup FROM devices WHERE backup != ''", "UPDATE devices SET backup_scr = ? WHERE rowid = ?"},
+        {"SELECT rowid, backup FROM backups", "UPDATE backups SET scr = ? WHERE rowid = ?"},
+    };
+    for (const auto& table : tables) {
+        std::vector<std::pair<long long, double>> scores;
+        {
+            Statement s(*this, table.select);
+            while (s.step()) scores.emplace_back(s.integer(0), backupScore(s.text(1)).value_or(0.0));
+        }
+        for (const auto& [row, scr] : scores) {
+            Statement s(*this, table.update);
+            s.bind(1, scr).bind(2, row);
+            s.step();
+        }
+    }
 }
 
 bool Database::createAccount(const Account& a) {
@@ -394,10 +442,14 @@ void Database::postOn(const ScoreEntry& e, const std::string& period) {
 
 bool Database::postScore(const ScoreEntry& e, long long day, long long week) {
     {
+        // A backup's score is the one its document restores; a document that cannot be read counts
+        // with the score posted beside it.
+        const double backupScr = e.backup.empty() ? 0.0 : backupScore(e.backup).value_or(e.scr);
         Statement s(*this,
-                    "UPDATE devices SET backup = CASE WHEN ?1 = '' THEN backup ELSE ?1 END "
+                    "UPDATE devices SET backup = CASE WHEN ?1 = '' THEN backup ELSE ?1 END, "
+                    "backup_scr = CASE WHEN ?1 = '' THEN backup_scr ELSE ?4 END "
                     "WHERE did = ?2 AND game = ?3");
-        s.bind(1, e.backup).bind(2, e.did).bind(3, e.game);
+        s.bind(1, e.backup).bind(2, e.did).bind(3, e.game).bind(4, backupScr);
         s.step();
         if (s.changes() != 1) return false;
     }
@@ -424,14 +476,17 @@ std::vector<bool> Database::submitScores(const std::vector<const ScoreEntry*>& e
     return posted;
 }
 
-bool Database::activateBackup(const std::string& game, const std::string& did, const std::string& pid) {
+bool Database::activateBackup(const std::string& game, const std::string& did, const std::string& pid,
+                              long long now) {
     WriteTransaction tx(*this);
     std::string backup;
+    double scr = 0;
     {
-        Statement s(*this, "SELECT backup FROM devices WHERE did = ? AND game = ?");
+        Statement s(*this, "SELECT backup, backup_scr FROM devices WHERE did = ? AND game = ?");
         s.bind(1, did).bind(2, game);
         if (!s.step()) return false;
         backup = s.text(0);
+        scr = s.real(1);
     }
     if (backup.empty()) return false;
     {
@@ -439,11 +494,39 @@ bool Database::activateBackup(const std::string& game, const std::string& did, c
         s.bind(1, pid);
         if (!s.step()) return false;
     }
+    // The same backup activated again from the same device is one entry of the history, made newer.
+    long long latest = 0;
+    {
+        Statement s(*this,
+                    "SELECT id FROM backup_history WHERE game = ? AND pid = ? AND did = ? AND backup = ? "
+                    "AND id = (SELECT max(id) FROM backup_history WHERE game = ?1 AND pid = ?2)");
+        s.bind(1, game).bind(2, pid).bind(3, did).bind(4, backup);
+        if (s.step()) latest = s.integer(0);
+    }
+    if (latest) {
+        Statement s(*this, "UPDATE backup_history SET saved = ? WHERE id = ?");
+        s.bind(1, now).bind(2, latest);
+        s.step();
+    } else {
+        {
+            Statement s(*this,
+                        "INSERT INTO backup_history (game, pid, did, backup, scr, saved) VALUES (?, ?, ?, ?, ?, ?)");
+            s.bind(1, game).bind(2, pid).bind(3, did).bind(4, backup).bind(5, scr).bind(6, now);
+            s.step();
+        }
+        Statement s(*this,
+                    "DELETE FROM backup_history WHERE game = ?1 AND pid = ?2 AND id <= "
+                    "(SELECT id FROM backup_history WHERE game = ?1 AND pid = ?2 ORDER BY id DESC "
+                    "LIMIT 1 OFFSET ?3)");
+        s.bind(1, game).bind(2, pid).bind(3, static_cast<long long>(kBackupHistory));
+        s.step();
+    }
+    // The account's backup is replaced only by one that gives back at least as much.
     Statement s(*this,
-                "INSERT INTO backups (game, pid, backup, did) VALUES (?, ?, ?, ?) "
+                "INSERT INTO backups (game, pid, backup, did, scr, saved) VALUES (?, ?, ?, ?, ?, ?) "
                 "ON CONFLICT(game, pid) DO UPDATE SET backup = excluded.backup, did = excluded.did, "
-                "saved = unixepoch()");
-    s.bind(1, game).bind(2, pid).bind(3, backup).bind(4, did);
+                "scr = excluded.scr, saved = excluded.saved WHERE excluded.scr >= backups.scr");
+    s.bind(1, game).bind(2, pid).bind(3, backup).bind(4, did).bind(5, scr).bind(6, now);
     s.step();
     tx.commit();
     return true;
@@ -454,6 +537,15 @@ std::optional<std::string> Database::backupOf(const std::string& game, const std
     s.bind(1, game).bind(2, pid);
     if (!s.step()) return std::nullopt;
     return s.text(0);
+}
+
+std::vector<BackupRecord> Database::backupHistory(const std::string& game, const std::string& pid) {
+    Statement s(*this,
+                "SELECT did, scr, saved, backup FROM backup_history WHERE game = ? AND pid = ? ORDER BY id DESC");
+    s.bind(1, game).bind(2, pid);
+    std::vector<BackupRecord> out;
+    while (s.step()) out.push_back({s.text(0), s.real(1), s.integer(2), s.text(3)});
+    return out;
 }
 
 std::optional<long long> Database::rank(const std::string& game, const std::string& period,

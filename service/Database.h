@@ -13,7 +13,10 @@
 namespace service {
 
 // The schema version this build writes; older files are migrated forward when opened.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
+
+// The backups an account keeps besides its best one: the latest this many activations.
+inline constexpr int kBackupHistory = 10;
 
 struct Account {
     std::string pid;
@@ -31,6 +34,14 @@ struct BoardRow {
     std::string city;
     std::string cont;
     double scr = 0;
+};
+
+// One activation of an account's backup: the device it came from, the score it restores, when.
+struct BackupRecord {
+    std::string did;
+    double scr = 0;
+    long long saved = 0;
+    std::string backup;
 };
 
 struct ScoreEntry {
@@ -82,9 +93,15 @@ public:
     // Several posts in one transaction (one commit for all); each result as submitScore's.
     std::vector<bool> submitScores(const std::vector<const ScoreEntry*>& entries, long long day,
                                    long long week);
-    // Ties the device's backup to the account; false when the device has no backup or the pid is unknown.
-    bool activateBackup(const std::string& game, const std::string& did, const std::string& pid);
+    // Ties the device's backup to the account at time NOW (seconds since 1970): it joins the account's
+    // history (the latest kBackupHistory activations) and becomes the account's backup unless that one
+    // restores a higher score. False when the device has no backup or the pid is unknown.
+    bool activateBackup(const std::string& game, const std::string& did, const std::string& pid,
+                        long long now);
+    // The account's backup: the highest score it has activated (the latest of equal ones).
     std::optional<std::string> backupOf(const std::string& game, const std::string& pid);
+    // The account's history, newest first.
+    std::vector<BackupRecord> backupHistory(const std::string& game, const std::string& pid);
 
     // The device's 1-based rank on a board (descending, or ascending when asc), or nothing.
     std::optional<long long> rank(const std::string& game, const std::string& period, const std::string& did,
@@ -104,6 +121,7 @@ private:
     friend class WriteTransaction;
     void exec(const char* sql);
     void migrate();
+    void scoreStoredBackups();
     void adjustBucket(const std::string& game, const std::string& period, double scr, int delta);
     void postOn(const ScoreEntry& entry, const std::string& period);
     bool postScore(const ScoreEntry& entry, long long day, long long week);

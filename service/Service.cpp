@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/JsonRead.h"
 #include "service/Database.h"
 
 namespace service {
@@ -37,8 +38,8 @@ struct BadRequest : std::runtime_error {
 class Body {
 public:
     explicit Body(const std::string& text) {
-        doc_.Parse(text.c_str(), text.size());
-        if (doc_.HasParseError() || !doc_.IsObject()) throw BadRequest("malformed JSON");
+        if (!engine::readJson(doc_, text.c_str(), text.size()) || !doc_.IsObject())
+            throw BadRequest("malformed JSON");
     }
     std::string text(const char* name, size_t maxLength = 256) const {
         auto it = doc_.FindMember(name);
@@ -179,7 +180,8 @@ struct Service::Impl {
         std::fprintf(stderr, "%s %s %s\n", nowStamp().c_str(), level, message.c_str());
     }
 
-    long long today() const { return (config.clock ? config.clock() : std::time(nullptr)) / 86400; }
+    long long now() const { return config.clock ? config.clock() : std::time(nullptr); }
+    long long today() const { return now() / 86400; }
 
     // An encrypted member's plain text; a text that does not open under the key pair is refused.
     std::string opened(const Body& body, const char* name, size_t maxPlain) {
@@ -474,7 +476,7 @@ std::string Service::Impl::activate(const Body& body) {
     const std::string did = body.text("did", 64);
     const std::string pid = body.text("pid", 64);
     Lease db(*this);
-    if (!db->activateBackup(game, did, pid)) return failure("no backup of that device for that player");
+    if (!db->activateBackup(game, did, pid, now())) return failure("no backup of that device for that player");
     return Answer().text();
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -132,10 +133,11 @@ std::string withCheckLine(const std::string& formatted, uint64_t generation) {
 }
 
 // Verifies the check line, if the file has one. A file without one (written before files carried it,
-// or edited by hand with the line removed) counts as generation 0 when it reads; an empty file is
-// what a power cut leaves, never what the game writes.
-bool verifyCheck(std::string_view text, uint64_t& generation, std::string& why) {
+// or edited by hand with the line removed) counts as generation 0 and is marked unchecked; an empty
+// file is what a power cut leaves, never what the game writes.
+bool verifyCheck(std::string_view text, uint64_t& generation, bool& checked, std::string& why) {
     generation = 0;
+    checked = false;
     if (text.empty()) {
         why = "the file is empty";
         return false;
@@ -144,6 +146,7 @@ bool verifyCheck(std::string_view text, uint64_t& generation, std::string& why) 
     if (firstEnd == std::string_view::npos) return true;
     const std::string_view rest = text.substr(firstEnd + 1);
     if (rest.substr(0, sizeof kCheckPrefix - 1) != kCheckPrefix) return true;
+    checked = true;
     const size_t lineEnd = rest.find('\n');
     if (lineEnd == std::string_view::npos) {
         why = "the file ends inside its check line";
@@ -232,6 +235,7 @@ struct Candidate {
     std::string path;
     bool present = false;
     bool good = false;
+    bool checked = false;  // carries a check line: written by the store, not by hand
     uint64_t generation = 0;
     std::string why;
     std::map<std::string, std::string> values;
@@ -246,7 +250,7 @@ void readCandidate(Candidate& c) {
         return;
     }
     c.present = true;
-    if (!verifyCheck(contents, c.generation, c.why)) return;
+    if (!verifyCheck(contents, c.generation, c.checked, c.why)) return;
     if (!SettingsStore::parseText(contents, c.values, c.types, c.why)) return;
     c.good = true;
 }
@@ -288,11 +292,21 @@ void SettingsStore::load() {
     candidates[1].path = folder + "/" + tmpName_;
     candidates[2].path = folder + "/" + backupName_;
     Candidate* best = nullptr;
+    uint64_t newest = 0;
     for (Candidate& c : candidates) {
         readCandidate(c);
         if (c.good && (!best || c.generation > best->generation)) best = &c;
+        if (c.good) newest = std::max(newest, c.generation);
     }
     Candidate& live = candidates[0];
+    // A live file without a check line that reads is the player's edit (or a file older than check
+    // lines): it is taken as it stands, over any spare, and the next save is numbered above every
+    // version still lying beside it, so that edit is never overtaken by an older spare.
+    if (live.good && !live.checked) {
+        if (best != &live)
+            PK_LOGI("Engine", "settings file %s has no check line: taking it as edited by hand", path_.c_str());
+        best = &live;
+    }
     if (!best) {
         if (!live.present) return;
         if (readOnly_) {
@@ -304,7 +318,7 @@ void SettingsStore::load() {
     }
     values_ = std::move(best->values);
     types_ = std::move(best->types);
-    generation_ = best->generation;
+    generation_ = best == &live && !live.checked ? newest : best->generation;
     // The version found at the start stays untouched until a newer one is durable.
     liveDurable_ = best == &live || best == &candidates[2];
     if (best == &live || readOnly_) return;

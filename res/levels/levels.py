@@ -24,7 +24,7 @@ HEIGHT = 13  # rows of a sketch
 # bottom of the screen (the camera never shows below the map). Each copies the sketch's bottom row.
 UNDERGROUND = 2
 TILE = 64
-META_FIRST = 33  # the meta set follows a world set of 32 tiles
+META_FIRST = 41  # the meta set follows a world set of 40 tiles
 
 # Marks of the meta set, by local index + META_FIRST.
 M_PLATFORM, M_HIDDEN, M_ENEMY, M_SWING, M_DRAGON, M_MSG, M_COIN, M_BULLET, M_STAR, M_GROUND = range(
@@ -75,6 +75,10 @@ CELLS = {
     ">": (31, 0),  # arrow sign
     "t": (32, 0),  # grass tuft
 }
+# Digits are the world's own decorations, tiles 33 to 40 of its set (the legend is at the top of each world's
+# source): passable, with no mark.
+T_DECORATION = 33
+CELLS.update((str(d), (T_DECORATION + d - 1, 0)) for d in range(1, 9))
 SOLID_GROUND = "#"
 
 WORLD_TILES = {1: "tiles1.tsx", 2: "tiles2.tsx", 3: "tiles3.tsx", 4: "snowtiles.tsx", 5: "tiles5.tsx",

@@ -1,18 +1,20 @@
 """The level tile sets: one per world with the same tile numbering, and the "meta" set of game marks.
 
-Every world's set is 8 columns by 4 rows of 64 x 64 tiles; the numbering (res/README.md has the table) is
-shared so a map can change world by changing its tile set. A map lists the world's set first (first
+Every world's set is 8 columns by 5 rows of 64 x 64 tiles; the numbering (res/README.md has the table) is
+shared so a map can change world by changing its tile set. The last row holds the world's own decorations
+(decorations.py), different in every world. A map lists the world's set first (first
 tile number 1), so the tile number of a tile is its index + 1: the closed hidden block is number 9, the
 opened block 8, and each checkpoint flag's "reached" picture directly follows its "not reached" one.
 """
 
 import math
 
+from decorations import DECORATIONS
 from pemkoart import (INK, PAL, circle, cloud, coin, ellipse, fmt, group, heart, line, main, path, poly, rect,
                       star, star_points, text, text_mid, bullet_shape)
 
 T = 64
-COLS, ROWS = 8, 4
+COLS, ROWS = 8, 5
 
 WORLDS = {
     1: dict(name="Green Hills", file="gfx/tiles1", top="#7ed957", top_d="#3f9a35", fill="#b4743f", fill_d="#8a5429",
@@ -40,7 +42,7 @@ NAMES = ["ground top, left end", "ground top", "ground top, right end", "ground 
          "ceiling", "spikes (deadly)", "deadly pool, surface", "deadly pool, depth", "coin", "bullet", "star",
          "checkpoint flag, not reached", "checkpoint flag, reached", "message sign", "bush", "flowers", "rock",
          "ground fill, left edge", "ground fill, right edge", "ground top, single column", "cloud", "fence",
-         "world decoration", "arrow sign", "grass tuft"]
+         "world decoration", "arrow sign", "grass tuft"] + ["decoration %d" % d for d in range(1, 9)]
 
 
 def fill_block(w, sides=""):
@@ -271,7 +273,7 @@ def world_tiles(w):
         lambda: bush(w), lambda: flowers(w), lambda: rock(w),
         lambda: fill_block(w, "l"), lambda: fill_block(w, "r"), lambda: grass_top(w, "lr"),
         lambda: deco_cloud(w), lambda: fence(w), lambda: special(w), lambda: arrow_sign(w), lambda: tuft(w),
-    ]
+    ] + [fn for _, fn in DECORATIONS[w["number"]]]
     assert len(tiles) == COLS * ROWS == len(NAMES)
     return tiles
 
@@ -335,6 +337,7 @@ def tsx(name, image, cols, count, width, height, props=None):
 PICTURES = {}
 FILES = {}
 for n, w in WORLDS.items():
+    w["number"] = n
     fns = world_tiles(w)
     PICTURES[w["file"] + ".png"] = (COLS * T, ROWS * T, (lambda f=fns: sheet(f, COLS)))
     base = w["file"].split("/")[-1]

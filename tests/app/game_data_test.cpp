@@ -350,16 +350,20 @@ TEST_F(GameDataTest, FailedForeignOrBrokenAnswersChangeNothing) {
     ReferralListener listener;
     struct Case {
         const char* command;
-        const char* body;
+        std::string body;
     } cases[] = {
         {"referralKey", R"({"status":"failure","key":"X","uid":"Y"})"},
         {"referralKey", R"({"key":"X","uid":"Y"})"},
         {"referralbonus", R"({"status":"SUCCESS","bonus":50})"},
         {"referralbonus", "not json"},
         {"login", R"({"status":"success","key":"X","bonus":50})"},
+        // Nested deeper than any answer: refused as a whole, however sound the rest.
+        {"referralbonus", R"({"status":"success","bonus":50,"x":)" + std::string(40, '[') + std::string(40, ']') + "}"},
+        // Deep enough to overflow the stack of a reader that recurses.
+        {"referralKey", std::string(200000, '[')},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.body);
+        SCOPED_TRACE(c.body.substr(0, 80));
         postResponse(c.command, c.body);
         EXPECT_EQ(data->referralkey, "");
         EXPECT_EQ(data->referralbonus, 0);

@@ -75,7 +75,7 @@ struct MiniMap {
         for (int r = 0; r < h; ++r) {
             for (int c = 0; c < w; ++c) {
                 const auto at = legend.find(marks[r][c]);
-                metaCsv << (at == std::string::npos ? 0 : int(33 + at)) << (r + 1 < h || c + 1 < w ? "," : "");
+                metaCsv << (at == std::string::npos ? 0 : int(41 + at)) << (r + 1 < h || c + 1 < w ? "," : "");
                 const int picture = marks[r][c] == 'P' ? 2 : (r == 0 && c == w - 1) ? extraTile : 0;
                 fgCsv << picture << (r + 1 < h || c + 1 < w ? "," : "");
             }
@@ -85,7 +85,7 @@ struct MiniMap {
              "renderorder=\"right-down\" width=\""
           << w << "\" height=\"" << h << "\" tilewidth=\"64\" tileheight=\"64\" infinite=\"0\">\n"
           << " <tileset firstgid=\"1\" source=\"" << (kRoot / "gfx" / "tiles1.tsx").string() << "\"/>\n"
-          << " <tileset firstgid=\"33\" source=\"" << (kRoot / "gfx" / "meta.tsx").string() << "\"/>\n";
+          << " <tileset firstgid=\"41\" source=\"" << (kRoot / "gfx" / "meta.tsx").string() << "\"/>\n";
         if (foreground)
             m << " <layer name=\"foreground\" width=\"" << w << "\" height=\"" << h << "\"><data encoding=\"csv\">"
               << fgCsv.str() << "</data></layer>\n";

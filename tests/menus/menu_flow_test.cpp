@@ -179,6 +179,19 @@ TEST_F(MenuFlow, MenusAskTheHostForSharingStorePagesAndConsent) {
     EXPECT_TRUE(contains(r.err, "I/Host: showAppDownload(\"")) << r.err;
 }
 
+// Both referral requests name the game by its referral identifier, not by its score identifier.
+TEST_F(MenuFlow, ReferralRequestsNameTheGameByItsReferralIdentifier) {
+    Run r = run(125, "", {"QueryConsent=0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, R"(I/Host: ExecuteRequest("/users.svc/Rest/key", "{\"game\":\"rizir\"}")"))
+        << r.err;
+    r = run(125, "", {"QueryConsent=0"}, {"--store-set", "referralkey=K1", "--store-set", "referraluid=U1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(
+        r.err, R"(I/Host: ExecuteRequest("/users.svc/Rest/bonus", "{\"game\":\"rizir\",\"key\":\"U1\"}")"))
+        << r.err;
+}
+
 TEST_F(MenuFlow, CrossPromotionTellsTheHostWhichGameWasTapped) {
     // No settings: the cross-promotion screen first; its first promotion button centred at (830, 200).
     const Run r = run(120, "90 down 0 830 200\n91 up 0 830 200\n100 back\n", {});

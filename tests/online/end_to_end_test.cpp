@@ -2,8 +2,14 @@
 // a real VM sending the requests over HTTP, and the game service on loopback with a temporary
 // database. Sign up, log in, the rank for the main menu, a backup, a wiped data folder, a second login
 // and the restore.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -192,6 +198,51 @@ TEST_F(EndToEnd, SignUpLogInBackUpWipeLogInAndRestore) {
     EXPECT_EQ(engine::SettingsStore::getInstance().getStringForKey("uid"), "pemko");
 }
 
+// A player with 4321 coins on a phone gets a tablet: there, with the 500 coins of a new game, "Post
+// Score" and "Backup Score" come before "Restore Score". The restore still gives back the 4321.
+TEST_F(EndToEnd, ASecondDeviceBackingUpFirstStillRestoresTheBestBackup) {
+    auto store = std::make_unique<TempStore>();
+    gameData* data = gameData::getData();
+    data->load();
+    jnitest::Listener answers(GameEvents::httpResponse);
+    LoginDialog::createAccount("Two", "twodevices", "two@example.org", "s3cret", 1);
+    ASSERT_TRUE(pumpUntil([&] { return !answers.events().empty(); }));
+    ASSERT_NE(answers.events()[0].payload.find("success"), std::string::npos) << answers.events()[0].payload;
+
+    // The phone: logged in through "Backup Score", which then backs up its 4321 coins.
+    data->credits = 4321;
+    LeaderboardScene::UIType = 0;
+    LeaderboardScene* board = LeaderboardScene::create();
+    scene->addChild(board);
+    ASSERT_TRUE(pumpUntil([&] { return !data->devid.empty(); }));
+    board->backupCallback(nullptr);
+    logIn(board->loginDialog, "twodevices", "s3cret");
+    ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
+        << board->submitStatusLabel->getString();
+    board->removeFromParent();
+
+    // The tablet: a new data folder.
+    store = std::make_unique<TempStore>();
+    data->load();
+    ASSERT_EQ(data->credits, 500);
+    board = LeaderboardScene::create();
+    scene->addChild(board);
+    ASSERT_TRUE(pumpUntil([&] { return !data->devid.empty(); }));
+    board->backupCallback(nullptr);
+    logIn(board->loginDialog, "twodevices", "s3cret");
+    ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
+        << board->submitStatusLabel->getString();
+    board->submitStatusLabel->setString("");  // so the wait below is for this post's own answer
+    board->submitCallback(nullptr);
+    ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
+        << board->submitStatusLabel->getString();
+    board->restoreCallback(nullptr);
+    ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score restored Successfully!"))
+        << board->submitStatusLabel->getString();
+    EXPECT_EQ(data->credits, 4321);
+    EXPECT_EQ(engine::SettingsStore::getInstance().getIntegerForKey("credits"), 4321);
+}
+
 // With responseHold a real answer reaches the core at a fixed moment of the game's clock, however
 // fast the service is: a headless run is the same every time.
 TEST_F(EndToEnd, AHeldAnswerArrivesWhenTheGameClockReachesIt) {
@@ -226,6 +277,106 @@ TEST_F(EndToEnd, AServiceThatCannotBeReachedGivesAFailure) {
     EXPECT_TRUE(statusIs(board->submitStatusLabel, "Error in registering app"))
         << board->submitStatusLabel->getString();
     ASSERT_TRUE(host->configure("serviceUrl", url));
+}
+
+// A service that takes every request and answers it with HEADERS at once, then BODY in pieces of PIECE
+// bytes, PAUSE apart.
+class HostileService {
+public:
+    HostileService(std::string headers, std::string body, size_t piece, std::chrono::milliseconds pause)
+        : headers_(std::move(headers)), answer_(std::move(body)), piece_(piece), pause_(pause) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 8) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~HostileService() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd wait{listener_, POLLIN, 0};
+            if (::poll(&wait, 1, 50) <= 0) continue;
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0) continue;
+            readRequest(client);
+            (void)::send(client, headers_.data(), headers_.size(), MSG_NOSIGNAL);
+            for (size_t at = 0; at < answer_.size() && !stop_; at += piece_) {
+                if (::send(client, answer_.data() + at, std::min(piece_, answer_.size() - at), MSG_NOSIGNAL) < 0) break;
+                std::this_thread::sleep_for(pause_);
+            }
+            ::close(client);
+        }
+    }
+    // The whole request, so that closing the connection never resets it under the client.
+    static void readRequest(int client) {
+        std::string request;
+        char chunk[4096];
+        for (;;) {
+            const size_t headerEnd = request.find("\r\n\r\n");
+            if (headerEnd != std::string::npos) {
+                const size_t at = request.find("Content-Length: ");
+                const size_t length = at == std::string::npos ? 0 : std::stoul(request.substr(at + 16));
+                if (request.size() >= headerEnd + 4 + length) return;
+            }
+            const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
+            if (n <= 0) return;
+            request.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    std::string headers_;
+    std::string answer_;
+    size_t piece_;
+    std::chrono::milliseconds pause_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Whatever a service sends, the screens get a failure answer within the request's time-out and the
+// host keeps no more of an answer than the service ever sends.
+TEST_F(EndToEnd, ATrickledOrHugeAnswerEndsInAFailureWithinTheTimeOut) {
+    const std::string body = "{\"status\":\"success\",\"devid\":\"" + std::string(2 << 20, 'd') + "\"}";
+    const std::string headers = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n";
+    const struct {
+        const char* what;
+        size_t piece;
+        int pauseMs;
+        const char* error;
+    } cases[] = {
+        {"the body a byte at a time", 1, 500, "the service did not answer in time"},
+        {"an answer of 2 MiB", 64 << 10, 0, "the service sent an answer over 1 MiB"},
+    };
+    TempStore store;
+    gameData::getData()->load();
+    ASSERT_TRUE(host->configure("requestTimeout", "1500"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostileService hostile(headers, body, c.piece, std::chrono::milliseconds(c.pauseMs));
+        ASSERT_TRUE(host->configure("serviceUrl", hostile.url()));
+        jnitest::Listener answers(GameEvents::httpResponse);
+        LeaderboardScene::getDevKey("pemko");
+        // Well past the time-out; a trickle alone would take days.
+        ASSERT_TRUE(pumpUntil([&] { return !answers.events().empty(); }));
+        const std::string& payload = answers.events()[0].payload;
+        EXPECT_NE(payload.find(c.error), std::string::npos) << payload.substr(0, 200);
+        EXPECT_EQ(payload.find("success"), std::string::npos);
+    }
+    ASSERT_TRUE(host->configure("serviceUrl", url));
+    ASSERT_TRUE(host->configure("requestTimeout", "5000"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -222,6 +223,20 @@ TEST_F(OnlineScreens, SignUpSendsTheTypeAsANumberAndShowsTheServicesError) {
     ASSERT_NE(signup, nullptr);
     EXPECT_EQ(signup->actionCode, 3);
     EXPECT_TRUE(signup->bObserving);
+    // Without a user name or a password nothing is sent.
+    const struct {
+        const char* user;
+        const char* password;
+    } incomplete[] = {{"", ""}, {"pemko", ""}, {"", "pw"}};
+    for (const auto& c : incomplete) {
+        SCOPED_TRACE(std::string(c.user) + "/" + c.password);
+        signup->statusLabel->setString("");
+        signup->userBox->setText(c.user);
+        signup->passwordBox->setText(c.password);
+        signup->loginCallback(button(3));
+        EXPECT_EQ(signup->statusLabel->getString(), "Enter valid username and password");
+        EXPECT_TRUE(requests().empty());
+    }
     signup->nameBox->setText("Pemko");
     signup->userBox->setText("pemko");
     signup->passwordBox->setText("pw");
@@ -299,6 +314,19 @@ TEST_F(OnlineScreens, TheLeaderboardRegistersTheDeviceWhenItHasNone) {
     EXPECT_EQ(board->submitStatusLabel->getString(), "Error! unable to connect");
 }
 
+// The texts of a list page's row I: rank, score, name, city / country.
+std::vector<std::string> rowTexts(LeaderboardScene* board, int tab, ssize_t i) {
+    std::vector<std::string> out;
+    for (auto* child : board->tableCellAtIndex(board->lists[tab].table, i)->getChildren())
+        if (auto* label = dynamic_cast<engine::Label*>(child)) out.push_back(label->getString());
+    return out;
+}
+
+std::string topRequest(const char* report, int cat) {
+    return std::string("/Score.svc/Rest/topscores {\"game\":\"pemko\",\"report\":\"") + report +
+           "\",\"did\":\"DEV1\",\"count\":10,\"asc\":0,\"cat\":" + std::to_string(cat) + "} topscores";
+}
+
 TEST_F(OnlineScreens, EachListPageAsksOnceForItsPeriodAndShowsTheRows) {
     LeaderboardScene* board = openBoard();
     requests();
@@ -308,32 +336,99 @@ TEST_F(OnlineScreens, EachListPageAsksOnceForItsPeriodAndShowsTheRows) {
     board->aheadPlayersCallback(nullptr);
     board->allCallback(nullptr);
     board->todayCallback(nullptr);
-    const std::string head = "/Score.svc/Rest/topscores {\"game\":\"pemko\",\"report\":\"";
-    EXPECT_EQ(requests(),
-              (std::vector<std::string>{
-                  head + "weekly\",\"did\":\"DEV1\",\"count\":10,\"asc\":0,\"cat\":1} topscores",
-                  head + "all\",\"did\":\"DEV1\",\"count\":10,\"asc\":0,\"cat\":2} topscores",
-                  head + "all\",\"did\":\"DEV1\",\"count\":10,\"asc\":0,\"cat\":1} topscores",
-                  head + "daily\",\"did\":\"DEV1\",\"count\":10,\"asc\":0,\"cat\":1} topscores"}));
-    EXPECT_EQ(board->listStatusLabel->getString(), "Loading info...");
+    // One request is out at a time; each answer lets the next page's go.
+    EXPECT_EQ(requests(), std::vector<std::string>{topRequest("weekly", 1)});
+    EXPECT_EQ(board->lists[2].statusLabel->getString(), "Loading info...");
     respond("topscores",
             "{\"status\":\"success\",\"rank\":\"\",\"list\":[{\"name\":\"A\",\"pid\":\"1\",\"city\":\"X\","
             "\"cont\":\"Y\",\"scr\":\"1250\"},{\"name\":\"B\",\"scr\":\"980.6\"},7]}");
-    ASSERT_EQ(board->rows.size(), 2u);
-    EXPECT_EQ(board->rankLabel->getString(), "MY RANK: ");
-    EXPECT_EQ(board->listStatusLabel->getString(), "");
-    auto texts = [board](ssize_t i) {
-        std::vector<std::string> out;
-        for (auto* child : board->tableCellAtIndex(board->listTable, i)->getChildren())
-            if (auto* label = dynamic_cast<engine::Label*>(child)) out.push_back(label->getString());
-        return out;
-    };
-    EXPECT_EQ(texts(0), (std::vector<std::string>{"1.", "1250", "A", "X / Y"}));
-    EXPECT_EQ(texts(1), (std::vector<std::string>{"2.", "981", "B", " / "}));
+    EXPECT_EQ(requests(), std::vector<std::string>{topRequest("all", 2)});
+    ASSERT_EQ(board->lists[2].rows.size(), 2u);
+    EXPECT_EQ(board->lists[2].rankLabel->getString(), "MY RANK: ");
+    EXPECT_EQ(board->lists[2].statusLabel->getString(), "");
+    EXPECT_EQ(rowTexts(board, 2, 0), (std::vector<std::string>{"1.", "1250", "A", "X / Y"}));
+    EXPECT_EQ(rowTexts(board, 2, 1), (std::vector<std::string>{"2.", "981", "B", " / "}));
     respond("topscores", "{\"status\":\"success\",\"rank\":\"7\",\"list\":[]}");
-    EXPECT_EQ(board->rankLabel->getString(), "MY RANK: 7");
+    EXPECT_EQ(requests(), std::vector<std::string>{topRequest("all", 1)});
+    EXPECT_EQ(board->lists[3].rankLabel->getString(), "MY RANK: 7");
+    EXPECT_EQ(board->lists[2].rankLabel->getString(), "MY RANK: ");
     respond("topscores", "{\"status\":\"failure\"}");
-    EXPECT_EQ(board->listStatusLabel->getString(), "Error! while retrieving list");
+    EXPECT_EQ(requests(), std::vector<std::string>{topRequest("daily", 1)});
+    EXPECT_EQ(board->lists[4].statusLabel->getString(), "Error! while retrieving list");
+    EXPECT_EQ(board->lists[1].statusLabel->getString(), "Loading info...");
+}
+
+// Today, then Week, before either answer is in: each page shows its own board of three, and the
+// page whose answer failed asks again when it is shown again.
+TEST_F(OnlineScreens, AnAnswerGoesToThePageThatAskedForIt) {
+    LeaderboardScene* board = openBoard();
+    requests();
+    board->todayCallback(nullptr);
+    board->weekCallback(nullptr);
+    auto three = [](const char* first) {
+        return std::string("{\"status\":\"success\",\"rank\":\"2\",\"list\":[{\"name\":\"") + first +
+               "\",\"scr\":\"300\"},{\"name\":\"Bo\",\"scr\":\"200\"},{\"name\":\"Cy\",\"scr\":\"100\"}]}";
+    };
+    EXPECT_EQ(requests(), std::vector<std::string>{topRequest("daily", 1)});
+    respond("topscores", three("Ann"));
+    EXPECT_EQ(requests(), std::vector<std::string>{topRequest("weekly", 1)});
+    respond("topscores", three("Dee"));
+    for (int tab : {1, 2}) {
+        SCOPED_TRACE(tab);
+        EXPECT_EQ(board->lists[tab].rows.size(), 3u);
+        EXPECT_EQ(board->numberOfCellsInTableView(board->lists[tab].table), 3);
+        EXPECT_EQ(board->lists[tab].statusLabel->getString(), "");
+    }
+    EXPECT_EQ(rowTexts(board, 1, 0)[2], "Ann");
+    EXPECT_EQ(rowTexts(board, 2, 0)[2], "Dee");
+
+    // All Time fails; shown again, it asks again and shows what comes.
+    board->allCallback(nullptr);
+    EXPECT_EQ(requests(), std::vector<std::string>{topRequest("all", 1)});
+    respond("topscores", "{\"status\":\"failure\"}");
+    EXPECT_EQ(board->lists[4].statusLabel->getString(), "Error! while retrieving list");
+    board->todayCallback(nullptr);
+    EXPECT_TRUE(requests().empty());  // Today has its rows
+    board->allCallback(nullptr);
+    EXPECT_EQ(requests(), std::vector<std::string>{topRequest("all", 1)});
+    EXPECT_EQ(board->lists[4].statusLabel->getString(), "Loading info...");
+    respond("topscores", three("Eve"));
+    EXPECT_EQ(board->lists[4].rows.size(), 3u);
+    EXPECT_EQ(board->lists[1].rows.size(), 3u);
+    // An answer nobody waits for changes no page.
+    respond("topscores", three("Fay"));
+    EXPECT_EQ(rowTexts(board, 4, 0)[2], "Eve");
+}
+
+// While the account dialog is open no tab takes a touch, so no list lies over it; a sign-up panel
+// closing back to the login panel leaves it so.
+TEST_F(OnlineScreens, TheLoginDialogKeepsTheTabsAway) {
+    LeaderboardScene* board = openBoard();
+    requests();
+    board->loginCallback(nullptr);
+    ASSERT_TRUE(board->bDialogOpen);
+    const std::function<void()> taps[] = {[board] { board->todayCallback(nullptr); },
+                                          [board] { board->weekCallback(nullptr); },
+                                          [board] { board->aheadPlayersCallback(nullptr); },
+                                          [board] { board->allCallback(nullptr); }};
+    auto tryTabs = [&] {
+        for (const auto& tap : taps) tap();
+        EXPECT_EQ(board->curTab, 0);
+        EXPECT_EQ(board->pages.size(), 1u);
+        EXPECT_TRUE(requests().empty());
+    };
+    tryTabs();
+    board->loginDialog->signupCallback(nullptr);
+    auto* signup = dynamic_cast<LoginDialog*>(board->getChildren().back());
+    ASSERT_NE(signup, nullptr);
+    signup->closeCallback(nullptr);
+    EXPECT_TRUE(board->bDialogOpen);
+    tryTabs();
+    board->loginDialog->closeCallback(nullptr);
+    EXPECT_FALSE(board->bDialogOpen);
+    board->todayCallback(nullptr);
+    EXPECT_EQ(board->curTab, 1);
+    EXPECT_EQ(requests(), std::vector<std::string>{topRequest("daily", 1)});
 }
 
 TEST_F(OnlineScreens, ABackupPostsTheDocumentAndIsActivatedForTheAccount) {
@@ -360,6 +455,19 @@ TEST_F(OnlineScreens, ABackupPostsTheDocumentAndIsActivatedForTheAccount) {
     EXPECT_TRUE(requests().empty());  // a failed backup is not activated
 }
 
+TEST_F(OnlineScreens, PostScoreWhileLoggedOutPostsAndActivatesNothing) {
+    LeaderboardScene* board = openBoard();
+    requests();
+    board->submitCallback(nullptr);
+    const auto sent = requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].rfind("/Score.svc/Rest/backup ", 0), 0u);
+    respond("backup", "{\"status\":\"success\"}");
+    EXPECT_TRUE(requests().empty());  // no activation for nobody
+    EXPECT_EQ(board->submitStatusLabel->getString(), "Score updated Successfully!");
+    EXPECT_EQ(board->submitStatusLabel->getColor(), kGreen);
+}
+
 TEST_F(OnlineScreens, ARestoreWritesOnlyAGoodDocumentIntoTheGame) {
     gameData::getData()->pid = "P1";
     LeaderboardScene* board = openBoard();
@@ -380,6 +488,13 @@ TEST_F(OnlineScreens, ARestoreWritesOnlyAGoodDocumentIntoTheGame) {
         restore(document);
         EXPECT_EQ(gameData::getData()->credits, 500);
         EXPECT_TRUE(gameData::getData()->sound);
+        EXPECT_EQ(board->submitStatusLabel->getString(), "Error!");
+    }
+    // Nested too deep, with a good score in it; and deep enough to overflow a recursing reader's stack.
+    for (const std::string& document : {"{\"score\":900,\"x\":" + std::string(40, '[') + std::string(40, ']') + "}",
+                                        std::string(200000, '[')}) {
+        restore(document);
+        EXPECT_EQ(gameData::getData()->credits, 500);
         EXPECT_EQ(board->submitStatusLabel->getString(), "Error!");
     }
     respond("restore", "{\"status\":\"success\"}");  // no "backup" at all

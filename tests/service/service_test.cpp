@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <rapidjson/document.h>
+#include <sodium.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -287,6 +288,102 @@ TEST_F(ServiceTest, BackupsAreActivatedForAnAccountAndRestoredOnAnotherDevice) {
     EXPECT_EQ(backup(phone, 1, "not base64!").status(), "failure");
 }
 
+// A top list shows players, not the devices they play on: no part of a device id long enough to
+// find the device again is in any row, on either list.
+TEST_F(ServiceTest, NoRowOfATopListCarriesADeviceId) {
+    std::vector<std::string> devices;
+    for (int i = 0; i < 3; ++i) {
+        devices.push_back(device());
+        ASSERT_EQ(backup(devices.back(), 1000 * (i + 1)).status(), "success");
+    }
+    for (int cat : {1, 2}) {
+        const Answer answer = top(devices[0], "all", cat);
+        ASSERT_EQ(answer.status(), "success");
+        const auto& list = answer.doc["list"];
+        ASSERT_GE(list.Size(), 1u);
+        for (const auto& row : list.GetArray()) {
+            for (const auto& member : row.GetObject()) {
+                const std::string value = member.value.GetString();
+                for (const std::string& did : devices)
+                    for (size_t i = 0; i + 6 <= did.size(); ++i)
+                        EXPECT_EQ(value.find(did.substr(i, 6)), std::string::npos)
+                            << "category " << cat << ", " << member.name.GetString() << " " << value;
+            }
+        }
+    }
+}
+
+// The Base64 of the document the game backs up with a balance of COINS.
+std::string document(int coins) {
+    const std::string text = "{\"score\":" + std::to_string(coins) + ".0,\"sound\":\"1\"}";
+    std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+// An account played on a phone up to 4321 coins; a fresh tablet with 500 posts and activates its own
+// backup before it restores. The account keeps both and restores the better one.
+TEST_F(ServiceTest, ALowerBackupNeverReplacesTheAccountsBestAndTheEarlierOnesAreKept) {
+    const std::string pid = signUp("pemko", "s3cret").text("pid");
+    const std::string phone = device(), tablet = device();
+    auto activate = [&](const std::string& did) {
+        return post("/Score.svc/Rest/activate", "{\"game\":\"rizir\",\"did\":\"" + did + "\",\"pid\":\"" + pid + "\"}")
+            .status();
+    };
+    auto restored = [&] {
+        return post("/Score.svc/Rest/restore", "{\"game\":\"rizir\",\"pid\":\"" + pid + "\"}").text("backup");
+    };
+    ASSERT_EQ(backup(phone, 4321, document(4321)).status(), "success");
+    ASSERT_EQ(activate(phone), "success");
+    day_ += 1;
+    ASSERT_EQ(backup(tablet, 500, document(500)).status(), "success");
+    EXPECT_EQ(activate(tablet), "success");
+    EXPECT_EQ(restored(), document(4321));
+    // A post of the score without a document keeps the tablet's backup as it was.
+    ASSERT_EQ(backup(tablet, 9999, "").status(), "success");
+    EXPECT_EQ(activate(tablet), "success");
+    EXPECT_EQ(restored(), document(4321));
+    // As much again or more replaces it.
+    ASSERT_EQ(backup(tablet, 4321, document(4321)).status(), "success");
+    EXPECT_EQ(activate(tablet), "success");
+    ASSERT_EQ(backup(tablet, 5000, document(5000)).status(), "success");
+    EXPECT_EQ(activate(tablet), "success");
+    EXPECT_EQ(restored(), document(5000));
+
+    // The history, newest first, with device, score and time; an activation repeated unchanged is
+    // one entry.
+    service::Database db(database());
+    const auto history = db.backupHistory("rizir", pid);
+    ASSERT_EQ(history.size(), 4u);
+    const struct {
+        std::string did;
+        double scr;
+        long long saved;
+    } expected[] = {{tablet, 5000, (kDay + 1) * 86400 + 3600},
+                    {tablet, 4321, (kDay + 1) * 86400 + 3600},
+                    {tablet, 500, (kDay + 1) * 86400 + 3600},
+                    {phone, 4321, kDay * 86400 + 3600}};
+    for (size_t i = 0; i < history.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(history[i].did, expected[i].did);
+        EXPECT_EQ(history[i].scr, expected[i].scr);
+        EXPECT_EQ(history[i].saved, expected[i].saved);
+    }
+
+    // Many more lower backups: the latest ten are kept, the best is still the one restored.
+    for (int coins = 100; coins < 100 + 15; ++coins) {
+        ASSERT_EQ(backup(tablet, coins, document(coins)).status(), "success");
+        ASSERT_EQ(activate(tablet), "success");
+    }
+    const auto kept = db.backupHistory("rizir", pid);
+    ASSERT_EQ(kept.size(), static_cast<size_t>(service::kBackupHistory));
+    EXPECT_EQ(kept.front().scr, 114);
+    EXPECT_EQ(kept.back().scr, 105);
+    EXPECT_EQ(restored(), document(5000));
+}
+
 TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
     const struct {
         const char* path;
@@ -297,6 +394,9 @@ TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
         {"/Score.svc/Rest/devid", "{\"game\":", 200, "malformed JSON"},
         {"/Score.svc/Rest/devid", "[\"game\"]", 200, "malformed JSON"},
         {"/Score.svc/Rest/devid", "", 200, "malformed JSON"},
+        {"/Score.svc/Rest/devid", "{\"game\":\"rizir\",\"x\":" + std::string(40, '[') + std::string(40, ']') + "}",
+         200, "malformed JSON"},
+        {"/Score.svc/Rest/devid", std::string(16000, '['), 200, "malformed JSON"},
         {"/Score.svc/Rest/devid", "{}", 200, "missing member game"},
         {"/Score.svc/Rest/devid", "{\"game\":7}", 200, "member game is not a string"},
         {"/Score.svc/Rest/devid", "{\"game\":\"" + std::string(300, 'g') + "\"}", 200,
@@ -398,6 +498,11 @@ TEST(ServiceRanks, AgreeWithCountingEveryRow) {
     std::filesystem::remove_all(folder);
 }
 
+// What version 3 added, taken away again: a file as version 2 wrote it.
+const std::string kUndoVersionThree =
+    "DROP TABLE backup_history; ALTER TABLE devices DROP COLUMN backup_scr; "
+    "ALTER TABLE backups DROP COLUMN scr;";
+
 // A database of the first schema version gains the bucket counts when it is opened.
 TEST(ServiceSchema, AVersionOneFileIsMigrated) {
     char pattern[] = "/tmp/pemko-schema-XXXXXX";
@@ -412,8 +517,8 @@ TEST(ServiceSchema, AVersionOneFileIsMigrated) {
     }
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE buckets; DROP TABLE points; PRAGMA user_version=1;", nullptr,
-                           nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(raw, (kUndoVersionThree + "DROP TABLE buckets; DROP TABLE points; PRAGMA user_version=1;").c_str(),
+                           nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(raw);
     {
@@ -421,6 +526,41 @@ TEST(ServiceSchema, AVersionOneFileIsMigrated) {
         EXPECT_EQ(db.schemaVersion(), service::kSchemaVersion);
         EXPECT_EQ(db.rank("g", "all", "a", false), 2);
         EXPECT_EQ(db.boardSize("g", "all"), 2);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A database of version 2 gains the backup history: each stored backup gets the score its document
+// restores, and the account's backup is its first entry.
+TEST(ServiceSchema, AVersionTwoFileKeepsItsBackupsWithTheirScores) {
+    ASSERT_TRUE(service::initCrypto());
+    char pattern[] = "/tmp/pemko-schema-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    const std::string file = folder + "/old.db";
+    {
+        service::Database db(file);
+        db.createAccount({"P1", "pemko", "hash", "", "", "", ""});
+        db.createDevice("a", "g");
+        db.submitScore({"g", "a", "n", "c", "c", 10, document(4321)}, kDay, kDay / 7);
+        ASSERT_TRUE(db.activateBackup("g", "a", "P1", 1000));
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, (kUndoVersionThree + "PRAGMA user_version=2;").c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    {
+        service::Database db(file);
+        EXPECT_EQ(db.schemaVersion(), service::kSchemaVersion);
+        const auto history = db.backupHistory("g", "P1");
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_EQ(history[0].scr, 4321);
+        EXPECT_EQ(history[0].did, "a");
+        // The migrated backup is not replaced by a lower one.
+        db.createDevice("b", "g");
+        db.submitScore({"g", "b", "n", "c", "c", 500, document(500)}, kDay, kDay / 7);
+        ASSERT_TRUE(db.activateBackup("g", "b", "P1", 2000));
+        EXPECT_EQ(db.backupOf("g", "P1"), document(4321));
     }
     std::filesystem::remove_all(folder);
 }

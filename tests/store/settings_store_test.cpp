@@ -472,6 +472,37 @@ TEST_F(SettingsStoreTest, ByteOrderMarkAndHandEditsWithoutTheCheckLineAreAccepte
     EXPECT_EQ(store.getIntegerForKey("credits"), 10);
 }
 
+TEST_F(SettingsStoreTest, AHandEditWithoutTheCheckLineWinsOverTheSparesAndStays) {
+    // Three saves leave newer-numbered versions under the spare and backup names.
+    reopen();
+    for (int credits : {1, 2, 3}) {
+        store.setIntegerForKey("credits", credits);
+        ASSERT_TRUE(credits == 1 ? store.sync() : store.flush());
+    }
+    store.open("");
+    // As the player edits it: the check line removed, a value changed.
+    std::string text = readAll(file);
+    const size_t check = text.find("# check ");
+    ASSERT_NE(check, std::string::npos);
+    text.erase(check, text.find('\n', check) + 1 - check);
+    text.replace(text.find("i credits=3"), 11, "i credits=777");
+    writeAll(file, text);
+
+    errors.clear();
+    reopen();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(store.getIntegerForKey("credits"), 777);
+    EXPECT_EQ(readAll(file), text);  // taken as it stands
+    EXPECT_TRUE(asideFiles().empty());
+    // Saves go on from the edit, and the versions beside it never overtake it.
+    store.setIntegerForKey("coins", 5);
+    ASSERT_TRUE(store.flush());
+    store.open("");
+    reopen();
+    EXPECT_EQ(store.getIntegerForKey("credits"), 777);
+    EXPECT_EQ(store.getIntegerForKey("coins"), 5);
+}
+
 TEST_F(SettingsStoreTest, LinkAsTheFileIsWrittenBesideItsTarget) {
     fs::create_directory(dir / "synced");
     const fs::path target = dir / "synced" / "pemko.txt";

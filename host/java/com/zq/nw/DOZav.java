@@ -1,5 +1,6 @@
 package com.zq.nw;
 
+import java.io.ByteArrayOutputStream;
 import java.net.URI;
 import java.net.http.HttpClient;
 import java.net.http.HttpRequest;
@@ -8,8 +9,10 @@ import java.nio.charset.StandardCharsets;
 import java.security.GeneralSecurityException;
 import java.security.MessageDigest;
 import java.security.SecureRandom;
+import java.nio.ByteBuffer;
 import java.time.Duration;
 import java.util.Base64;
+import java.util.List;
 import java.util.Map;
 import java.util.regex.Pattern;
 import javax.crypto.Cipher;
@@ -19,7 +22,14 @@ import java.util.PriorityQueue;
 import java.util.Timer;
 import java.util.TimerTask;
 import java.util.concurrent.ConcurrentHashMap;
+import java.util.concurrent.CompletableFuture;
+import java.util.concurrent.CompletionStage;
 import java.util.concurrent.ConcurrentLinkedQueue;
+import java.util.concurrent.ExecutionException;
+import java.util.concurrent.Flow;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.TimeoutException;
+import java.util.concurrent.atomic.AtomicBoolean;
 
 /**
  * The desktop host: answers the game core's host calls from settings and simulates ads, videos and
@@ -513,8 +523,22 @@ public final class DOZav {
                         .header("VarnoAuth", "Basic " + setting("serviceCredential", ""))
                         .POST(HttpRequest.BodyPublishers.ofString(body, StandardCharsets.UTF_8))
                         .build();
-                HttpResponse<String> response = Http.client(connectMs).send(request,
-                        HttpResponse.BodyHandlers.ofString(StandardCharsets.UTF_8));
+                // The time-out covers the whole exchange, body included: a service that sends its
+                // answer a byte at a time is cut off like one that sends nothing.
+                AtomicBoolean tooLarge = new AtomicBoolean();
+                CompletableFuture<HttpResponse<String>> exchange = Http.client(connectMs).sendAsync(request,
+                        info -> new LimitedBody(MAX_ANSWER_BYTES, tooLarge));
+                HttpResponse<String> response;
+                try {
+                    response = exchange.get(requestMs, TimeUnit.MILLISECONDS);
+                } catch (TimeoutException e) {
+                    exchange.cancel(true);
+                    throw new java.net.http.HttpTimeoutException("the whole exchange took too long");
+                } catch (ExecutionException e) {
+                    // The client reports the body's refusal as a stream it had to cancel.
+                    if (tooLarge.get()) throw new AnswerTooLarge();
+                    throw asIOException(e.getCause());
+                }
                 String text = response.body();
                 if (response.statusCode() / 100 != 2) {
                     answer = failureBody("the service answered HTTP " + response.statusCode());
@@ -525,6 +549,8 @@ public final class DOZav {
                 }
             } catch (java.net.http.HttpTimeoutException e) {
                 answer = failureBody("the service did not answer in time");
+            } catch (AnswerTooLarge e) {
+                answer = failureBody("the service sent an answer over " + (MAX_ANSWER_BYTES >> 20) + " MiB");
             } catch (java.io.IOException e) {
                 answer = failureBody("the service cannot be reached");
             } catch (InterruptedException e) {
@@ -539,6 +565,82 @@ public final class DOZav {
             } else {
                 post(report);
             }
+        }
+    }
+
+    /**
+     * The largest answer taken: the service's largest (a restored backup, a list of a hundred rows) is
+     * a few tens of kilobytes, so anything near this is no answer of it, and is refused before it
+     * fills the memory.
+     */
+    static final int MAX_ANSWER_BYTES = 1 << 20;
+
+    /** An answer over MAX_ANSWER_BYTES. */
+    private static final class AnswerTooLarge extends java.io.IOException {
+        private static final long serialVersionUID = 1L;
+
+        AnswerTooLarge() {
+            super("answer too large");
+        }
+    }
+
+    /** The cause of a failed exchange, as the transfer reports it. */
+    private static java.io.IOException asIOException(Throwable cause) {
+        for (Throwable t = cause; t != null; t = t.getCause()) {
+            if (t instanceof java.net.http.HttpTimeoutException) return (java.io.IOException) t;
+        }
+        if (cause instanceof IllegalArgumentException) throw (IllegalArgumentException) cause;
+        return cause instanceof java.io.IOException ? (java.io.IOException) cause : new java.io.IOException(cause);
+    }
+
+    /** Collects an answer's body as UTF-8 text, up to a limit beyond which the exchange fails. */
+    private static final class LimitedBody implements HttpResponse.BodySubscriber<String> {
+        private final CompletableFuture<String> result = new CompletableFuture<>();
+        private final ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+        private final int limit;
+        private final AtomicBoolean tooLarge;
+        private Flow.Subscription subscription;
+
+        LimitedBody(int limit, AtomicBoolean tooLarge) {
+            this.limit = limit;
+            this.tooLarge = tooLarge;
+        }
+
+        @Override
+        public CompletionStage<String> getBody() {
+            return result;
+        }
+
+        @Override
+        public void onSubscribe(Flow.Subscription s) {
+            subscription = s;
+            s.request(Long.MAX_VALUE);
+        }
+
+        @Override
+        public void onNext(List<ByteBuffer> buffers) {
+            if (result.isDone()) return;
+            for (ByteBuffer buffer : buffers) {
+                if (bytes.size() + buffer.remaining() > limit) {
+                    tooLarge.set(true);
+                    subscription.cancel();
+                    result.completeExceptionally(new AnswerTooLarge());
+                    return;
+                }
+                byte[] chunk = new byte[buffer.remaining()];
+                buffer.get(chunk);
+                bytes.write(chunk, 0, chunk.length);
+            }
+        }
+
+        @Override
+        public void onError(Throwable error) {
+            result.completeExceptionally(error);
+        }
+
+        @Override
+        public void onComplete() {
+            result.complete(new String(bytes.toByteArray(), StandardCharsets.UTF_8));
         }
     }
 
