@@ -630,10 +630,9 @@ bool LeaderboardScene::restoreData(const std::string& text) {
 // ---- answers ----
 
 void LeaderboardScene::requestResponse(engine::Ref* payload) {
-    auto* text = dynamic_cast<engine::RefString*>(payload);
-    PK_LOGD(kTag, "response: %s", text ? text->getCString() : "");
     ServiceResponse response(payload);
     const std::string& command = response.command;
+    PK_LOGD(kTag, "response: %s", command.c_str());
     if (command == "topscores") {
         if (!bSilent) takeList(response);
         return;
