@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "app/GameEvents.h"
@@ -388,14 +389,15 @@ TEST_F(EndToEnd, ALongAnswerIsLoggedOnceAndCutShort) {
     TempStore store;
     gameData::getData()->load();
     LeaderboardScene::UIType = 0;
-    jnitest::LogCapture log;
+    jnitest::OutputCapture log(2);  // the host's lines and the core's
     LeaderboardScene* board = LeaderboardScene::create();
     scene->addChild(board);
     EXPECT_TRUE(pumpUntil([&] { return !gameData::getData()->devid.empty(); }));
+    std::istringstream lines(log.finish());
     int withBody = 0;
-    for (const std::string& line : log.lines()) {
+    for (std::string line; std::getline(lines, line);) {
         EXPECT_LT(line.size(), 2200u) << line.substr(0, 120);
-        if (line.find("ddddddddd") != std::string::npos) ++withBody;
+        if (line.find(std::string(100, 'd')) != std::string::npos) ++withBody;  // longer than any field
     }
     EXPECT_EQ(withBody, 1);
     ASSERT_TRUE(host->configure("serviceUrl", url));
