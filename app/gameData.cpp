@@ -32,8 +32,10 @@ gameData* gameData::getData() {
         // state lives as long as the process.
         instance = new gameData();
         instance->load();
-        engine::NotificationCenter::getInstance().addObserver(
-            instance, PK_NOTIFICATION_HANDLER(gameData::appSettingsParse), GameEvents::httpResponse);
+        auto& centre = engine::NotificationCenter::getInstance();
+        centre.addObserver(instance, PK_NOTIFICATION_HANDLER(gameData::appSettingsParse), GameEvents::httpResponse);
+        centre.addObserver(instance, PK_NOTIFICATION_HANDLER(gameData::creditVideoReward),
+                           GameEvents::assignInAppAds);
     }
     return instance;
 }
@@ -212,6 +214,21 @@ void gameData::appSettingsParse(engine::Ref* payload) {
                                                                    engine::RefString::create(""));
 }
 
+void gameData::creditVideoReward(engine::Ref* payload) {
+    auto* text = dynamic_cast<engine::RefString*>(payload);
+    const int coins = text ? text->intValue() : 0;
+    if (coins <= 0) return;
+    credits += coins;
+    videoRewardUnannounced += coins;
+    save();
+}
+
+bool gameData::takeVideoRewardNotice() {
+    if (videoRewardUnannounced <= 0) return false;
+    videoRewardUnannounced = 0;
+    return true;
+}
+
 void gameData::getReferralKey(const std::string& game) {
     sendRequest("referralKey", "/users.svc/Rest/key", {{"game", &game}});
 }
@@ -220,7 +237,3 @@ void gameData::getReferralBonus(const std::string& game, const std::string& key)
     sendRequest("referralbonus", "/users.svc/Rest/bonus", {{"game", &game}, {"key", &key}});
 }
 
-std::string gameData::levelKey(const std::string& prefix, int world, int level) {
-    if (world == 1) return prefix + std::to_string(level);
-    return prefix + std::to_string(world) + std::to_string(level);
-}

@@ -26,11 +26,6 @@ namespace {
 constexpr int panelW = 1034;
 constexpr int panelH = 739;
 
-// The text size unit: 56 at the design width of 1280.
-float unit() {
-    return GraphicsBase::designWidth() / 480 * 21;
-}
-
 // A new scene holding the screen, slid in from the right over 0.5 s.
 void slideTo(GraphicsBase* screen) {
     if (!screen) return;
@@ -113,7 +108,7 @@ ExitLayer* ExitLayer::getGameOverLayer(int type, GraphicsBase* owner) {
 
     const int W = screenW;
     const int H = screenH;
-    const float u = unit();
+    const float u = textUnit();
     switch (type) {
         case dialogLevelFailed: {
             picture(W / 2 - 156, H / 2 - 50, "txtlevelfailed.png", 1.5f);
@@ -179,7 +174,7 @@ ExitLayer* ExitLayer::getReferralScreenLayer(GraphicsBase* owner, int mode) {
 
     const int W = screenW;
     const int H = screenH;
-    const float u = unit();
+    const float u = textUnit();
     gameData* data = gameData::getData();
     char text[512];
     if (mode == 1) {
@@ -213,7 +208,7 @@ ExitLayer* ExitLayer::showMessageLayer(const std::string& text) {
     const int W = screenW;
     const int H = screenH;
     engine::Label* label =
-        engine::Label::createWithTTF(text, fontName, unit() * 0.65f, engine::Size(750, 350),
+        engine::Label::createWithTTF(text, fontName, textUnit() * 0.65f, engine::Size(750, 350),
                                      engine::TextHAlignment::CENTER, engine::TextVAlignment::CENTER);
     if (label) {
         label->setColor(engine::Color3B::WHITE);
@@ -234,7 +229,7 @@ ExitLayer* ExitLayer::ShowManageAds(int type, GraphicsBase* owner) {
 
     const int W = screenW;
     const int H = screenH;
-    const int size = static_cast<int>(unit() * 0.5f);
+    const int size = static_cast<int>(textUnit() * 0.5f);
     const std::string answer = javaInvoke::QueryConsent();
     const char* status = answer == "1"   ? "Ad Personalization - Personalized ads"
                          : answer == "2" ? "Ad Personalization - NON Personalized ads"
@@ -327,7 +322,7 @@ void ExitLayer::yesCallback(Ref* sender) {
                     ownerLayer->showMessageBubbleBM(static_cast<float>(ownerLayer->screenW) / 2,
                                                     static_cast<float>(ownerLayer->screenH) / 2,
                                                     "This level cannot be played",
-                                                    static_cast<int>(unit() * 0.5f), 100);
+                                                    static_cast<int>(textUnit() * 0.5f), 100);
                 close();
             }
             break;
@@ -365,7 +360,7 @@ void ExitLayer::buybulletCallback(Ref*) {
     gameData* data = gameData::getData();
     if (data->credits < bulletPrice) {
         showMessageBubbleBM(static_cast<float>(screenW) / 2, static_cast<float>(screenH) / 2,
-                            "Coins are not sufficient!", static_cast<int>(unit() * 0.5f), 100);
+                            "Coins are not sufficient!", static_cast<int>(textUnit() * 0.5f), 100);
         return;
     }
     if (ownerLayer) {

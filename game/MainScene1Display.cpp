@@ -67,7 +67,7 @@ void MainScene1::buildDisplay() {
     gameData* data = gameData::getData();
     const int w = screenW;
     const int h = screenH;
-    const float u = designWidth() / 480 * 21;
+    const float u = textUnit();
     const int small = static_cast<int>(u * 0.7f);
     const int large = static_cast<int>(u * 0.9f);
     engine::Node* on = hud;
@@ -135,11 +135,15 @@ void MainScene1::updateXP(float x, float y, int n, bool bubble) {
     if (bubble) {
         const int points = clampToInt(10.0 * n);
         xpTarget = clampToInt(static_cast<double>(xpTarget) + points);
-        const int size = static_cast<int>(designWidth() / 480 * 21 * 0.5f);
+        const int size = static_cast<int>(textUnit() * 0.5f);
         showMessageBubbleBM(x, static_cast<float>(screenH) - y, format("+%d", points), size, 100);
         return;
     }
     if (xpShown >= xpTarget) return;
     xpShown = std::min(clampToInt(static_cast<double>(xpShown) + 10), xpTarget);
     if (xpLabel) xpLabel->setString(format(xpShown > 99999 ? "00%d" : "000%d", xpShown));
+}
+
+void MainScene1::videoRewardCredited(engine::Ref* /*payload*/) {
+    if (coinsLabel) updateCoins();
 }

@@ -281,24 +281,24 @@ bool MainScene1::moveAt(const Vec2& p) {
 
 int MainScene1::setPlayerPosition(const Vec2& p) {
     const Vec2 tile = tileCoordForPosition(p);
-    const engine::ValueMap* marks = marksAt(tile);
+    const uint32_t marks = marksAt(tile);
     bool onMessage = false;
     if (marks) {
-        if (marked(marks, "platform") || marked(marks, "hidden")) return 1;
-        if (marked(marks, "msg")) {
+        if (marks & (markPlatform | markHidden)) return 1;
+        if (marks & markMessage) {
             if (readButton) readButton->setVisible(true);
             msgTile = tile;
             onMessage = true;
-        } else if (marked(marks, "collectible")) {
+        } else if (marks & markCoin) {
             collectTile(tile, p, Pickup::coin);
-        } else if (marked(marks, "bullet")) {
+        } else if (marks & markBullet) {
             collectTile(tile, p, Pickup::bullet);
-        } else if (marked(marks, "star")) {
+        } else if (marks & markStar) {
             if (collectTile(tile, p, Pickup::star)) return 0;
-        } else if (marked(marks, "ground")) {
+        } else if (marks & markGround) {
             heroLost();
             return 0;
-        } else if (marked(marks, "enemy")) {
+        } else if (marks & markEnemy) {
             onEnemyTile = true;
         } else {
             onEnemyTile = false;

@@ -106,10 +106,10 @@ void MainScene1::moveReward() {
     bool deadly = false;
     if (canMove(p.x, p.y - 5 - tileH / 2)) {
         reward->setPosition(Vec2(p.x, p.y - 5 - tileH / 3));
-        deadly = isPropertyAt(p.x, p.y - 5, "ground");
+        deadly = (marksAt(tileCoordForPosition(Vec2(p.x, p.y - 5))) & markGround) != 0;
     } else if (canMove(p.x - 5, p.y)) {
         reward->setPosition(Vec2(p.x - 5, p.y));
-        deadly = isPropertyAt(p.x, p.y - 5, "ground");
+        deadly = (marksAt(tileCoordForPosition(Vec2(p.x, p.y - 5))) & markGround) != 0;
     } else {
         reward->setVisible(false);
         return;

@@ -14,50 +14,41 @@ using engine::Vec2;
 // --- tile queries --------------------------------------------------------------------------------
 
 Vec2 MainScene1::tileCoordForPosition(const Vec2& position) const {
-    const float x = std::trunc(position.x / tileW);
-    const float y = std::trunc((mapSize.height * tileH - position.y) / tileH);
-    return Vec2(x, y);
+    return level_->tileAt(position);
 }
 
-bool MainScene1::insideMap(const Vec2& tile) const {
-    return tile.x >= 0 && tile.y >= 0 && tile.x < mapSize.width && tile.y < mapSize.height;
-}
-
-const engine::ValueMap* MainScene1::marksAt(const Vec2& tile) const {
-    if (!metaLayer || !insideMap(tile)) return nullptr;
+uint32_t MainScene1::marksAt(const Vec2& tile) const {
+    // The marks as they are now: a collected coin, bullet or star has left the "meta" layer.
+    if (!metaLayer || !level_->inside(tile)) return 0;
     const uint32_t gid = metaLayer->getTileGIDAt(tile);
-    if (gid == 0) return nullptr;
-    const engine::ValueMap* marks = nullptr;
-    if (!tileMap->getPropertiesForGID(static_cast<int>(gid), &marks) || !marks || marks->empty())
-        return nullptr;
-    return marks;
-}
-
-bool MainScene1::marked(const engine::ValueMap* marks, const char* name) {
-    return marks && engine::valueOrEmpty(*marks, name).asString() == "true";
+    return gid == 0 ? 0 : level_->marks.of(gid);
 }
 
 bool MainScene1::isPropertyAt(float x, float y, const std::string& name) const {
-    return marked(marksAt(tileCoordForPosition(Vec2(x, y))), name.c_str());
+    const Vec2 tile = tileCoordForPosition(Vec2(x, y));
+    if (const uint32_t mark = tileMarkNamed(name)) return (marksAt(tile) & mark) != 0;
+    // A property that is no mark of the game's is read from the tile set.
+    if (!(marksAt(tile) & markAnyProperty)) return false;
+    const engine::ValueMap* properties = nullptr;
+    tileMap->getPropertiesForGID(static_cast<int>(metaLayer->getTileGIDAt(tile)), &properties);
+    return properties && engine::valueOrEmpty(*properties, name).asString() == "true";
 }
 
 bool MainScene1::isEnemyMoveTile(float x, float y) const {
-    if (x > mapSize.width * tileW || y > mapSize.height * tileH) return false;
-    return isPropertyAt(x, y, "enemy");
+    const Vec2 point(x, y);
+    return level_->enemyMayWalk(point, marksAt(tileCoordForPosition(point)));
 }
 
 bool MainScene1::isSwingMoveTile(float x, float y) const {
-    const engine::ValueMap* marks = marksAt(tileCoordForPosition(Vec2(x, y)));
-    return marked(marks, "swing") || marked(marks, "dragon");
+    return LevelData::birdMayFly(marksAt(tileCoordForPosition(Vec2(x, y))));
 }
 
 bool MainScene1::canMove(float x, float y) {
     const Vec2 tile = tileCoordForPosition(Vec2(x, y));
-    if (x < 0 || x >= mapSize.width * tileW || !insideMap(tile)) return false;
-    const engine::ValueMap* marks = marksAt(tile);
-    if (!marks) return true;
-    if (marked(marks, "platform")) return false;
-    if (marked(marks, "hidden")) {
+    if (x < 0 || x >= mapSize.width * tileW || !level_->inside(tile)) return false;
+    const uint32_t marks = marksAt(tile);
+    if (marks & markPlatform) return false;
+    if (marks & markHidden) {
         // Only a hit from below opens the block; it stays solid once opened (its mark remains).
         if (foregroundLayer->getTileGIDAt(tile) == 9 && heroSprite && y > heroSprite->getPositionY()) {
             foregroundLayer->setTileGID(8, tile);

@@ -23,7 +23,7 @@ bool CrossAds::init() {
     if (!initBase()) return false;
     setFocusScope(true);
     const uint32_t r = engine::randomUInt32();
-    const float u = designWidth() / 480 * 21;
+    const float u = textUnit();
     auto onward = [this](engine::Ref* s) { gotoGameScreen(s); };
     auto promote = [this](engine::Ref* s) { showad(s); };
 

@@ -10,9 +10,6 @@
 namespace {
 constexpr int kPerPage = 8;
 
-int textSize(float k) {
-    return static_cast<int>(GraphicsBase::designWidth() / 480 * 21 * k);
-}
 }  // namespace
 
 bool GamesLayer::bExitAd = false;
@@ -108,11 +105,12 @@ GamesLayer* GamesLayer::getPopupLayer() {
         if (label) label->setColor(engine::Color3B::BLACK);
     };
     if (exitMode) {
-        black(addLabel(mid, 50, "Exit Game", textSize(0.8f)));
-        black(addLabel(mid, 150, "More games from same developer, tap icon to download", textSize(0.5f)));
+        black(addLabel(mid, 50, "Exit Game", static_cast<int>(textUnit() * 0.8f)));
+        black(addLabel(mid, 150, "More games from same developer, tap icon to download",
+                       static_cast<int>(textUnit() * 0.5f)));
     } else {
-        black(addLabel(mid, 40, "More Games from same Developer", textSize(0.75f)));
-        black(addLabel(mid, 110, "Tap icon to download game", textSize(0.6f)));
+        black(addLabel(mid, 40, "More Games from same Developer", static_cast<int>(textUnit() * 0.75f)));
+        black(addLabel(mid, 110, "Tap icon to download game", static_cast<int>(textUnit() * 0.6f)));
     }
     const char* closePicture = exitMode ? "leaderboard/btexit.png" : "leaderboard/btclose.png";
     if (auto* closeButton = addButton(static_cast<float>(screenW - 177), 15, closePicture, closePicture,
@@ -170,8 +168,8 @@ engine::TableViewCell* GamesLayer::tableCellAtIndex(engine::TableView* /*table*/
                 button->setScale(1.6f);
                 button->setTag(e);
             }
-            if (engine::Label* title =
-                    page->addLabel(g, top + 175, item->title->getString(), textSize(0.55f)))
+            if (engine::Label* title = page->addLabel(g, top + 175, item->title->getString(),
+                                                      static_cast<int>(textUnit() * 0.55f)))
                 title->setColor(engine::Color3B::BLACK);
         }
     }

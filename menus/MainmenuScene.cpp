@@ -23,10 +23,6 @@ using engine::NotificationCenter;
 namespace {
 const char* const kTag = "MainmenuScene";
 
-float textUnit() {
-    return GraphicsBase::designWidth() / 480 * 21;
-}
-
 // An endless swell and shrink of a button that wants attention.
 void pulse(engine::Node* node, float factor) {
     auto* grow = engine::ScaleBy::create(2.0f, factor);
@@ -91,6 +87,8 @@ bool MainmenuScene::init() {
     centre.addObserver(this, PK_NOTIFICATION_HANDLER(MainmenuScene::rankUpdate), GameEvents::rankUpdate);
 
     claimBonus();
+    // The coins of a video that ended while the player was elsewhere.
+    assignInAppAdIncentive(nullptr);
 
     if (gameData::bAdSupported) {
         showWheelOfFortune();
@@ -225,11 +223,10 @@ void MainmenuScene::launchVideoAdCallback(float /*dt*/) {
     javaInvoke::showVideoAd(500);
 }
 
-void MainmenuScene::assignInAppAdIncentive(engine::Ref* payload) {
-    auto* text = dynamic_cast<engine::RefString*>(payload);
-    gameData* data = gameData::getData();
-    data->credits += text ? text->intValue() : 0;
-    data->save();
+// The game state has credited the coins already (it owns the reward, so coins that come while
+// another screen shows are not lost); the menu only announces them.
+void MainmenuScene::assignInAppAdIncentive(engine::Ref* /*payload*/) {
+    if (!gameData::getData()->takeVideoRewardNotice()) return;
     showMessageBubbleBM(static_cast<float>(screenW) / 2, static_cast<float>(screenH) / 2, "500 Coins added!",
                         static_cast<int>(textUnit() * 0.6f), 200);
 }

@@ -75,7 +75,7 @@ void themescene::openLevels(int world) {
 void themescene::pickWorld(int world, engine::Ref* sender) {
     auto* button = dynamic_cast<engine::Node*>(sender);
     if (button && button->getTag() == world - 1) {
-        const float u = designWidth() / 480 * 21;
+        const float u = textUnit();
         showMessageBubbleBM(static_cast<float>(screenW) / 2, static_cast<float>(screenH) / 2,
                             "Select unlocked Theme to play", static_cast<int>(u * 0.6f), 100);
         return;

@@ -41,10 +41,6 @@ std::string picture(const std::string& name) {
     return std::string(LeaderboardScene::pref) + name;
 }
 
-float F(float k) {
-    return GraphicsBase::designWidth() / 480 * 21 * k;
-}
-
 void post(const char* name, const std::string& text) {
     engine::NotificationCenter::getInstance().postNotification(name, engine::RefString::create(text));
 }
@@ -154,7 +150,7 @@ engine::MenuItemImage* LeaderboardScene::addLabelButton1(float x, float y, float
                                                          std::vector<Node*>* list) {
     auto* button =
         addButton(x, y, picture("button3.png"), picture("button1.png"), picture("button1.png"), callback);
-    if (auto* label = ttf(caption, F(0.5f), kCaptionWidth, 104, engine::TextHAlignment::CENTER,
+    if (auto* label = ttf(caption, textUnit() * 0.5f, kCaptionWidth, 104, engine::TextHAlignment::CENTER,
                           engine::TextVAlignment::CENTER, kBlack)) {
         label->setPosition(placeCentre(x + 97, y + 52));
         addChild(label, nextZ++);
@@ -169,7 +165,7 @@ engine::MenuItemImage* LeaderboardScene::addLabelButton(float x, float y,
                                                         std::vector<Node*>* list) {
     auto* button = addButton(x, y, picture("button1.png"), picture("buttonfocus1.png"),
                              picture("buttondisabled1.png"), callback);
-    lastButtonLabel = ttf(caption, F(0.5f), kCaptionWidth, 104, engine::TextHAlignment::CENTER,
+    lastButtonLabel = ttf(caption, textUnit() * 0.5f, kCaptionWidth, 104, engine::TextHAlignment::CENTER,
                           engine::TextVAlignment::CENTER, kBlack);
     if (lastButtonLabel) {
         lastButtonLabel->setPosition(placeCentre(x + 97, y + 52));
@@ -292,8 +288,8 @@ std::vector<Node*> LeaderboardScene::getSubmitLayer() {
         if (button && button->getParent()) list.push_back(button->getParent());
     };
     add(addScaleGraphics(static_cast<float>(cx - 450), 123, 900, h - 125, "board.png"));
-    if (auto* hint = ttf("Enter leaderboard display info or get it from your profile", F(0.5f), 600, 150,
-                         engine::TextHAlignment::CENTER, engine::TextVAlignment::CENTER, kRed)) {
+    if (auto* hint = ttf("Enter leaderboard display info or get it from your profile", textUnit() * 0.5f, 600,
+                         150, engine::TextHAlignment::CENTER, engine::TextVAlignment::CENTER, kRed)) {
         hint->setPosition(placeCentre(static_cast<float>(cx - 100), 180));
         addChild(hint, nextZ++);
         add(hint);
@@ -308,22 +304,22 @@ std::vector<Node*> LeaderboardScene::getSubmitLayer() {
         &list);
     engine::Label* syncLabel = lastButtonLabel;
     addButtonNode(syncButton);
-    const int small = static_cast<int>(F(0.4f));
+    const int small = static_cast<int>(textUnit() * 0.4f);
     auto black = [](engine::Label* label) {
         if (label) label->setColor(kBlack);
         return label;
     };
     add(black(addLabel(static_cast<float>(cx), 260, "My Score:     " + scoreText, fontName, small)));
     add(black(addLabel(static_cast<float>(cx - 350), 320, "Name:", fontName, small)));
-    nameBox = addEditControl(static_cast<float>(cx), h - 320, "Enter name", F(0.4f), 20);
+    nameBox = addEditControl(static_cast<float>(cx), h - 320, "Enter name", textUnit() * 0.4f, 20);
     add(nameBox);
     if (nameBox) nameBox->setText(data->name);
     add(black(addLabel(static_cast<float>(cx - 350), 427, "City:", fontName, small)));
-    cityBox = addEditControl(static_cast<float>(cx), h - 427, "Enter City", F(0.4f), 16);
+    cityBox = addEditControl(static_cast<float>(cx), h - 427, "Enter City", textUnit() * 0.4f, 16);
     add(cityBox);
     if (cityBox) cityBox->setText(data->city);
     add(black(addLabel(static_cast<float>(cx - 350), 534, "Country:", fontName, small)));
-    countryBox = addEditControl(static_cast<float>(cx), h - 534, "Enter Country", F(0.4f), 16);
+    countryBox = addEditControl(static_cast<float>(cx), h - 534, "Enter Country", textUnit() * 0.4f, 16);
     add(countryBox);
     // The name box reaches under the sync button: the button stays on top, whole and tappable.
     if (syncButton && syncButton->getParent() && nameBox) {
@@ -346,7 +342,8 @@ std::vector<Node*> LeaderboardScene::getSubmitLayer() {
         static_cast<float>(cx + 210), h - 120, [this](engine::Ref* s) { closeCallback(s); }, "Close", 0,
         &list));
     if (submitStatusLabel) submitStatusLabel->release();
-    submitStatusLabel = addLabel(static_cast<float>(cx), h - 170, "", fontName, static_cast<int>(F(0.5f)));
+    submitStatusLabel =
+        addLabel(static_cast<float>(cx), h - 170, "", fontName, static_cast<int>(textUnit() * 0.5f));
     if (submitStatusLabel) {
         submitStatusLabel->retain();
         submitStatusLabel->setColor(kGreen);
@@ -378,7 +375,7 @@ std::vector<Node*> LeaderboardScene::getListLayer(int tab) {
         float x, w;
     } heads[3] = {{"Score", 200, 300}, {"Player", 300, 200}, {"City / Country", 600, 300}};
     for (const auto& head : heads) {
-        if (auto* label = ttf(head.text, F(0.5f), head.w, 65, engine::TextHAlignment::LEFT,
+        if (auto* label = ttf(head.text, textUnit() * 0.5f, head.w, 65, engine::TextHAlignment::LEFT,
                               engine::TextVAlignment::CENTER, kWhite)) {
             label->setPosition(placeCentre(static_cast<float>(x0) + head.x, 170));
             addChild(label, nextZ++);
@@ -387,7 +384,7 @@ std::vector<Node*> LeaderboardScene::getListLayer(int tab) {
     }
     ListPage& page = lists[tab];
     listStatusLabel = addLabel(static_cast<float>(cx), static_cast<float>(screenH / 2), "Loading info...",
-                               fontName, static_cast<int>(F(0.5f)));
+                               fontName, static_cast<int>(textUnit() * 0.5f));
     if (listStatusLabel) listStatusLabel->setColor(kBlack);
     add(listStatusLabel);
     page.statusLabel = listStatusLabel;
@@ -402,7 +399,8 @@ std::vector<Node*> LeaderboardScene::getListLayer(int tab) {
         listTable->reloadData();
         add(listTable);
     }
-    rankLabel = addLabel(static_cast<float>(screenW / 3), h - 65, "MY RANK: ", static_cast<int>(F(0.6f)));
+    rankLabel =
+        addLabel(static_cast<float>(screenW / 3), h - 65, "MY RANK: ", static_cast<int>(textUnit() * 0.6f));
     if (rankLabel) rankLabel->setColor(kBlack);
     add(rankLabel);
     page.rankLabel = rankLabel;
@@ -492,8 +490,8 @@ engine::TableViewCell* LeaderboardScene::tableCellAtIndex(engine::TableView* tab
     }
     char text[64];
     std::snprintf(text, sizeof text, "%d.", static_cast<int>(idx) + 1);
-    if (auto* rank =
-            ttf(text, F(0.4f), 0, 0, engine::TextHAlignment::CENTER, engine::TextVAlignment::TOP, kBlack)) {
+    if (auto* rank = ttf(text, textUnit() * 0.4f, 0, 0, engine::TextHAlignment::CENTER,
+                         engine::TextVAlignment::TOP, kBlack)) {
         rank->setPosition(Vec2(20, 32));
         cell->addChild(rank, 2);
     }
@@ -504,7 +502,7 @@ engine::TableViewCell* LeaderboardScene::tableCellAtIndex(engine::TableView* tab
     } columns[3] = {{text, 200, 300}, {row->name, 300, 200}, {row->city + " / " + row->cont, 550, 300}};
     int z = 3;
     for (const auto& column : columns) {
-        if (auto* label = ttf(column.text, F(0.4f), column.w, 65, engine::TextHAlignment::LEFT,
+        if (auto* label = ttf(column.text, textUnit() * 0.4f, column.w, 65, engine::TextHAlignment::LEFT,
                               engine::TextVAlignment::CENTER, kBlack)) {
             label->setPosition(Vec2(column.x, 32));
             cell->addChild(label, z);

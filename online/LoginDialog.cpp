@@ -29,10 +29,6 @@ std::string picture(const char* name) {
     return std::string(LoginDialog::pref) + name;
 }
 
-float sizeFactor(float f) {
-    return GraphicsBase::designWidth() / 480 * 21 * f;
-}
-
 void post(const char* name, const char* text) {
     engine::NotificationCenter::getInstance().postNotification(name, engine::RefString::create(text));
 }
@@ -88,7 +84,7 @@ void LoginDialog::stopObserving() {
 
 engine::Label* LoginDialog::addPanelText(float x, float y, const std::string& text, float w, float h,
                                          float factor, const Color3B& colour) {
-    auto* label = engine::Label::createWithTTF(text, fontName, sizeFactor(factor), engine::Size(w, h),
+    auto* label = engine::Label::createWithTTF(text, fontName, textUnit() * factor, engine::Size(w, h),
                                                engine::TextHAlignment::CENTER, engine::TextVAlignment::TOP);
     if (!label) return nullptr;
     label->setColor(colour);
@@ -128,7 +124,7 @@ engine::MenuItemImage* LoginDialog::addLabelButton(float x, float y, const engin
     auto* button = addButton(x, y, picture("button4.png"), picture("buttonfocus4.png"),
                              picture("buttonfocus4.png"), callback);
     auto* label =
-        engine::Label::createWithTTF(text, fontName, sizeFactor(0.3f), engine::Size(150, 69),
+        engine::Label::createWithTTF(text, fontName, textUnit() * 0.3f, engine::Size(150, 69),
                                      engine::TextHAlignment::CENTER, engine::TextVAlignment::CENTER);
     if (label) {
         label->setColor(kBlack);
@@ -144,7 +140,7 @@ engine::MenuItemImage* LoginDialog::addLabelButton1(float x, float y, const engi
     auto* button =
         addButton(x, y, picture("button3.png"), picture("button1.png"), picture("button1.png"), callback);
     auto* label =
-        engine::Label::createWithTTF(text, fontName, sizeFactor(0.5f), engine::Size(195, 104),
+        engine::Label::createWithTTF(text, fontName, textUnit() * 0.5f, engine::Size(195, 104),
                                      engine::TextHAlignment::CENTER, engine::TextVAlignment::CENTER);
     if (label) {
         label->setColor(kBlack);
@@ -180,9 +176,9 @@ LoginDialog* LoginDialog::getLoginLayer(bool observeOnSubmit) {
                  "Enter Varno User Name and Password. If you do not have, signup to get it", 450, 200, 0.4f,
                  kBlack);
     userBox = addEditControl(static_cast<float>(screenW / 2), static_cast<float>(screenH / 2 + 20),
-                             "Enter User Name", sizeFactor(0.4f), 10);
+                             "Enter User Name", textUnit() * 0.4f, 10);
     passwordBox = addEditControl(static_cast<float>(screenW / 2), static_cast<float>(screenH / 2 - 60),
-                                 "Enter Password", sizeFactor(0.4f), 10);
+                                 "Enter Password", textUnit() * 0.4f, 10);
     if (passwordBox) passwordBox->setInputFlag(engine::EditBox::InputFlag::PASSWORD);
     statusLabel = addPanelText(static_cast<float>(screenW / 2), H - 160, "", 450, 200, 0.4f, kRed);
     auto* login = addLabelButton(
@@ -217,11 +213,11 @@ LoginDialog* LoginDialog::getSignupLayer() {
         logo->setScale(0.7f);
     addPanelText(cx, 310, "Varno Account, You can use this account in other Varno Games also", 450, 200, 0.4f,
                  kBlack);
-    nameBox = addEditControl(cx, static_cast<float>(hh + 45), "Enter Display Name", sizeFactor(0.4f), 20);
-    userBox = addEditControl(cx, static_cast<float>(hh - 25), "Enter User Name", sizeFactor(0.4f), 10);
-    passwordBox = addEditControl(cx, static_cast<float>(hh - 95), "Enter Password", sizeFactor(0.4f), 10);
+    nameBox = addEditControl(cx, static_cast<float>(hh + 45), "Enter Display Name", textUnit() * 0.4f, 20);
+    userBox = addEditControl(cx, static_cast<float>(hh - 25), "Enter User Name", textUnit() * 0.4f, 10);
+    passwordBox = addEditControl(cx, static_cast<float>(hh - 95), "Enter Password", textUnit() * 0.4f, 10);
     if (passwordBox) passwordBox->setInputFlag(engine::EditBox::InputFlag::PASSWORD);
-    emailBox = addEditControl(cx, static_cast<float>(hh - 165), "Enter Emailid", sizeFactor(0.4f), 64);
+    emailBox = addEditControl(cx, static_cast<float>(hh - 165), "Enter Emailid", textUnit() * 0.4f, 64);
     statusLabel = addPanelText(cx, H - 110, "", 450, 100, 0.4f, kRed);
     auto* submit = addLabelButton(
         static_cast<float>(p), H - 130, [this](engine::Ref* s) { loginCallback(s); }, "New Account", 0);
@@ -245,7 +241,7 @@ LoginDialog* LoginDialog::getForgotPasswordLayer() {
         logo->setScale(0.7f);
     addPanelText(cx, 330, "Enter registered email address. Password will be send to email address", 450, 200,
                  0.4f, kBlack);
-    userBox = addEditControl(cx, static_cast<float>(screenH / 2), "Enter emailid", sizeFactor(0.4f), 64);
+    userBox = addEditControl(cx, static_cast<float>(screenH / 2), "Enter emailid", textUnit() * 0.4f, 64);
     statusLabel = addPanelText(cx, static_cast<float>(screenH / 2 + 180), "", 450, 200, 0.4f, kRed);
     auto* submit = addLabelButton(
         static_cast<float>(p), H - 100, [this](engine::Ref* s) { loginCallback(s); }, "Recover Password", 0);
@@ -269,12 +265,12 @@ LoginDialog* LoginDialog::getEditProfileLayer(const std::string& pid) {
     if (auto* logo = addGraphics(static_cast<float>(screenW / 2 - 129), -35, picture("leaderlogo.png")))
         logo->setScale(0.7f);
     addPanelText(cx, 320, "Modify Varno Account info", 450, 200, 0.4f, kBlack);
-    nameBox = addEditControl(cx, static_cast<float>(hh + 75), "Enter Display Name", sizeFactor(0.4f), 20);
-    cityBox = addEditControl(cx, static_cast<float>(hh + 15), "Enter City name", sizeFactor(0.4f), 10);
-    countryBox = addEditControl(cx, static_cast<float>(hh - 45), "Enter Country Name", sizeFactor(0.4f), 10);
-    passwordBox = addEditControl(cx, static_cast<float>(hh - 105), "Enter Password", sizeFactor(0.4f), 10);
+    nameBox = addEditControl(cx, static_cast<float>(hh + 75), "Enter Display Name", textUnit() * 0.4f, 20);
+    cityBox = addEditControl(cx, static_cast<float>(hh + 15), "Enter City name", textUnit() * 0.4f, 10);
+    countryBox = addEditControl(cx, static_cast<float>(hh - 45), "Enter Country Name", textUnit() * 0.4f, 10);
+    passwordBox = addEditControl(cx, static_cast<float>(hh - 105), "Enter Password", textUnit() * 0.4f, 10);
     if (passwordBox) passwordBox->setInputFlag(engine::EditBox::InputFlag::PASSWORD);
-    emailBox = addEditControl(cx, static_cast<float>(hh - 165), "Enter Emailid", sizeFactor(0.4f), 64);
+    emailBox = addEditControl(cx, static_cast<float>(hh - 165), "Enter Emailid", textUnit() * 0.4f, 64);
     statusLabel = addPanelText(cx, H - 110, "", 450, 100, 0.4f, kRed);
     auto* submit = addLabelButton(
         static_cast<float>(p), H - 135, [this](engine::Ref* s) { loginCallback(s); }, "Modify", 0);
@@ -431,7 +427,7 @@ void LoginDialog::requestResponse(engine::Ref* payload) {
         return;
     }
     if (command == "account") {
-        const int size = static_cast<int>(designWidth() / 480 * 21);
+        const int size = static_cast<int>(textUnit());
         const float x = static_cast<float>(screenW) / 2, y = static_cast<float>(screenH) / 2;
         if (success) {
             setStatus(kGreen, "Account created successfully!");

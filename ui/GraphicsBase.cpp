@@ -84,10 +84,14 @@ float GraphicsBase::designWidth() {
     return view ? view->getDesignResolutionSize().width : Director::getInstance()->getWinSize().width;
 }
 
+float GraphicsBase::textUnit() {
+    return designWidth() / 480 * 21;
+}
+
 float GraphicsBase::bmLabelScale(int size) {
-    // Text sizes are multiples of u = design width / 480 x 21; the bitmap font is drawn at 1.75 u.
+    // The bitmap font is drawn at 1.75 text units.
     double numerator = static_cast<double>(size) * 1.75;
-    return static_cast<float>(numerator / (designWidth() / 480 * 21));
+    return static_cast<float>(numerator / textUnit());
 }
 
 void GraphicsBase::addBuilt(Node* child, Node* parent) {

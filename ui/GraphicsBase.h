@@ -72,6 +72,9 @@ public:
     static float bmLabelScale(int size);
     // The design width that text sizes are measured against.
     static float designWidth();
+    // The text size unit: design width / 480 x 21, 56 at the design width of 1280. Text sizes are
+    // multiples of it.
+    static float textUnit();
 
     int screenW = 0;
     int screenH = 0;

@@ -19,7 +19,8 @@ import sys
 import compose
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-HEIGHT = 13  # rows of a sketch
+HEIGHT = 13  # rows of a sketch; a level with a taller piece is as tall as that piece
+TALLEST = 60  # rows of the tallest piece
 # Rows of ground added under every sketch: they lift the row Pemko walks in above the control pad at the
 # bottom of the screen (the camera never shows below the map). Each copies the sketch's bottom row.
 UNDERGROUND = 2
@@ -174,11 +175,15 @@ def read_source(path):
             lv.rows = lv.rows + [underground(lv.rows[-1])] * UNDERGROUND
             check_footing(lv)
             continue
-        rows = [""] * HEIGHT
         for p in lv.pieces:
             if p not in pieces:
                 raise SourceError("%s: no piece named %s" % (lv.where, p))
-            rows = [a + b for a, b in zip(rows, pieces[p])]
+        # Shorter pieces stand on the same bottom row, with sky above them.
+        height = max(len(pieces[p]) for p in lv.pieces)
+        rows = [""] * height
+        for p in lv.pieces:
+            block = pieces[p]
+            rows = [a + b for a, b in zip(rows, ["." * len(block[0])] * (height - len(block)) + block)]
         lv.rows = rows + [underground(rows[-1])] * UNDERGROUND
         check_footing(lv)
     return levels
@@ -200,14 +205,14 @@ def check_footing(lv):
 
 
 def piece_rows(block, where):
-    if len(block) > HEIGHT:
-        raise SourceError("%s: a piece has at most %d rows, this one %d" % (where, HEIGHT, len(block)))
+    if len(block) > TALLEST:
+        raise SourceError("%s: a piece has at most %d rows, this one %d" % (where, TALLEST, len(block)))
     width = max(len(r) for r in block)
     for n, r in enumerate(block):
         for ch in r:
             if ch not in CELLS:
                 raise SourceError("%s: unknown character '%s' in row %d" % (where, ch, n + 1))
-    rows = ["." * width] * (HEIGHT - len(block)) + [r.ljust(width, ".") for r in block]
+    rows = ["." * width] * max(0, HEIGHT - len(block)) + [r.ljust(width, ".") for r in block]
     return rows
 
 
@@ -237,6 +242,23 @@ def tiles_of(rows):
             if kind:
                 objects.append((kind, c, r))
     return fg, meta, objects
+
+
+def surface_profile(meta):
+    """h[c] for every column of a meta grid (rows top to bottom): the solid tiles (platform or hidden block)
+    stacked without a break from the bottom row; 0 where the bottom tile is not solid or deadly ground lies
+    on the stack (a pit)."""
+    out = []
+    for c in range(len(meta[0])):
+        h = 0
+        r = len(meta) - 1
+        while r >= 0 and meta[r][c] in (M_PLATFORM, M_HIDDEN):
+            h += 1
+            r -= 1
+        if r >= 0 and meta[r][c] == M_GROUND:
+            h = 0
+        out.append(h)
+    return out
 
 
 def count_marks(meta, mark):
@@ -342,31 +364,50 @@ def figures(lv):
             "hidden": count_marks(meta, M_HIDDEN), "checkpoints": kinds.count("checkpt")}
 
 
-def solution_time(folder, lv):
-    """The seconds the level's solution takes, from its "# expect" line, or None."""
-    path = os.path.join(folder, os.path.basename(lv.file)[:-4] + ".txt")
+def solution_lines(folder, lv, three_star=False):
+    """The "# expect" and "# moves" figures of a level's solution (its three-star one), as dictionaries;
+    empty when it has none."""
+    path = os.path.join(folder, os.path.basename(lv.file)[:-4] + (".3star.txt" if three_star else ".txt"))
+    found = {"expect": {}, "moves": {}}
     try:
         with open(path, encoding="utf-8") as f:
             for line in f:
-                m = re.match(r"# expect .*\btimelvl\d+=(\d+)", line)
+                m = re.match(r"# (expect|moves) (.*)", line)
                 if m:
-                    return int(m.group(1))
+                    found[m.group(1)] = dict(kv.split("=", 1) for kv in m.group(2).split() if "=" in kv)
     except OSError:
         pass
-    return None
+    return found
+
+
+def solution_figures(folder, lv):
+    """What the level's solutions show: the finish run's time and moves, and how close the three-star run
+    comes to the level's maximum. Missing figures are None."""
+    finish, star = solution_lines(folder, lv), solution_lines(folder, lv, True)
+    value = lambda d, prefix: next((int(v) for k, v in d.items() if k.startswith(prefix) and v), None)
+    out = {k: int(v) for k, v in finish["moves"].items()}
+    out["time"] = value(finish["expect"], "timelvl")
+    got, total = value(star["expect"], "obtnxplvl"), value(star["expect"], "txplvl")
+    out["three_star"] = got / total if got is not None and total else None
+    return out
 
 
 def readme_table(levels, folder):
     out = ["| level | map | name | length (tiles) | stars | coins | enemies | birds | hidden blocks | checkpoints "
-           "| duration (s) | solution (s) | margin |",
-           "|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
+           "| duration (s) | solution (s) | clock left | jumps | over wide pits | enemies passed / stomped / shot "
+           "| bird rides | three-star run (of the maximum) |",
+           "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
+    dash = lambda v, f="%d": "—" if v is None else f % v
     for lv in sorted(levels, key=lambda x: (x.world, x.number)):
         f = figures(lv)
-        t = solution_time(folder, lv)
+        s = solution_figures(folder, lv)
+        t = s["time"]
         margin = "%d s (%d %%)" % (lv.duration - t, 100 * (lv.duration - t) // lv.duration) if t is not None else "—"
-        out.append("| %d-%d | `%s` | %s | %d | %d | %d | %d | %d | %d | %d | %d | %s | %s |" % (
+        met = "—" if "passed" not in s else "%d / %d / %d" % (s["passed"], s["stomped"], s["shot"])
+        out.append("| %d-%d | `%s` | %s | %d | %d | %d | %d | %d | %d | %d | %d | %s | %s | %s | %s | %s | %s | %s |" % (
             lv.world, lv.number, lv.file[4:], lv.name, f["tiles"], f["stars"], f["coins"], f["enemies"], f["birds"],
-            f["hidden"], f["checkpoints"], lv.duration, "—" if t is None else str(t), margin))
+            f["hidden"], f["checkpoints"], lv.duration, dash(t), margin, dash(s.get("jumps")),
+            dash(s.get("wide_jumps")), met, dash(s.get("rides")), dash(s["three_star"], "%.3f")))
     return "\n".join(out)
 
 

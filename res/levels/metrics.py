@@ -14,11 +14,18 @@ pit), and from it
 - copied: the share of the level's 10-column windows of the meta layer (a window of one repeated column
   left out) that also occur in another level.
 
+and from the level's finish solution (its "# moves" line, solve.py) its difficulty: jumps over pits of 4
+tiles or more plus the enemies met (passed, stomped or shot), whose rank correlation (Spearman's) with
+the level order is measured per world and over the whole game; and whether its three-star solution earns
+above 0.9 of the level's maximum.
+
 Prints one row per level and the median row of each world, then every goal with PASS or FAIL; the exit
-status is 1 when a goal fails. --readme also writes the tables into README.md.
+status is 1 when a goal fails. --readme also writes the tables into README.md. The solutions are read
+from DIR (default: the solutions folder beside this script).
 
 Standard library only.
 """
+import math
 import os
 import statistics
 import sys
@@ -27,25 +34,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import levels  # noqa: E402
 
 WINDOW = 10
-SOLID = (levels.M_PLATFORM, levels.M_HIDDEN)
+SOLUTIONS = os.path.join(levels.HERE, "solutions")
 # The first levels of world 1 teach walking and jumping on gentler ground.
 RELAXED = {(1, 1), (1, 2), (1, 3)}
 
 
-def profile(meta):
-    """h[c] for every column of a meta grid (rows top to bottom)."""
-    rows = len(meta)
-    out = []
-    for c in range(len(meta[0])):
-        h = 0
-        r = rows - 1
-        while r >= 0 and meta[r][c] in SOLID:
-            h += 1
-            r -= 1
-        if r >= 0 and meta[r][c] == levels.M_GROUND:
-            h = 0
-        out.append(h)
-    return out
+profile = levels.surface_profile
 
 
 def shape(meta, enemies):
@@ -83,7 +77,41 @@ def copying(grids):
     return [sum(1 for w in ws if len(owners[w]) > 1) / len(ws) if ws else 0.0 for ws in wins]
 
 
-def measure(all_levels):
+def ranks(values):
+    """Ranks from 1, ties sharing their mean rank."""
+    order = sorted(range(len(values)), key=lambda i: values[i])
+    out = [0.0] * len(values)
+    i = 0
+    while i < len(order):
+        j = i
+        while j + 1 < len(order) and values[order[j + 1]] == values[order[i]]:
+            j += 1
+        for k in range(i, j + 1):
+            out[order[k]] = (i + j) / 2 + 1
+        i = j + 1
+    return out
+
+
+def spearman(xs, ys):
+    """Spearman's rank correlation: the Pearson correlation of the ranks; None when either side has no
+    spread."""
+    rx, ry = ranks(xs), ranks(ys)
+    n = len(xs)
+    mx, my = sum(rx) / n, sum(ry) / n
+    sxy = sum((a - mx) * (b - my) for a, b in zip(rx, ry))
+    sxx = sum((a - mx) ** 2 for a in rx)
+    syy = sum((b - my) ** 2 for b in ry)
+    return sxy / math.sqrt(sxx * syy) if sxx > 0 and syy > 0 else None
+
+
+def difficulty(figures):
+    """Jumps over wide pits plus enemies met, from a finish solution's moves; None without them."""
+    if "wide_jumps" not in figures:
+        return None
+    return figures["wide_jumps"] + figures["passed"] + figures["stomped"] + figures["shot"]
+
+
+def measure(all_levels, solutions=None):
     """One row of figures per level, in world and level order."""
     ordered = sorted(all_levels, key=lambda lv: (lv.world, lv.number))
     grids, rows = [], []
@@ -92,6 +120,9 @@ def measure(all_levels):
         grids.append(meta)
         row = shape(meta, sum(1 for o in objects if o[0] == "enemy"))
         row.update(world=lv.world, number=lv.number, name=lv.name, columns=len(meta[0]))
+        moves = levels.solution_figures(solutions or SOLUTIONS, lv)
+        row["difficulty"] = difficulty(moves)
+        row["three_star"] = moves["three_star"]
         rows.append(row)
     for row, share in zip(rows, copying(grids)):
         row["copied"] = share
@@ -105,6 +136,9 @@ def medians(rows):
         mine = [r for r in rows if r["world"] == w]
         out[w] = {k: statistics.median(r[k] for r in mine) for k in ("flat", "changes", "heights", "pits",
                                                                        "enemies", "copied")}
+        for k in ("difficulty", "three_star"):
+            known = [r[k] for r in mine if r[k] is not None]
+            out[w][k] = statistics.median(known) if known else None
     return out
 
 
@@ -144,16 +178,32 @@ def goals(rows):
     overall = statistics.median(r["copied"] for r in rows)
     out.append(("copying: median over all levels <= 0.15", overall <= 0.15, "" if overall <= 0.15 else
                 "median %s" % fmt("copied", overall)))
+    per_level("every level's three-star solution earns above 0.9 of its maximum",
+              lambda r: r["three_star"] is not None and r["three_star"] > 0.9)
+    for text, mine, need in [("world %d" % w, [r for r in rows if r["world"] == w], 0.6) for w in med] + [
+            ("all levels", rows, 0.7)]:
+        missing = ["%d-%d" % (r["world"], r["number"]) for r in mine if r["difficulty"] is None]
+        rho = None if missing or len(mine) < 2 else spearman(list(range(len(mine))), [r["difficulty"] for r in mine])
+        ok = rho is not None and rho >= need
+        why = "no moves for %s" % ", ".join(missing) if missing else "rho %s" % ("undefined" if rho is None else
+                                                                               "%.2f" % rho)
+        out.append(("difficulty rises: Spearman's rho of level order and (wide jumps + enemies met), %s >= %g "
+                    "(rho %s)" % (text, need, "—" if rho is None else "%.2f" % rho), ok, "" if ok else why))
     return out
 
 
 FIGURES = (("flat", "flat share"), ("changes", "surface changes /100"), ("heights", "distinct heights"),
-           ("pits", "pits /100"), ("enemies", "enemies /100"), ("copied", "copying"))
+           ("pits", "pits /100"), ("enemies", "enemies /100"), ("copied", "copying"),
+           ("difficulty", "wide jumps + enemies met"), ("three_star", "three-star run"))
 
 
 def fmt(key, v):
-    if key == "heights":
+    if v is None:
+        return "—"
+    if key in ("heights", "difficulty"):
         return "%g" % v
+    if key == "three_star":
+        return "%.3f" % v
     return "%.2f" % v if key in ("flat", "copied") else "%.1f" % v
 
 
@@ -194,8 +244,9 @@ def write_readme(text):
 
 
 def main(argv):
+    solutions = argv[argv.index("--solutions") + 1] if "--solutions" in argv[:-1] else None
     try:
-        rows = measure(levels.all_levels())
+        rows = measure(levels.all_levels(), solutions)
     except levels.SourceError as e:
         sys.exit("metrics: %s" % e)
     checked = goals(rows)

@@ -67,7 +67,7 @@ class Copying(unittest.TestCase):
 class Goals(unittest.TestCase):
     def row(self, world, number, **figures):
         r = {"world": world, "number": number, "flat": 0.8, "changes": 10, "heights": 6, "pits": 2,
-             "enemies": 7, "copied": 0.1}
+             "enemies": 7, "copied": 0.1, "difficulty": number, "three_star": 0.95}
         r.update(figures)
         return r
 
@@ -82,6 +82,35 @@ class Goals(unittest.TestCase):
         ok, why = result["enemies per 100 columns: no world's median below 0.9 x the world before it"]
         self.assertFalse(ok)
         self.assertIn("world 2", why)
+        by_start = {text.split(" (rho")[0]: ok for text, ok, why in metrics.goals(rows)}
+        rising = "difficulty rises: Spearman's rho of level order and (wide jumps + enemies met), "
+        self.assertTrue(by_start[rising + "world 1 >= 0.6"])
+        self.assertTrue(by_start[rising + "world 2 >= 0.6"])
+
+    def test_a_level_without_moves_or_a_falling_ramp_fails(self):
+        rows = [self.row(1, n, difficulty=d) for n, d in ((1, 5), (2, 4), (3, 3))] + [self.row(2, 1, difficulty=None),
+                                                                                      self.row(2, 2)]
+        result = {text.split(" (rho")[0]: (ok, why) for text, ok, why in metrics.goals(rows)}
+        rising = "difficulty rises: Spearman's rho of level order and (wide jumps + enemies met), "
+        self.assertEqual(result[rising + "world 1 >= 0.6"], (False, "rho -1.00"))
+        self.assertEqual(result[rising + "world 2 >= 0.6"], (False, "no moves for 2-1"))
+
+
+class Spearman(unittest.TestCase):
+    def test_ranks_and_correlation(self):
+        self.assertEqual(metrics.ranks([10, 20, 20, 5]), [2.0, 3.5, 3.5, 1.0])
+        cases = [
+            ([1, 2, 3, 4], [1, 5, 7, 9], 1.0),
+            ([1, 2, 3, 4], [9, 7, 5, 1], -1.0),
+            ([1, 2, 3, 4, 5], [1, 3, 2, 5, 4], 0.8),
+            ([1, 2, 3], [2, 2, 2], None),  # no spread: undefined
+        ]
+        for xs, ys, rho in cases:
+            got = metrics.spearman(xs, ys)
+            if rho is None:
+                self.assertIsNone(got)
+            else:
+                self.assertAlmostEqual(got, rho)
 
 
 if __name__ == "__main__":

@@ -1,12 +1,15 @@
-// Every level's solution replayed through the game, headless: it finishes the level with a fifth of the
+// Every level's solutions replayed through the game, headless: each finishes the level with a fifth of the
 // time left, stores what its "# expect" line says (flag, coins, experience, time), and unlocks the next
-// level or world as the unlock rules say. One test per solution, so that CTest runs them in parallel.
+// level or world as the unlock rules say; a three-star solution (level11.3star.txt beside level11.txt)
+// also earns three stars. One test per solution, so that CTest runs them in parallel.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,7 +45,15 @@ std::vector<std::string> solutionNames() {
     return out;
 }
 
-fs::path mapFor(const std::string& name) {
+const std::string kThreeStar = ".3star";
+
+bool isThreeStar(const std::string& name) {
+    return name.size() > kThreeStar.size() && name.compare(name.size() - kThreeStar.size(), kThreeStar.size(), kThreeStar) == 0;
+}
+
+// The map of a solution: level11 and level11.3star both play gfx/level11.tmx.
+fs::path mapFor(std::string name) {
+    if (isThreeStar(name)) name.resize(name.size() - kThreeStar.size());
     return name.rfind("snow", 0) == 0 ? kRoot / "gfx" / "snow" / (name + ".tmx") : kRoot / "gfx" / (name + ".tmx");
 }
 
@@ -122,10 +133,44 @@ TEST_P(Solution, FinishesTheLevelAndStoresItsResults) {
     const auto [theme, level] = unlockedAfter(id.world, id.level);
     EXPECT_EQ(store["theme"], std::to_string(theme));
     EXPECT_EQ(store["level"], std::to_string(level));
+    if (isThreeStar(name)) {
+        // The level selection's rule, in its own precision: obtained / maximum above 0.9.
+        const float obtained = float(std::atoi(store[levels::levelKey("obtnxplvl", id)].c_str()));
+        const float total = float(std::atoi(store[levels::levelKey("txplvl", id)].c_str()));
+        EXPECT_GT(double(obtained / total), 0.9) << obtained << " of " << total;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, Solution, testing::ValuesIn(solutionNames()),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+// Every shipped map has its finish solution, and its three-star one in every world that has begun to
+// ship them (a world's levels get theirs together).
+TEST(Solutions, EveryLevelHasItsSolutions) {
+    std::set<std::string> names;
+    for (const auto& n : solutionNames()) names.insert(n);
+    std::set<int> threeStarWorlds;
+    for (const auto& n : names)
+        if (isThreeStar(n)) threeStarWorlds.insert(levels::levelIdForFile(mapFor(n).string()).world);
+    int maps = 0;
+    for (const auto& dir : {kRoot / "gfx", kRoot / "gfx" / "snow"}) {
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const auto id = levels::levelIdForFile(e.path().string());
+            if (e.path().extension() != ".tmx" || !id.valid()) continue;
+            ++maps;
+            const std::string stem = e.path().stem().string();
+            EXPECT_TRUE(names.count(stem)) << stem << " has no finish solution";
+            if (threeStarWorlds.count(id.world)) {
+                EXPECT_TRUE(names.count(stem + kThreeStar)) << stem << " has no three-star solution";
+            }
+        }
+    }
+    EXPECT_EQ(maps, 104);
+}
 
 // The checker's replay: a level whose clock is too tight for its solution, and a script that stops
 // short, are both faults. The map is level 11 with a changed duration, in a resource root of links.

@@ -30,10 +30,12 @@ struct SolutionOptions {
     std::string resources;  // its resource root (--res)
     std::string script;     // the solution's input script
     std::string workDir;    // an empty folder for the player's data
+    bool threeStar = false; // the script must also earn three stars
 };
 
 // Replays the solution headless and reads the results from the store. Empty when the level is finished
-// (its flag written) with at least a fifth of its time left; otherwise the fault.
+// (its flag written) with at least a fifth of its time left, and for a three-star script with an
+// experience above 0.9 of the level's maximum (the level selection's three stars); otherwise the fault.
 std::string checkSolution(const engine::TmxMap& map, const LevelId& id, const SolutionOptions& options);
 
 // Runs a program (no shell) with its output sent to the file; returns its exit status, or -1 when it

@@ -4,7 +4,8 @@
 //
 // Without FILEs it checks every map of the resource root (gfx/level*.tmx, gfx/snow/snowlevel*.tmx). With
 // --pemko and --solutions it also replays each level's script (DIR/level25.txt, DIR/snowlevel13.txt)
-// through the game, headless, and checks that it still finishes the level with a fifth of the time left.
+// through the game, headless, and checks that it still finishes the level with a fifth of the time left;
+// a three-star script beside it (DIR/level25.3star.txt) must also earn the level's three stars.
 // Exit status: 0 no fault, 1 faults (each printed as FILE: FAULT), 2 a usage error.
 #include <stdlib.h>
 
@@ -86,7 +87,12 @@ int main(int argc, char** argv) {
             std::printf("%s: %s\n", file.c_str(), f.c_str());
             ++faults;
         }
-        if (!pemko.empty()) {
+        if (pemko.empty()) continue;
+        // The finish solution, and the three-star one where the level has it.
+        for (const bool threeStar : {false, true}) {
+            const fs::path script =
+                fs::path(solutions) / fs::path(file).filename().replace_extension(threeStar ? ".3star.txt" : ".txt");
+            if (threeStar && !fs::exists(script)) continue;
             char dir[] = "/tmp/check_levels.XXXXXX";
             if (!mkdtemp(dir)) {
                 std::printf("%s: cannot make a folder for the replay\n", file.c_str());
@@ -96,8 +102,9 @@ int main(int argc, char** argv) {
             levels::SolutionOptions o;
             o.pemko = pemko;
             o.resources = res;
-            o.script = (fs::path(solutions) / fs::path(file).filename().replace_extension(".txt")).string();
+            o.script = script.string();
             o.workDir = dir;
+            o.threeStar = threeStar;
             const std::string fault = levels::checkSolution(*parsed.map, levels::levelIdForFile(file), o);
             if (!fault.empty()) {
                 std::printf("%s: %s\n", file.c_str(), fault.c_str());
