@@ -401,7 +401,7 @@ void LoginDialog::requestResponse(engine::Ref* payload) {
             setStatus(kRed, "User name or Password incorrect!");
             return;
         }
-        profilePid = response.text("pid");
+        profilePid = response.text("pid", ServiceResponse::kNameBytes);
         if (actionCode == 1) {
             gameData* data = gameData::getData();
             data->uid = textOf(userBox);
@@ -452,8 +452,8 @@ void LoginDialog::requestResponse(engine::Ref* payload) {
         const std::string email = decrypted(response.text("email"));
         const std::string pass = decrypted(response.text("pass"));
         if (nameBox) nameBox->setText(name);
-        if (cityBox) cityBox->setText(response.text("city"));
-        if (countryBox) countryBox->setText(response.text("cont"));
+        if (cityBox) cityBox->setText(response.text("city", ServiceResponse::kNameBytes));
+        if (countryBox) countryBox->setText(response.text("cont", ServiceResponse::kNameBytes));
         if (emailBox) emailBox->setText(email);
         if (passwordBox) passwordBox->setText(pass);
         setStatus(kGreen, "");
