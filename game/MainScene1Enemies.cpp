@@ -8,6 +8,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/tmx/TMXLayer.h"
 #include "game/ExitLayer.h"
+#include "game/HudLayer.h"
 #include "game/MainScene1.h"
 #include "game/MainScene1Parts.h"
 #include "game/character.h"
@@ -97,6 +98,7 @@ void MainScene1::heroLost() {
     gameData* data = gameData::getData();
     if (data->lives >= 1) {
         data->lives -= 1;
+        updateCoins();
         scheduleOnce(PK_SCHEDULE_SELECTOR(MainScene1::restartGame), 2.5f);
     } else {
         showGameOver(ExitLayer::dialogLevelFailed);
@@ -106,6 +108,12 @@ void MainScene1::heroLost() {
 
 void MainScene1::restartGame(float /*dt*/) {
     resetCheckPoint();
+    // A walk key or finger still down walks the hero on from where he starts again.
+    if (hud) hud->walkByHeldButtons(false);
+}
+
+void MainScene1::resumePlay() {
+    if (hud) hud->walkByHeldButtons(true);
 }
 
 void MainScene1::resetCheckPoint() {
