@@ -44,7 +44,10 @@ public:
 
     // The settings key of a per-level value: prefix + level in world 1, prefix + world + level in the
     // others ("obtnxplvl5", "obtnxplvl410").
-    static std::string levelKey(const std::string& prefix, int world, int level);
+    static std::string levelKey(const std::string& prefix, int world, int level) {
+        if (world == 1) return prefix + std::to_string(level);
+        return prefix + std::to_string(world) + std::to_string(level);
+    }
 
     int theme = 1;
     int curTheme = 1;

@@ -24,6 +24,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/scene/Director.h"
 #include "engine/store/SettingsStore.h"
+#include "host/desktop/HeadlessAudio.h"
 #include "host/desktop/InputRecorder.h"
 #include "host/desktop/InputScript.h"
 #include "host/desktop/Options.h"
@@ -385,6 +386,13 @@ int runProgram(const std::vector<std::string>& args) {
     for (const ScreenshotRequest& shot : options.screenshots)
         loop.screenshots.emplace_back(shot.frame - 1, shot.file);
 
+    // A headless run hears its effects in game time, and writes them out with --audio-out.
+    HeadlessAudio headlessAudio(options.dt);
+    if (!options.audioOutFile.empty()) {
+        if (!headlessAudio.open(options.audioOutFile)) return failure(headlessAudio.error());
+        PK_LOGI(kTag, "sound effects to %s", options.audioOutFile.c_str());
+    }
+
     ScriptPlayer player(script.events);
     const double startTime = director->getTime();
     int64_t framesRun = 0;
@@ -421,6 +429,7 @@ int runProgram(const std::vector<std::string>& args) {
     };
     loop.onFrameEnd = [&](int64_t frame) {
         framesRun = frame + 1;
+        if (options.headless) headlessAudio.frameEnded(frame);
         recorder.frameEnded(static_cast<long>(framesRun));
     };
     // Frames count from 1 in scripts.
@@ -438,6 +447,7 @@ int runProgram(const std::vector<std::string>& args) {
         else
             status = failure(recorder.error());
     }
+    if (!options.audioOutFile.empty() && !headlessAudio.finish()) status = failure(headlessAudio.error());
     if (!platform->waitForScreenshots()) status = kExitFailure;
     for (const ScreenshotRequest& shot : options.screenshots) {
         if (shot.frame > framesRun) {
