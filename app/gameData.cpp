@@ -12,6 +12,7 @@
 #include "app/javaInvoke.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/JsonRead.h"
+#include "engine/base/Utf8.h"
 #include "engine/events/NotificationCenter.h"
 #include "engine/store/SettingsStore.h"
 
@@ -137,6 +138,8 @@ void gameData::setSound(bool on) {
     audio.setEffectsVolume(0.6f);
     audio.setBackgroundMusicVolume(0.6f);
     if (music && gameSound::bMusic && gameSound::bSound) gameSound::playBackgroundMusic();
+    // The effects are decoded now, when sound comes on, never in the middle of play.
+    gameSound::preloadEffects();
 }
 
 namespace {
@@ -188,8 +191,9 @@ void gameData::appSettingsParse(engine::Ref* payload) {
 
     auto& store = engine::SettingsStore::getInstance();
     if (command == "referralKey") {
-        referralkey = stringMember(body, "key");
-        referraluid = stringMember(body, "uid");
+        // Kept in the settings: cut to what the service ever sends.
+        referralkey = engine::cutUtf8(stringMember(body, "key"), 64);
+        referraluid = engine::cutUtf8(stringMember(body, "uid"), 64);
         bonustype = intMember(body, "type", 1);
         perReferralBonus = intMember(body, "perreferral", 1);
         store.setStringForKey("referralkey", referralkey);
@@ -219,6 +223,7 @@ void gameData::creditVideoReward(engine::Ref* payload) {
     credits += coins;
     videoRewardUnannounced += coins;
     save();
+    gameSound::play(SoundEvent::CoinsCredited);
 }
 
 bool gameData::takeVideoRewardNotice() {

@@ -24,6 +24,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/scene/Director.h"
 #include "engine/store/SettingsStore.h"
+#include "host/desktop/HeadlessAudio.h"
 #include "host/desktop/InputRecorder.h"
 #include "host/desktop/InputScript.h"
 #include "host/desktop/Options.h"
@@ -400,10 +401,19 @@ std::unique_ptr<engine::Platform> startGame(const Options& options, const Run& r
     return platform;
 }
 
+// A headless run hears its effects in game time, and writes them out with --audio-out.
+int startSoundOutput(const Options& options, HeadlessAudio& headlessAudio) {
+    if (!options.audioOutFile.empty()) {
+        if (!headlessAudio.open(options.audioOutFile)) return failure(headlessAudio.error());
+        PK_LOGI(kTag, "sound effects to %s", options.audioOutFile.c_str());
+    }
+    return kGoOn;
+}
+
 // Runs the frames: each starts with a stop request, the --level to open, the host's reports and the
-// script's events, and ends with the recording. The loop's exit status.
+// script's events, and ends with the sound and the recording. The loop's exit status.
 int playFrames(const Options& options, Run& run, engine::Platform& platform, host::JavaHost& javaHost,
-               InputRecorder& recorder) {
+               HeadlessAudio& headlessAudio, InputRecorder& recorder) {
     engine::LoopOptions loop;
     loop.dt = static_cast<float>(options.dt);
     loop.maxFrames = options.frames ? *options.frames : 0;
@@ -445,6 +455,7 @@ int playFrames(const Options& options, Run& run, engine::Platform& platform, hos
     };
     loop.onFrameEnd = [&](int64_t frame) {
         run.framesRun = frame + 1;
+        if (options.headless) headlessAudio.frameEnded(frame);
         recorder.frameEnded(static_cast<long>(run.framesRun));
     };
     // Frames count from 1 in scripts.
@@ -457,9 +468,10 @@ int playFrames(const Options& options, Run& run, engine::Platform& platform, hos
     return levelFailed ? kExitFailure : status;
 }
 
-// What has to be written once the frames are over: the recording, the screenshots and the settings.
-int finishRun(const Options& options, const Run& run, engine::Platform& platform, InputRecorder& recorder,
-              int status) {
+// What has to be written once the frames are over: the recording, the sound, the screenshots and the
+// settings.
+int finishRun(const Options& options, const Run& run, engine::Platform& platform, HeadlessAudio& headlessAudio,
+              InputRecorder& recorder, int status) {
     if (run.recording) {
         if (recorder.finish(static_cast<long>(run.framesRun)))
             PK_LOGI(kTag, "recorded %lld frames in %s", static_cast<long long>(run.framesRun),
@@ -467,6 +479,7 @@ int finishRun(const Options& options, const Run& run, engine::Platform& platform
         else
             status = failure(recorder.error());
     }
+    if (!options.audioOutFile.empty() && !headlessAudio.finish()) status = failure(headlessAudio.error());
     if (!platform.waitForScreenshots()) status = kExitFailure;
     for (const ScreenshotRequest& shot : options.screenshots) {
         if (shot.frame > run.framesRun) {
@@ -507,8 +520,10 @@ int runProgram(const std::vector<std::string>& args) {
         return failure(options.headless ? "cannot make the headless drawing surface"
                                         : "cannot open the game's window");
 
-    int status = playFrames(options, run, *platform, javaHost, recorder);
-    status = finishRun(options, run, *platform, recorder, status);
+    HeadlessAudio headlessAudio(options.dt);
+    if (const int status = startSoundOutput(options, headlessAudio); status != kGoOn) return status;
+    int status = playFrames(options, run, *platform, javaHost, headlessAudio, recorder);
+    status = finishRun(options, run, *platform, headlessAudio, recorder, status);
     platform.reset();
     std::fflush(nullptr);
     // A Java VM cannot be shut down while the host's thread lives, and everything that has to last is
