@@ -290,13 +290,11 @@ def render_drum(kind, rate, lfsr):
     return out
 
 
-def render(score):
+def rendered_notes(score):
+    """Every sounding note of the song in order: (voice, first sample, samples). Tones of the same
+    voice, pitch and length are rendered once."""
     seconds_per_beat = 60.0 / score.tempo
     samples_per_beat = score.rate * seconds_per_beat
-    total_beats = sum(score.sections[name]["beats"] for name in score.song)
-    total = int(round(total_beats * samples_per_beat))
-    left = [0.0] * total
-    right = [0.0] * total
     lfsr = Lfsr()
     cache = {}
     offset = 0.0
@@ -304,8 +302,6 @@ def render(score):
         section = score.sections[name]
         for vname, notes in section["voices"].items():
             v = score.voices[vname]
-            gain_l = v.volume * math.sqrt((1 - v.pan) / 2)
-            gain_r = v.volume * math.sqrt((1 + v.pan) / 2)
             for n in notes:
                 if n.pitch is None and n.drum is None:
                     continue
@@ -318,15 +314,27 @@ def render(score):
                     if key not in cache:
                         cache[key] = render_tone(v, n.pitch, gate, score.rate)
                     samples = cache[key]
-                for i, s in enumerate(samples):
-                    j = start + i
-                    if j >= total:
-                        if not score.loop:
-                            break
-                        j %= total  # the tail rings on over the beginning of the next time round
-                    left[j] += s * gain_l
-                    right[j] += s * gain_r
+                yield v, start, samples
         offset += section["beats"]
+
+
+def render(score):
+    samples_per_beat = score.rate * 60.0 / score.tempo
+    total_beats = sum(score.sections[name]["beats"] for name in score.song)
+    total = int(round(total_beats * samples_per_beat))
+    left = [0.0] * total
+    right = [0.0] * total
+    for v, start, samples in rendered_notes(score):
+        gain_l = v.volume * math.sqrt((1 - v.pan) / 2)
+        gain_r = v.volume * math.sqrt((1 + v.pan) / 2)
+        for i, s in enumerate(samples):
+            j = start + i
+            if j >= total:
+                if not score.loop:
+                    break
+                j %= total  # the tail rings on over the beginning of the next time round
+            left[j] += s * gain_l
+            right[j] += s * gain_r
     peak = max(max(map(abs, left), default=0.0), max(map(abs, right), default=0.0))
     scale = 0.89 / peak if peak > 0 else 0.0
     return total, left, right, scale
@@ -334,28 +342,12 @@ def render(score):
 
 def render_effect(score):
     """Mono samples of a sound effect, every release tail included, not yet normalised."""
-    seconds_per_beat = 60.0 / score.tempo
-    samples_per_beat = score.rate * seconds_per_beat
     out = []
-    lfsr = Lfsr()
-    offset = 0.0
-    for name in score.song:
-        section = score.sections[name]
-        for vname, notes in section["voices"].items():
-            v = score.voices[vname]
-            for n in notes:
-                if n.pitch is None and n.drum is None:
-                    continue
-                start = int(round((offset + n.start) * samples_per_beat))
-                if n.drum:
-                    samples = render_drum(n.drum, score.rate, lfsr)
-                else:
-                    samples = render_tone(v, n.pitch, n.length * seconds_per_beat * v.gate, score.rate)
-                if len(out) < start + len(samples):
-                    out.extend([0.0] * (start + len(samples) - len(out)))
-                for i, s in enumerate(samples):
-                    out[start + i] += s * v.volume
-        offset += section["beats"]
+    for v, start, samples in rendered_notes(score):
+        if len(out) < start + len(samples):
+            out.extend([0.0] * (start + len(samples) - len(out)))
+        for i, s in enumerate(samples):
+            out[start + i] += s * v.volume
     while out and abs(out[-1]) < 1e-6:
         out.pop()
     return out
