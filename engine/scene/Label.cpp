@@ -13,6 +13,7 @@
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/base/Utf8.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
@@ -168,12 +169,8 @@ std::vector<uint32_t> decodeUtf8(const std::string& s) {
 
 // TEXT cut after kMaxShownChars characters, with "..." in place of the rest.
 std::string boundedText(const std::string& text) {
-    size_t chars = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // inside a character
-        if (chars++ == Label::kMaxShownChars) return text.substr(0, i) + "...";
-    }
-    return text;
+    const size_t end = utf8Prefix(text, Label::kMaxShownChars);
+    return end == text.size() ? text : text.substr(0, end) + "...";
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
