@@ -79,7 +79,8 @@ const std::map<std::string, std::string>& aliasTable() {
     table.clear();
     std::string file = FileUtils::joinPath(root, "fonts/aliases.txt");
     std::string why;
-    auto text = FileUtils::readWholeFile(file, &why);
+    // A few lines of names: anything this large is no alias list, and is not read.
+    auto text = FileUtils::readWholeFile(file, &why, size_t(64) << 10);
     if (!text) {
         if (why != std::strerror(ENOENT))
             PK_LOGE("Engine", "font alias list %s is unreadable: %s", file.c_str(), why.c_str());
