@@ -138,6 +138,8 @@ void gameData::setSound(bool on) {
     audio.setEffectsVolume(0.6f);
     audio.setBackgroundMusicVolume(0.6f);
     if (music && gameSound::bMusic && gameSound::bSound) gameSound::playBackgroundMusic();
+    // The effects are decoded now, when sound comes on, never in the middle of play.
+    gameSound::preloadEffects();
 }
 
 namespace {
@@ -221,6 +223,7 @@ void gameData::creditVideoReward(engine::Ref* payload) {
     credits += coins;
     videoRewardUnannounced += coins;
     save();
+    gameSound::play(SoundEvent::CoinsCredited);
 }
 
 bool gameData::takeVideoRewardNotice() {

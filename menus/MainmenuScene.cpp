@@ -5,6 +5,7 @@
 
 #include "app/GameEvents.h"
 #include "app/gameData.h"
+#include "app/gameSound.h"
 #include "app/javaInvoke.h"
 #include "engine/base/Log.h"
 #include "engine/events/NotificationCenter.h"
@@ -135,6 +136,7 @@ void MainmenuScene::claimBonus() {
         data->credits += kBonusCoins;
         data->bonustime = now;
         data->save();
+        gameSound::play(SoundEvent::CoinsCredited);
         char text[64];
         std::snprintf(text, sizeof text, "+%d Bonus Coins", kBonusCoins);
         showMessageBubbleBM(w / 2, h / 2, text, static_cast<int>(u * 0.8f), 100);
@@ -343,6 +345,7 @@ void MainmenuScene::openMoreGames() {
     if (!games) return;
     games->getPopupLayer();
     bDialogOpen = true;
+    gameSound::play(SoundEvent::DialogOpens);
     games->ownerLayer = this;
     games->setPosition(engine::Vec2(0.0f, 0.0f));
     addChild(games, static_cast<int>(getChildrenCount()) + 1);

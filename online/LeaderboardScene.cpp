@@ -5,6 +5,7 @@
 
 #include "app/GameEvents.h"
 #include "app/gameData.h"
+#include "app/gameSound.h"
 #include "app/javaInvoke.h"
 #include "engine/base/JsonRead.h"
 #include "engine/base/Log.h"
@@ -621,6 +622,7 @@ bool LeaderboardScene::restoreData(const std::string& text) {
         soundIt != document.MemberEnd() && soundIt->value.IsString() ? soundIt->value.GetString() : "1";
     data->sound = sound != "0";
     data->save();
+    gameSound::play(SoundEvent::CoinsCredited);
     post(GameEvents::updateInventory, std::to_string(data->credits));
     return true;
 }
@@ -757,6 +759,7 @@ void LeaderboardScene::openLogin(int action) {
     bDialogOpen = true;
     dialog->ownerLayer = this;
     addChild(dialog, static_cast<int>(getChildrenCount()) + 1);
+    gameSound::play(SoundEvent::DialogOpens);
 }
 
 void LeaderboardScene::loginCallback(engine::Ref*) {
