@@ -27,11 +27,17 @@ FileUtils& FileUtils::getInstance() {
     return instance;
 }
 
-void FileUtils::setResourceRoot(const std::string& root) { resourceRoot_ = root; }
+void FileUtils::setResourceRoot(const std::string& root) {
+    resourceRoot_ = root;
+}
 
-void FileUtils::setSearchPaths(const std::vector<std::string>& paths) { searchPaths_ = paths; }
+void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
+    searchPaths_ = paths;
+}
 
-void FileUtils::setWritablePath(const std::string& folder) { writablePath_ = folder; }
+void FileUtils::setWritablePath(const std::string& folder) {
+    writablePath_ = folder;
+}
 
 std::string FileUtils::joinPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
