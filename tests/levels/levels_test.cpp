@@ -198,7 +198,8 @@ TEST(LevelCheck, NamesEachFault) {
          [](MiniMap& m) {
              m.drop("msg1");
              m.objectList.push_back(R"(<object name="msg1" x="512" y="256" width="64" height="64"><properties>
-  <property name="txt" value=")" + std::string(kMaxSignTextChars + 1, 'x') + R"("/></properties></object>)");
+  <property name="txt" value=")" + std::string(kMaxSignTextChars + 1, 'x') +
+                                    R"("/></properties></object>)");
          },
          "object \"msg1\" at tile (8, 4): a \"txt\" of 301 characters; a sign shows at most 300"},
     };

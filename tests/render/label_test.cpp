@@ -210,7 +210,9 @@ TEST_F(LabelTest, AnAliasListOverItsLimitIsRefusedUnread) {
     std::ofstream(root + "/fonts/aliases.txt").close();
     std::filesystem::resize_file(root + "/fonts/aliases.txt", (64 << 10) + 1);
     EXPECT_EQ(resolveFontFile("Arial Bold"), "");
-    EXPECT_EQ(countLog("E/Engine: font alias list " + root + "/fonts/aliases.txt is unreadable: larger than 64 KiB"), 1);
+    EXPECT_EQ(countLog("E/Engine: font alias list " + root +
+                       "/fonts/aliases.txt is unreadable: larger than 64 KiB"),
+              1);
 }
 
 TEST_F(LabelTest, TrueTypeBoxAlignsAndWrapsTheText) {

@@ -232,11 +232,11 @@ std::vector<std::string> checkMap(const TmxMap& map) {
     for (const auto& message : level.messages) {
         const TmxObject* o = message.object;
         const std::string text = message.value("txt").asString();
-        if (text.empty())
-            faults.push_back(format("%s: no \"txt\"", objectWhere(view, *o).c_str()));
+        if (text.empty()) faults.push_back(format("%s: no \"txt\"", objectWhere(view, *o).c_str()));
         if (engine::utf8Length(text) > kMaxSignTextChars)
             faults.push_back(format("%s: a \"txt\" of %zu characters; a sign shows at most %zu",
-                                    objectWhere(view, *o).c_str(), engine::utf8Length(text), kMaxSignTextChars));
+                                    objectWhere(view, *o).c_str(), engine::utf8Length(text),
+                                    kMaxSignTextChars));
         if (!view.mark(view.objectTile(*o), markMessage))
             faults.push_back(format("%s: its tile has no \"msg\" mark, so the message is never offered there",
                                     objectWhere(view, *o).c_str()));
