@@ -1,15 +1,14 @@
 // Building a level from its map: file names, objects into actors, checkpoints and messages, the maximum
 // score, maps that cannot be played; and the tile queries every rule asks.
-#include "tests/level/LevelFixture.h"
-
 #include "engine/tmx/TMXLayer.h"
+#include "tests/level/LevelFixture.h"
 
 namespace {
 
+using engine::Vec2;
 using leveltest::flat;
 using leveltest::LevelTest;
 using leveltest::MapSketch;
-using engine::Vec2;
 
 TEST(LevelFiles, WorldFourLivesUnderSnow) {
     EXPECT_EQ(MainScene1::mapFileName(4, 3), "snow/snowlevel13.tmx");
@@ -57,6 +56,20 @@ TEST_F(LevelTest, ObjectsBecomeActorsInMapOrderAndSeriesStopAtAGap) {
     EXPECT_EQ(store("txplvl1"), 5400);
     EXPECT_TRUE(logged("D/Game: tmx file: level11.tmx"));
     EXPECT_TRUE(logged("D/Game: no more enemy pos"));
+}
+
+// A sign's text longer than a sign shows is cut at load, with a warning that says how long it was.
+TEST_F(LevelTest, ASignTextLongerThanASignShowsIsCutAtLoad) {
+    MapSketch s = flat(20);
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "\xC3\xA9";  // two bytes each
+    s.objects.push_back({"msg1", 5, 11, {{"txt", text}}});
+    s.objects.push_back({"msg2", 7, 11, {{"txt", std::string(kMaxSignTextChars, 'x')}}});
+    ASSERT_TRUE(play(s));
+    ASSERT_EQ(level->messages.size(), 2u);
+    EXPECT_EQ(level->messages[0]->text, text.substr(0, 2 * kMaxSignTextChars));
+    EXPECT_EQ(level->messages[1]->text, std::string(kMaxSignTextChars, 'x'));
+    EXPECT_TRUE(logged("W/Game: sign msg1: its text has 5000 characters; showing its first 300"));
 }
 
 TEST_F(LevelTest, TheHeroStartsOnTheStartTileOrHalfATileLeftOfTheReachedCheckpoint) {
@@ -107,8 +120,8 @@ TEST_F(LevelTest, TileQueriesReadTheHiddenMarksAndNeverLeaveTheMap) {
         {3 * 64, 2 * 64, "star", false},
         {4 * 64 + 10, 2 * 64 + 10, "enemy", true},
         {12 * 64 + 10, 2 * 64 + 10, "ground", true},
-        {-0.1f, 10, "platform", true},          // column 0 by truncation, inside
-        {10, -1, "platform", false},            // below the map
+        {-0.1f, 10, "platform", true},  // column 0 by truncation, inside
+        {10, -1, "platform", false},    // below the map
     };
     for (const Case& c : cases)
         EXPECT_EQ(level->isPropertyAt(c.x, c.y, c.mark), c.set) << c.mark << " at " << c.x << "," << c.y;
