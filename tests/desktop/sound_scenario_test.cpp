@@ -201,6 +201,25 @@ TEST_F(SoundScenario, WithSoundOffNothingIsHeard) {
     EXPECT_TRUE(std::all_of(r.mix.samples.begin(), r.mix.samples.end(), [](int16_t s) { return s == 0; }));
 }
 
+TEST_F(SoundScenario, ASoundFileThatCannotBeWrittenFailsTheRunAndSaysWhy) {
+    const struct {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {"/dev/full", "the disk refused some of it (full?)"},
+        {(dir / "missing/mix.wav").string(), "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const std::string log = (dir / "log.txt").string();
+        const std::string command = kProgram + " --headless --no-jvm --frames 30 --data '" + (dir / "data").string() +
+                                    "' --audio-out '" + c.path + "' 2>'" + log + "' >/dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.path;
+        EXPECT_NE(readFile(log).find("E/Desktop: cannot write the sound to " + c.path + ": " + c.why), std::string::npos)
+            << readFile(log);
+    }
+}
+
 // The host's simulated video reports its reward after its delay in game time: the coins are heard on
 // the frame the report reaches the game, the same frame in every run.
 TEST_F(SoundScenario, AVideosRewardIsHeardWhenTheHostReportsIt) {
