@@ -85,7 +85,9 @@ JNIEXPORT void JNICALL Java_com_zq_nw_DOZav_ApiHTTPResponse(JNIEnv* env, jclass,
                                                             jstring body) {
     const std::string commandText = toStdString(env, command);
     const std::string data = toStdString(env, body);
-    PK_LOGD(kTag, "CPP call success: %s", data.c_str());
+    // The host's log shows the body (cut short, secrets masked); here only its size, so that an answer
+    // is written to the log once however many parts of the core read it.
+    PK_LOGD(kTag, "CPP call success: %s, %zu bytes", commandText.c_str(), data.size());
     // A transfer that produced no body is not reported: the waiting screen keeps waiting.
     if (data.empty()) return;
 
@@ -98,7 +100,7 @@ JNIEXPORT void JNICALL Java_com_zq_nw_DOZav_ApiHTTPResponse(JNIEnv* env, jclass,
     writer.String(commandText.c_str(), static_cast<rapidjson::SizeType>(commandText.size()));
     writer.EndObject();
     const std::string envelope(buffer.GetString(), buffer.GetSize());
-    PK_LOGD(kTag, "httpresponse: %s", envelope.c_str());
+    PK_LOGD(kTag, "httpresponse: %s", commandText.c_str());
     post(GameEvents::httpResponse, envelope);
 }
 

@@ -12,6 +12,7 @@
 #include "app/javaInvoke.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/JsonRead.h"
+#include "engine/base/Utf8.h"
 #include "engine/events/NotificationCenter.h"
 #include "engine/store/SettingsStore.h"
 
@@ -31,8 +32,10 @@ gameData* gameData::getData() {
         // state lives as long as the process.
         instance = new gameData();
         instance->load();
-        engine::NotificationCenter::getInstance().addObserver(
-            instance, PK_NOTIFICATION_HANDLER(gameData::appSettingsParse), GameEvents::httpResponse);
+        auto& centre = engine::NotificationCenter::getInstance();
+        centre.addObserver(instance, PK_NOTIFICATION_HANDLER(gameData::appSettingsParse), GameEvents::httpResponse);
+        centre.addObserver(instance, PK_NOTIFICATION_HANDLER(gameData::creditVideoReward),
+                           GameEvents::assignInAppAds);
     }
     return instance;
 }
@@ -135,6 +138,8 @@ void gameData::setSound(bool on) {
     audio.setEffectsVolume(0.6f);
     audio.setBackgroundMusicVolume(0.6f);
     if (music && gameSound::bMusic && gameSound::bSound) gameSound::playBackgroundMusic();
+    // The effects are decoded now, when sound comes on, never in the middle of play.
+    gameSound::preloadEffects();
 }
 
 namespace {
@@ -186,8 +191,9 @@ void gameData::appSettingsParse(engine::Ref* payload) {
 
     auto& store = engine::SettingsStore::getInstance();
     if (command == "referralKey") {
-        referralkey = stringMember(body, "key");
-        referraluid = stringMember(body, "uid");
+        // Kept in the settings: cut to what the service ever sends.
+        referralkey = engine::cutUtf8(stringMember(body, "key"), 64);
+        referraluid = engine::cutUtf8(stringMember(body, "uid"), 64);
         bonustype = intMember(body, "type", 1);
         perReferralBonus = intMember(body, "perreferral", 1);
         store.setStringForKey("referralkey", referralkey);
@@ -210,6 +216,22 @@ void gameData::appSettingsParse(engine::Ref* payload) {
                                                                    engine::RefString::create(""));
 }
 
+void gameData::creditVideoReward(engine::Ref* payload) {
+    auto* text = dynamic_cast<engine::RefString*>(payload);
+    const int coins = text ? text->intValue() : 0;
+    if (coins <= 0) return;
+    credits += coins;
+    videoRewardUnannounced += coins;
+    save();
+    gameSound::play(SoundEvent::CoinsCredited);
+}
+
+bool gameData::takeVideoRewardNotice() {
+    if (videoRewardUnannounced <= 0) return false;
+    videoRewardUnannounced = 0;
+    return true;
+}
+
 void gameData::getReferralKey(const std::string& game) {
     sendRequest("referralKey", "/users.svc/Rest/key", {{"game", &game}});
 }
@@ -218,7 +240,3 @@ void gameData::getReferralBonus(const std::string& game, const std::string& key)
     sendRequest("referralbonus", "/users.svc/Rest/bonus", {{"game", &game}, {"key", &key}});
 }
 
-std::string gameData::levelKey(const std::string& prefix, int world, int level) {
-    if (world == 1) return prefix + std::to_string(level);
-    return prefix + std::to_string(world) + std::to_string(level);
-}

@@ -28,6 +28,11 @@ public:
 
     // "httpresponse" handler: takes the answers to the two referral requests, ignores every other.
     void appSettingsParse(engine::Ref* payload);
+    // "assigninappads" handler: the coins of a watched video, credited and saved once, whichever
+    // screen is showing when the host reports them.
+    void creditVideoReward(engine::Ref* payload);
+    // True once when a video's coins have come that the main menu has not announced yet.
+    bool takeVideoRewardNotice();
     // Service requests for the player's referral key and for waiting referral coins; GAME is the
     // game's referral identifier.
     static void getReferralKey(const std::string& game);
@@ -35,7 +40,10 @@ public:
 
     // The settings key of a per-level value: prefix + level in world 1, prefix + world + level in the
     // others ("obtnxplvl5", "obtnxplvl410").
-    static std::string levelKey(const std::string& prefix, int world, int level);
+    static std::string levelKey(const std::string& prefix, int world, int level) {
+        if (world == 1) return prefix + std::to_string(level);
+        return prefix + std::to_string(world) + std::to_string(level);
+    }
 
     int theme = 1;
     int curTheme = 1;
@@ -68,6 +76,8 @@ public:
     int perReferralBonus = 5;
     bool bActive = true;
     bool bAppOpenAd = false;
+    // Coins of a watched video not yet announced by the main menu.
+    int videoRewardUnannounced = 0;
 
 private:
     gameData() = default;

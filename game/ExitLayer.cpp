@@ -5,6 +5,7 @@
 
 #include "app/GameEvents.h"
 #include "app/gameData.h"
+#include "app/gameSound.h"
 #include "app/javaInvoke.h"
 #include "engine/base/Log.h"
 #include "engine/events/NotificationCenter.h"
@@ -241,6 +242,20 @@ ExitLayer* ExitLayer::ShowManageAds(int type, GraphicsBase* owner) {
     return this;
 }
 
+SoundEvent ExitLayer::openingSound(int type) {
+    // The dialogs that end a level are heard as that end.
+    switch (type) {
+        case 1:
+            return SoundEvent::LevelFailed;
+        case 3:
+            return SoundEvent::TimeUp;
+        case 4:
+            return SoundEvent::LevelComplete;
+        default:
+            return SoundEvent::DialogOpens;
+    }
+}
+
 void ExitLayer::open(GraphicsBase* opener) {
     if (!opener) return;
     const Vec2 at(static_cast<float>(opener->screenW / 2 - panelW / 2),
@@ -256,6 +271,7 @@ void ExitLayer::open(GraphicsBase* opener) {
         parent = running;
     }
     parent->addChild(this, static_cast<int>(parent->getChildrenCount()) + 1);
+    gameSound::play(openingSound(dialogType));
 }
 
 // --- handlers -----------------------------------------------------------------------------------
@@ -367,6 +383,7 @@ void ExitLayer::buybulletCallback(Ref*) {
         ownerLayer->bDialogOpen = false;
         data->bullets += 1;
         data->credits -= bulletPrice;
+        gameSound::play(SoundEvent::BulletBought);
         // The coins are spent for good, as every other change of the balance is.
         data->save();
         if (auto* level = dynamic_cast<MainScene1*>(ownerLayer)) level->updateCoins();
@@ -393,6 +410,7 @@ void ExitLayer::credtiBonus(Ref*) {
                                                             : static_cast<int>(sum);
     data->referralbonus = 0;
     data->save();
+    gameSound::play(SoundEvent::CoinsCredited);
     if (referralCredited) referralCredited();
     GraphicsBase* owner = ownerLayer;
     close();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "app/GameEvents.h"
 #include "app/gameData.h"
@@ -21,7 +22,6 @@
 #include "engine/scene/Sprite.h"
 #include "engine/store/SettingsStore.h"
 #include "engine/tmx/TMXLayer.h"
-#include "engine/tmx/TMXObjectGroup.h"
 #include "engine/tmx/TMXTiledMap.h"
 #include "game/HudLayer.h"
 #include "game/MainScene1Parts.h"
@@ -37,16 +37,9 @@ namespace {
 
 std::string lastFailure;
 
-// The level map's object named FMT with I in it ("enemypos%d", 3), in OUT; false when there is none.
-bool numberedObject(engine::TMXObjectGroup* objects, const char* fmt, int i, engine::ValueMap& out) {
-    char name[32];
-    std::snprintf(name, sizeof name, fmt, i);
-    out = objects->getObject(name);
-    return !out.empty();
-}
-
-Vec2 pointOf(const engine::ValueMap& object) {
-    return Vec2(engine::valueOrEmpty(object, "x").asFloat(), engine::valueOrEmpty(object, "y").asFloat());
+// A series that ends before its limit ends at a missing number.
+void logSeriesEnd(const std::vector<LevelObject>& read, const ObjectSeries& series, const char* message) {
+    if (static_cast<int>(read.size()) < series.limit) PK_LOGD(kTag, "%s", message);
 }
 
 }  // namespace
@@ -106,6 +99,7 @@ MainScene1* MainScene1::create() {
 
 MainScene1::~MainScene1() {
     engine::NotificationCenter::getInstance().removeObserver(this, GameEvents::performAction);
+    engine::NotificationCenter::getInstance().removeObserver(this, GameEvents::assignInAppAds);
     // The birds' flight loops call back into their actors: stop them before the actors go.
     for (Dragon* bird : dragons) {
         if (bird->sprite) bird->sprite->stopAllActions();
@@ -178,13 +172,12 @@ MainScene1* MainScene1::createWithMap(engine::TMXTiledMap* map, const std::strin
 bool MainScene1::initWithMap(engine::TMXTiledMap* map, const std::string& file) {
     lastFailure.clear();
     if (!takeMap(map, file)) return false;
-    engine::TMXObjectGroup* objects = tileMap->getObjectGroup("objects");
-    readLevelFigures(objects);
+    readLevelFigures();
     enemyCount = 0;
-    placeEnemies(objects);
-    placeMessages(objects);
-    placeCheckPoints(objects);
-    placeBirds(objects);
+    placeEnemies();
+    placeMessages();
+    placeCheckPoints();
+    placeBirds();
     placeHero();
     startPlay();
     return true;
@@ -198,6 +191,7 @@ bool MainScene1::takeMap(engine::TMXTiledMap* map, const std::string& file) {
     tileMap = map;
     addChild(tileMap);
     tileMap->setPosition(Vec2(0.0f, 0.0f));
+    level_ = std::make_unique<LevelData>(tileMap->getMapData());
 
     foregroundLayer = tileMap->getLayer("foreground");
     metaLayer = tileMap->getLayer("meta");
@@ -209,17 +203,15 @@ bool MainScene1::takeMap(engine::TMXTiledMap* map, const std::string& file) {
         return false;
     }
     metaLayer->setVisible(false);
-    tileMarks_ = TileMarks(tileMap->getMapData());
 
-    if (!tileMap->getObjectGroup("objects")) {
+    if (!level_->objects) {
         PK_LOGD(kTag, "tile map has no objects object layer");
         lastFailure = "the level map " + file + " has no \"objects\" object layer";
         return false;
     }
-    const engine::Size tileSize = tileMap->getTileSize();
-    tileW = tileSize.width;
-    tileH = tileSize.height;
-    mapSize = tileMap->getMapSize();
+    tileW = level_->tileW;
+    tileH = level_->tileH;
+    mapSize = level_->mapSize;
     if (tileW <= 0.0f || tileH <= 0.0f || mapSize.width < 1.0f || mapSize.height < 1.0f) {
         lastFailure = "the level map " + file + " has no tiles to stand on";
         PK_LOGE(kTag, "%s", lastFailure.c_str());
@@ -230,96 +222,66 @@ bool MainScene1::takeMap(engine::TMXTiledMap* map, const std::string& file) {
     return true;
 }
 
-void MainScene1::readLevelFigures(engine::TMXObjectGroup* objects) {
-    const engine::ValueMap stars = objects->getObject("numstars");
-    starsTotal = engine::valueOrEmpty(stars, "count").asInt();
-    duration = timeLeft = engine::valueOrEmpty(stars, "duration").asInt();
-    coinsTotal = engine::valueOrEmpty(stars, "coins").asInt();
+void MainScene1::readLevelFigures() {
+    starsTotal = level_->starsTotal;
+    duration = timeLeft = level_->duration;
+    coinsTotal = level_->coinsTotal;
     PK_LOGD(kTag, "mainscene2");
 }
 
-void MainScene1::placeEnemies(engine::TMXObjectGroup* objects) {
-    engine::ValueMap object;
-    for (int i = 1; i <= 69; ++i) {
-        if (!numberedObject(objects, "enemypos%d", i, object)) {
-            PK_LOGD(kTag, "no more enemy pos");
-            break;
-        }
+void MainScene1::placeEnemies() {
+    for (const LevelObject& object : level_->enemies) {
         ++enemyCount;
-        Vec2 at = tileCentre(objectTile(pointOf(object)));
-        at.y -= 8;
+        const Vec2 at = level_->enemyPlace(object);
         auto* enemy = new Enemy1();
         enemy->create(this);
         enemy->setPosition(at.x, at.y);
         enemies.push_back(enemy);
-        int left = 0;
-        while (isEnemyMoveTile(at.x - static_cast<float>(left + 1) * tileW, at.y)) ++left;
-        int right = 0;
-        while (isEnemyMoveTile(at.x + static_cast<float>(right + 1) * tileW, at.y)) ++right;
+        const EnemyPath path = level_->enemyPath(object);
         enemy->mood = Enemy1::moodWalkingLeft;
-        enemy->pathIndex = left;
-        enemy->pathLength = left + right + 1;
+        enemy->pathIndex = path.left;
+        enemy->pathLength = path.left + path.right + 1;
     }
+    logSeriesEnd(level_->enemies, kEnemySeries, "no more enemy pos");
 }
 
-void MainScene1::placeMessages(engine::TMXObjectGroup* objects) {
-    engine::ValueMap object;
-    for (int j = 1; j <= 49; ++j) {
-        if (!numberedObject(objects, "msg%d", j, object)) {
-            PK_LOGD(kTag, "no more messages");
-            break;
-        }
+void MainScene1::placeMessages() {
+    for (const LevelObject& object : level_->messages) {
         contextHelp* help =
-            contextHelp::create(engine::valueOrEmpty(object, "txt").asString(), objectTile(pointOf(object)));
+            contextHelp::create(object.value("txt").asString(), level_->objectTile(object.point()));
         help->retain();
         messages.push_back(help);
     }
+    logSeriesEnd(level_->messages, kMessageSeries, "no more messages");
 }
 
-void MainScene1::placeCheckPoints(engine::TMXObjectGroup* objects) {
-    engine::ValueMap object;
-    for (int k = 1; k <= 49; ++k) {
-        if (!numberedObject(objects, "checkpt%d", k, object)) {
-            PK_LOGD(kTag, "no more check pos");
-            break;
-        }
-        checkPoints.push_back(tileCentre(objectTile(pointOf(object))));
-    }
+void MainScene1::placeCheckPoints() {
+    for (const LevelObject& object : level_->checkPoints)
+        checkPoints.push_back(level_->tileCentre(level_->objectTile(object.point())));
+    logSeriesEnd(level_->checkPoints, kCheckPointSeries, "no more check pos");
 }
 
-void MainScene1::placeBirds(engine::TMXObjectGroup* objects) {
-    engine::ValueMap object;
-    for (int m = 1; m <= 49; ++m) {
-        if (!numberedObject(objects, "dragon%d", m, object)) {
-            PK_LOGD(kTag, "no more dragon pos");
-            break;
-        }
+void MainScene1::placeBirds() {
+    for (const LevelObject& object : level_->birds) {
         ++enemyCount;
-        const Vec2 p = pointOf(object);
-        const Vec2 centre = tileCentre(objectTile(p));
+        const Vec2 p = object.point();
+        const Vec2 centre = level_->tileCentre(level_->objectTile(p));
         auto* bird = new Dragon();
         bird->startX = centre.x;
         bird->startY = centre.y;
-        bird->orientation = engine::valueOrEmpty(object, "orientation").asInt();
-        bird->type = engine::valueOrEmpty(object, "type").asInt();
+        bird->orientation = object.value("orientation").asInt();
+        bird->type = object.value("type").asInt();
         dragons.push_back(bird);
         bird->create(this);
-        const float px = p.x + tileW / 2;
-        const float py = p.y + tileH / 2;
-        bird->setPosition(px, py);
-        int below = 0;
-        while (isSwingMoveTile(px, py - static_cast<float>(below + 1) * tileW)) ++below;
-        int above = 0;
-        while (isSwingMoveTile(px, py + static_cast<float>(above + 1) * tileW)) ++above;
-        bird->pathIndex = below;
-        bird->pathLength = above + below + 1;
-        bird->reachTiles = 0;
-        if (bird->type == 2) {
-            while (isSwingMoveTile(px + static_cast<float>(bird->reachTiles + 1) * tileW, py))
-                ++bird->reachTiles;
-        }
+        bird->setPosition(p.x + tileW / 2, p.y + tileH / 2);
+        const BirdFlight flight = level_->birdFlight(object);
+        bird->pathIndex = flight.below;
+        bird->pathLength = flight.above + flight.below + 1;
+        // Only a carrying bird takes the hero along its row.
+        bird->reachTiles = bird->type == 2 ? flight.reach : 0;
         bird->animate();
     }
+    logSeriesEnd(level_->birds, kBirdSeries, "no more dragon pos");
 }
 
 void MainScene1::placeHero() {
@@ -341,6 +303,8 @@ void MainScene1::startPlay() {
     scheduleUpdate();
     engine::NotificationCenter::getInstance().addObserver(
         this, PK_NOTIFICATION_HANDLER(MainScene1::performOperation), GameEvents::performAction);
+    engine::NotificationCenter::getInstance().addObserver(
+        this, PK_NOTIFICATION_HANDLER(MainScene1::videoRewardCredited), GameEvents::assignInAppAds);
     rememberDrawnPositions();
 }
 
@@ -358,23 +322,12 @@ void MainScene1::placeHeroForLife() {
 }
 
 Vec2 MainScene1::startPosition() {
-    const engine::ValueMap start = tileMap->getObjectGroup("objects")->getObject("start");
-    const Vec2 tile = objectTile(
-        Vec2(engine::valueOrEmpty(start, "x").asFloat(), engine::valueOrEmpty(start, "y").asFloat()));
-    const Vec2 centre = tileCentre(tile);
+    const engine::TmxObject* start = level_->start;
+    const Vec2 centre = level_->tileCentre(level_->objectTile(start ? Vec2(start->x, start->y) : Vec2()));
     const float y = centre.y + hero->getScaleOffset();
     // The probe below reaches 5 units under the start tile's bottom edge.
     restOffset = y - (centre.y - tileH / 2) + 5;
     return Vec2(centre.x, y);
-}
-
-Vec2 MainScene1::objectTile(const Vec2& p) const {
-    return Vec2(std::trunc((p.x + tileW / 2) / tileW),
-                std::trunc((mapSize.height * tileH - (p.y + tileH / 2)) / tileH));
-}
-
-Vec2 MainScene1::tileCentre(const Vec2& tile) const {
-    return Vec2(tile.x * tileW + tileW / 2, (mapSize.height - tile.y) * tileH - tileH + tileH / 2);
 }
 
 void MainScene1::onEnterTransitionDidFinish() {

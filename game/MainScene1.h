@@ -6,6 +6,7 @@
 // A level's scene holds three layers, drawn bottom to top: the still background (ParaLayer), this
 // layer, and the touch controls with the in-level display (HudLayer).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,6 @@ class MenuItemImage;
 class Scene;
 class Sprite;
 class TMXLayer;
-class TMXObjectGroup;
 class TMXTiledMap;
 }  // namespace engine
 
@@ -114,6 +114,8 @@ public:
 
     // --- collectibles and scoring ---------------------------------------------------------------
     void updateCoins();
+    // "assigninappads": the game state has credited a video's coins; the balance on show follows.
+    void videoRewardCredited(engine::Ref* payload);
     void updateXP(float x, float y, int n, bool bubble);
     void gameTimeUpdate(float dt);
     void openHidden(float x, float y);
@@ -185,11 +187,11 @@ private:
     // The steps of initWithMap, in order. Taking the map fails (lastError says why) when it lacks the
     // layers, the objects or the tiles play needs.
     bool takeMap(engine::TMXTiledMap* map, const std::string& file);
-    void readLevelFigures(engine::TMXObjectGroup* objects);
-    void placeEnemies(engine::TMXObjectGroup* objects);
-    void placeMessages(engine::TMXObjectGroup* objects);
-    void placeCheckPoints(engine::TMXObjectGroup* objects);
-    void placeBirds(engine::TMXObjectGroup* objects);
+    void readLevelFigures();
+    void placeEnemies();
+    void placeMessages();
+    void placeCheckPoints();
+    void placeBirds();
     void placeHero();
     void startPlay();
     // The hero's starting point at the "start" object (restOffset set for it).
@@ -197,10 +199,6 @@ private:
     // Puts the hero where a life starts, beside the last checkpoint passed or at the start, and the
     // view on him.
     void placeHeroForLife();
-    // The tile (column, row from the top) an object at P lies on, and the centre of a tile.
-    engine::Vec2 objectTile(const engine::Vec2& p) const;
-    engine::Vec2 tileCentre(const engine::Vec2& tile) const;
-    bool insideMap(const engine::Vec2& tile) const;
     // The marks (TileMark bits) of the "meta" tile; 0 for no tile, no properties or outside the map.
     uint32_t marksAt(const engine::Vec2& tile) const;
     void poseByDirection();
@@ -224,5 +222,6 @@ private:
     void rememberDrawnPositions();
     void placeDrawnPositions();
     std::vector<DrawnNode> drawn_;
-    TileMarks tileMarks_;
+    // The map as plain data, read once at load.
+    std::unique_ptr<LevelData> level_;
 };

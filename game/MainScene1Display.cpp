@@ -143,3 +143,7 @@ void MainScene1::updateXP(float x, float y, int n, bool bubble) {
     xpShown = std::min(clampToInt(static_cast<double>(xpShown) + 10), xpTarget);
     if (xpLabel) xpLabel->setString(format(xpShown > 99999 ? "00%d" : "000%d", xpShown));
 }
+
+void MainScene1::videoRewardCredited(engine::Ref* /*payload*/) {
+    if (coinsLabel) updateCoins();
+}

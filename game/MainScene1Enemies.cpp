@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/gameData.h"
+#include "app/gameSound.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"
 #include "engine/tmx/TMXLayer.h"
@@ -58,6 +59,7 @@ bool MainScene1::processEnemy(const Vec2& point, bool byHero) {
         }
         if (enemy->sprite) enemy->sprite->setRotation(-70);
         enemy->setMood(character::moodGone);
+        gameSound::play(byHero ? SoundEvent::EnemyStomped : SoundEvent::EnemyShot);
         ++kills;
         scheduleOnce([this](float dt) { enemyHideCallback(dt); }, 2.0f, "hide" + std::to_string(kills));
         award(200, e);
@@ -73,6 +75,7 @@ void MainScene1::processDragon() {
         state = stateRiding;
         bird->ridden = true;
         riddenBird = bird;
+        gameSound::play(SoundEvent::BirdMounted);
         bird->flownDistance = 0;
         bird->sprite->stopAllActions();
         bird->setPosition(bird->startX, bird->startY);
@@ -96,6 +99,8 @@ void MainScene1::heroLost() {
     hero->setMood(Hero::moodDead);
     gameData* data = gameData::getData();
     if (data->lives >= 1) {
+        // The last life lost is heard as the level-failed dialog opens.
+        gameSound::play(SoundEvent::HeroHurt);
         data->lives -= 1;
         scheduleOnce(PK_SCHEDULE_SELECTOR(MainScene1::restartGame), 2.5f);
     } else {
@@ -130,6 +135,7 @@ void MainScene1::checkNextCheckPoint(const Vec2& p) {
     const Vec2& c = checkPoints[static_cast<size_t>(next)];
     if (!(c.x < p.x)) return;
     data->checkPoint = next;
+    gameSound::play(SoundEvent::Checkpoint);
     award(50, c);
     const Vec2 tile = tileCoordForPosition(c);
     const uint32_t flag = foregroundLayer->getTileGIDAt(tile);
@@ -163,6 +169,7 @@ void MainScene1::shootBullet() {
     }
     shots.push_back(record);
     data->bullets -= 1;
+    gameSound::play(SoundEvent::Shoot);
     updateCoins();
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/gameData.h"
+#include "app/gameSound.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
 #include "engine/scene/Sprite.h"
@@ -16,6 +17,22 @@
 
 using engine::Vec2;
 using namespace levelscreen;
+
+namespace {
+
+// An extra life out of a hidden block sounds as precious as a star.
+SoundEvent pickupSound(Pickup kind) {
+    switch (kind) {
+        case Pickup::coin:
+            return SoundEvent::Coin;
+        case Pickup::bullet:
+            return SoundEvent::BulletPickup;
+        default:
+            return SoundEvent::Star;
+    }
+}
+
+}  // namespace
 
 // --- collectibles and scoring ----------------------------------------------------------------------
 
@@ -34,6 +51,7 @@ bool MainScene1::collectTile(const Vec2& tile, const Vec2& p, Pickup kind) {
         starsCollected += 1;
         points = 200;
     }
+    gameSound::play(pickupSound(kind));
     updateCoins();
     award(points, p);
     if (kind == Pickup::star && starsCollected >= starsTotal) {
@@ -45,6 +63,7 @@ bool MainScene1::collectTile(const Vec2& tile, const Vec2& p, Pickup kind) {
 
 bool MainScene1::collectReward() {
     reward->setVisible(false);
+    gameSound::play(pickupSound(static_cast<Pickup>(reward->getTag())));
     gameData* data = gameData::getData();
     switch (static_cast<Pickup>(reward->getTag())) {
         case Pickup::coin:
@@ -70,6 +89,7 @@ bool MainScene1::collectReward() {
 }
 
 void MainScene1::openHidden(float x, float y) {
+    gameSound::play(SoundEvent::HiddenBlock);
     if (!reward) {
         reward = addGraphics(0, 0, "bullet2.png");
         if (!reward) return;
@@ -98,6 +118,7 @@ void MainScene1::openHidden(float x, float y) {
     reward->setPosition(
         Vec2(x, static_cast<float>(static_cast<double>(y) + static_cast<double>(tileH) * 1.6)));
     reward->setVisible(true);
+    gameSound::play(SoundEvent::RewardAppears);
 }
 
 void MainScene1::moveReward() {
@@ -153,6 +174,7 @@ void MainScene1::gameTimeUpdate(float /*dt*/) {
     if (gameData::getData()->bPaused) return;
     const int t = timeLeft;
     timeLeft = t - 1;
+    if (timeLeft >= 0 && timeLeft < 10) gameSound::play(SoundEvent::ClockTick);
     if (t > 0 || (hud && hud->bDialogOpen) || state == stateRiding) {
         if (timeLabel) timeLabel->setString(format("Time: %d", timeLeft));
         return;

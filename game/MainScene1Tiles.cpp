@@ -14,19 +14,14 @@ using engine::Vec2;
 // --- tile queries --------------------------------------------------------------------------------
 
 Vec2 MainScene1::tileCoordForPosition(const Vec2& position) const {
-    const float x = std::trunc(position.x / tileW);
-    const float y = std::trunc((mapSize.height * tileH - position.y) / tileH);
-    return Vec2(x, y);
-}
-
-bool MainScene1::insideMap(const Vec2& tile) const {
-    return tile.x >= 0 && tile.y >= 0 && tile.x < mapSize.width && tile.y < mapSize.height;
+    return level_->tileAt(position);
 }
 
 uint32_t MainScene1::marksAt(const Vec2& tile) const {
-    if (!metaLayer || !insideMap(tile)) return 0;
+    // The marks as they are now: a collected coin, bullet or star has left the "meta" layer.
+    if (!metaLayer || !level_->inside(tile)) return 0;
     const uint32_t gid = metaLayer->getTileGIDAt(tile);
-    return gid == 0 ? 0 : tileMarks_.of(gid);
+    return gid == 0 ? 0 : level_->marks.of(gid);
 }
 
 bool MainScene1::isPropertyAt(float x, float y, const std::string& name) const {
@@ -40,17 +35,17 @@ bool MainScene1::isPropertyAt(float x, float y, const std::string& name) const {
 }
 
 bool MainScene1::isEnemyMoveTile(float x, float y) const {
-    if (x > mapSize.width * tileW || y > mapSize.height * tileH) return false;
-    return (marksAt(tileCoordForPosition(Vec2(x, y))) & markEnemy) != 0;
+    const Vec2 point(x, y);
+    return level_->enemyMayWalk(point, marksAt(tileCoordForPosition(point)));
 }
 
 bool MainScene1::isSwingMoveTile(float x, float y) const {
-    return (marksAt(tileCoordForPosition(Vec2(x, y))) & (markSwing | markDragon)) != 0;
+    return LevelData::birdMayFly(marksAt(tileCoordForPosition(Vec2(x, y))));
 }
 
 bool MainScene1::canMove(float x, float y) {
     const Vec2 tile = tileCoordForPosition(Vec2(x, y));
-    if (x < 0 || x >= mapSize.width * tileW || !insideMap(tile)) return false;
+    if (x < 0 || x >= mapSize.width * tileW || !level_->inside(tile)) return false;
     const uint32_t marks = marksAt(tile);
     if (marks & markPlatform) return false;
     if (marks & markHidden) {

@@ -204,6 +204,7 @@ void Levelscene::button_1Callback(engine::Ref* sender) {
     gameData* data = gameData::getData();
     data->credits -= kEntryFee;
     data->save();
+    feeHeld = true;
     if (levelText) levelText->setVisible(false);
     if (levelStrip) levelStrip->setVisible(false);
     pressed->setEnabled(false);
@@ -220,6 +221,13 @@ void Levelscene::button_1Callback(engine::Ref* sender) {
 }
 
 void Levelscene::homeCallback(engine::Ref* /*sender*/) {
+    // Backing out of the collect-the-stars dialog: no level was played, the fee goes back.
+    if (feeHeld) {
+        feeHeld = false;
+        gameData* data = gameData::getData();
+        data->credits += kEntryFee;
+        data->save();
+    }
     engine::NotificationCenter::getInstance().removeAllObservers(this);
     engine::Scene* scene = engine::Scene::create();
     if (MainmenuScene* screen = MainmenuScene::create()) scene->addChild(screen);

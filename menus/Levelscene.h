@@ -41,6 +41,9 @@ public:
     ParallaxScroller* scroller = nullptr;
     int parallaxSpeed = -10;
     bool levelChosen = false;
+    // The entry fee of the chosen level is taken; until the dialog's OK starts the level the player
+    // may back out and have it back.
+    bool feeHeld = false;
     int firstLevel = 0;
     int levelCount = 16;
     engine::Sprite* levelBg = nullptr;

@@ -5,6 +5,7 @@
 
 #include "app/GameEvents.h"
 #include "app/gameData.h"
+#include "app/gameSound.h"
 #include "app/javaInvoke.h"
 #include "engine/base/Log.h"
 #include "engine/events/NotificationCenter.h"
@@ -87,6 +88,8 @@ bool MainmenuScene::init() {
     centre.addObserver(this, PK_NOTIFICATION_HANDLER(MainmenuScene::rankUpdate), GameEvents::rankUpdate);
 
     claimBonus();
+    // The coins of a video that ended while the player was elsewhere.
+    assignInAppAdIncentive(nullptr);
 
     if (gameData::bAdSupported) {
         showWheelOfFortune();
@@ -133,6 +136,7 @@ void MainmenuScene::claimBonus() {
         data->credits += kBonusCoins;
         data->bonustime = now;
         data->save();
+        gameSound::play(SoundEvent::CoinsCredited);
         char text[64];
         std::snprintf(text, sizeof text, "+%d Bonus Coins", kBonusCoins);
         showMessageBubbleBM(w / 2, h / 2, text, static_cast<int>(u * 0.8f), 100);
@@ -221,11 +225,10 @@ void MainmenuScene::launchVideoAdCallback(float /*dt*/) {
     javaInvoke::showVideoAd(500);
 }
 
-void MainmenuScene::assignInAppAdIncentive(engine::Ref* payload) {
-    auto* text = dynamic_cast<engine::RefString*>(payload);
-    gameData* data = gameData::getData();
-    data->credits += text ? text->intValue() : 0;
-    data->save();
+// The game state has credited the coins already (it owns the reward, so coins that come while
+// another screen shows are not lost); the menu only announces them.
+void MainmenuScene::assignInAppAdIncentive(engine::Ref* /*payload*/) {
+    if (!gameData::getData()->takeVideoRewardNotice()) return;
     showMessageBubbleBM(static_cast<float>(screenW) / 2, static_cast<float>(screenH) / 2, "500 Coins added!",
                         static_cast<int>(textUnit() * 0.6f), 200);
 }
@@ -342,6 +345,7 @@ void MainmenuScene::openMoreGames() {
     if (!games) return;
     games->getPopupLayer();
     bDialogOpen = true;
+    gameSound::play(SoundEvent::DialogOpens);
     games->ownerLayer = this;
     games->setPosition(engine::Vec2(0.0f, 0.0f));
     addChild(games, static_cast<int>(getChildrenCount()) + 1);

@@ -5,6 +5,7 @@
 
 #include "app/GameEvents.h"
 #include "app/gameData.h"
+#include "app/gameSound.h"
 #include "app/javaInvoke.h"
 #include "engine/base/JsonRead.h"
 #include "engine/base/Log.h"
@@ -441,11 +442,13 @@ void LeaderboardScene::takeList(const ServiceResponse& response) {
         page.rows.clear();
         if (const rapidjson::Value* list = response.member("list"); list && list->IsArray()) {
             for (const auto& item : list->GetArray()) {
+                if (page.rows.size() == ServiceResponse::kListRows) break;
                 if (!item.IsObject()) continue;
                 auto member = [&item](const char* name) {
                     auto it = item.FindMember(name);
-                    return it != item.MemberEnd() && it->value.IsString() ? std::string(it->value.GetString())
-                                                                          : std::string();
+                    if (it == item.MemberEnd() || !it->value.IsString()) return std::string();
+                    return ServiceResponse::cut(std::string_view(it->value.GetString(), it->value.GetStringLength()),
+                                                ServiceResponse::kNameBytes);
                 };
                 score* row = score::create();
                 row->name = member("name");
@@ -619,6 +622,7 @@ bool LeaderboardScene::restoreData(const std::string& text) {
         soundIt != document.MemberEnd() && soundIt->value.IsString() ? soundIt->value.GetString() : "1";
     data->sound = sound != "0";
     data->save();
+    gameSound::play(SoundEvent::CoinsCredited);
     post(GameEvents::updateInventory, std::to_string(data->credits));
     return true;
 }
@@ -626,10 +630,9 @@ bool LeaderboardScene::restoreData(const std::string& text) {
 // ---- answers ----
 
 void LeaderboardScene::requestResponse(engine::Ref* payload) {
-    auto* text = dynamic_cast<engine::RefString*>(payload);
-    PK_LOGD(kTag, "response: %s", text ? text->getCString() : "");
     ServiceResponse response(payload);
     const std::string& command = response.command;
+    PK_LOGD(kTag, "response: %s", command.c_str());
     if (command == "topscores") {
         if (!bSilent) takeList(response);
         return;
@@ -645,7 +648,7 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
 
     if (command == "devkey") {
         if (success) {
-            data->devid = response.text("devid");
+            data->devid = response.text("devid", ServiceResponse::kNameBytes);
             PK_LOGD(kTag, "devkey: %s", data->devid.c_str());
             data->save();
             if (bSilent) {
@@ -689,7 +692,7 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
         return;
     }
     if (command == "restore") {
-        if (success && restoreData(base64::base64_decode(response.text("backup"))))
+        if (success && restoreData(base64::base64_decode(response.text("backup", ServiceResponse::kBackupBytes))))
             setMessage(submitStatusLabel, kGreen, "Score restored Successfully!");
         else
             setMessage(submitStatusLabel, kRed, "Error!");
@@ -701,9 +704,11 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
             setMessage(submitStatusLabel, kRed, "Error! while retrieving profile");
             return;
         }
-        data->city = response.text("city");
-        data->country = response.text("cont");
-        data->name = javaInvoke::Decrypt(response.text("name").c_str(), modulus.c_str(), delement.c_str());
+        data->city = response.text("city", ServiceResponse::kNameBytes);
+        data->country = response.text("cont", ServiceResponse::kNameBytes);
+        data->name = ServiceResponse::cut(
+            javaInvoke::Decrypt(response.text("name").c_str(), modulus.c_str(), delement.c_str()),
+            ServiceResponse::kNameBytes);
         data->save();
         if (nameBox) nameBox->setText(data->name);
         if (cityBox) cityBox->setText(data->city);
@@ -754,6 +759,7 @@ void LeaderboardScene::openLogin(int action) {
     bDialogOpen = true;
     dialog->ownerLayer = this;
     addChild(dialog, static_cast<int>(getChildrenCount()) + 1);
+    gameSound::play(SoundEvent::DialogOpens);
 }
 
 void LeaderboardScene::loginCallback(engine::Ref*) {

@@ -4,6 +4,7 @@
 
 #include "app/GameEvents.h"
 #include "app/gameData.h"
+#include "app/gameSound.h"
 #include "app/javaInvoke.h"
 #include "engine/events/NotificationCenter.h"
 #include "engine/scene/Scale9Sprite.h"
@@ -362,6 +363,7 @@ void LoginDialog::openOnOwner(LoginDialog* panel) {
     panel->setPosition(Vec2(static_cast<float>(owner->screenW / 2 - panel->screenW / 2),
                             static_cast<float>(owner->screenH / 2 - panel->screenH / 2)));
     owner->addChild(panel, static_cast<int>(owner->getChildrenCount()) + 1);
+    gameSound::play(SoundEvent::DialogOpens);
 }
 
 void LoginDialog::signupCallback(engine::Ref* /*sender*/) {
@@ -399,7 +401,7 @@ void LoginDialog::requestResponse(engine::Ref* payload) {
             setStatus(kRed, "User name or Password incorrect!");
             return;
         }
-        profilePid = response.text("pid");
+        profilePid = response.text("pid", ServiceResponse::kNameBytes);
         if (actionCode == 1) {
             gameData* data = gameData::getData();
             data->uid = textOf(userBox);
@@ -450,8 +452,8 @@ void LoginDialog::requestResponse(engine::Ref* payload) {
         const std::string email = decrypted(response.text("email"));
         const std::string pass = decrypted(response.text("pass"));
         if (nameBox) nameBox->setText(name);
-        if (cityBox) cityBox->setText(response.text("city"));
-        if (countryBox) countryBox->setText(response.text("cont"));
+        if (cityBox) cityBox->setText(response.text("city", ServiceResponse::kNameBytes));
+        if (countryBox) countryBox->setText(response.text("cont", ServiceResponse::kNameBytes));
         if (emailBox) emailBox->setText(email);
         if (passwordBox) passwordBox->setText(pass);
         setStatus(kGreen, "");

@@ -1,6 +1,7 @@
 #include "online/ServiceResponse.h"
 
 #include "engine/base/JsonRead.h"
+#include "engine/base/Utf8.h"
 
 namespace {
 
@@ -27,8 +28,12 @@ ServiceResponse::ServiceResponse(engine::Ref* payload) {
     if (!engine::readJsonInPlace(body_, &bodyText_[0]) || !body_.IsObject()) body_.SetObject();
 }
 
-std::string ServiceResponse::text(const char* name) const {
-    return stringMember(body_, name);
+std::string ServiceResponse::cut(std::string_view text, size_t maxBytes) {
+    return engine::cutUtf8(text, maxBytes);
+}
+
+std::string ServiceResponse::text(const char* name, size_t maxBytes) const {
+    return cut(stringMember(body_, name), maxBytes);
 }
 
 int ServiceResponse::integer(const char* name, int fallback) const {

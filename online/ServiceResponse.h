@@ -5,6 +5,7 @@
 #include <rapidjson/document.h>
 
 #include <string>
+#include <string_view>
 
 #include "engine/base/Ref.h"
 
@@ -12,8 +13,17 @@ class ServiceResponse {
 public:
     explicit ServiceResponse(engine::Ref* payload);
 
+    // The service never sends a text longer than the limit of its member, so a longer one is no answer
+    // of it: texts are cut to a limit as they are read (at a character's start), and never reach a
+    // screen or the settings whole.
+    static constexpr size_t kTextBytes = 512;     // any member; the longest is a sealed e-mail address
+    static constexpr size_t kNameBytes = 64;      // a name, city, country or id
+    static constexpr size_t kBackupBytes = 4096;  // a backup document in Base64
+    static constexpr size_t kListRows = 100;      // the rows of a top list
+    static std::string cut(std::string_view text, size_t maxBytes);
+
     bool success() const { return text("status") == "success"; }
-    std::string text(const char* name) const;
+    std::string text(const char* name, size_t maxBytes = kTextBytes) const;
     int integer(const char* name, int fallback) const;
     const rapidjson::Value* member(const char* name) const;
 

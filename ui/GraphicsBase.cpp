@@ -1,5 +1,7 @@
 #include "ui/GraphicsBase.h"
 
+#include "app/gameSound.h"
+
 #include "engine/render/TextureCache.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
@@ -106,7 +108,11 @@ void GraphicsBase::addBuilt(Node* child, Node* parent) {
 engine::MenuItemImage* GraphicsBase::addButton(float x, float y, const std::string& normal,
                                                const std::string& selected, const std::string& disabled,
                                                const engine::MenuCallback& callback, Node* parent) {
-    auto* button = engine::MenuItemImage::create(normal, selected, disabled, callback);
+    // Every button of the game is made here, so every press is heard.
+    auto* button = engine::MenuItemImage::create(normal, selected, disabled, [callback](Ref* sender) {
+        gameSound::play(SoundEvent::ButtonPress);
+        if (callback) callback(sender);
+    });
     if (!button) return nullptr;
     const engine::Size& size = button->getContentSize();
     button->setPosition(placeTopLeft(x, y, size.width, size.height));
@@ -252,6 +258,7 @@ void GraphicsBase::openDialog(GraphicsBase* dialog, int z, Node* parent) {
     bDialogOpen = true;
     dialog->ownerLayer = this;
     (parent ? parent : this)->addChild(dialog, z);
+    gameSound::play(SoundEvent::DialogOpens);
 }
 
 void GraphicsBase::closeDialog(GraphicsBase* dialog) {

@@ -166,6 +166,16 @@ std::vector<uint32_t> decodeUtf8(const std::string& s) {
     return out;
 }
 
+// TEXT cut after kMaxShownChars characters, with "..." in place of the rest.
+std::string boundedText(const std::string& text) {
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // inside a character
+        if (chars++ == Label::kMaxShownChars) return text.substr(0, i) + "...";
+    }
+    return text;
+}
+
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::string current;
@@ -542,7 +552,7 @@ void Label::layoutTTF() {
         if (s.empty() || TTF_SizeUTF8(font, s.c_str(), &w, &h) != 0) return 0.0f;
         return static_cast<float>(w);
     };
-    std::vector<std::string> lines = shownLines(text_, dimensions_.width, maxLineWidth_, measure);
+    std::vector<std::string> lines = shownLines(boundedText(text_), dimensions_.width, maxLineWidth_, measure);
     numLines_ = static_cast<int>(lines.size());
 
     int lineSkip = TTF_FontLineSkip(font);
@@ -558,13 +568,14 @@ void Label::layoutTTF() {
     setContentSize(content);
     if (numLines_ == 0 || textW <= 0) return;
 
-    int surfaceW = static_cast<int>(std::ceil(textW));
-    int surfaceH = static_cast<int>(textH);
+    // Lines past the bound are left out of the picture, not drawn at any size.
+    int surfaceW = std::min(kMaxTextureSide, static_cast<int>(std::ceil(textW)));
+    int surfaceH = std::min(kMaxTextureSide, static_cast<int>(textH));
     SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, surfaceW, surfaceH, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!canvas) return;
     SDL_FillRect(canvas, nullptr, 0);
     const SDL_Color ink{textColor_.r, textColor_.g, textColor_.b, 255};
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = 0; i < lines.size() && lineSkip * static_cast<int>(i) < surfaceH; ++i) {
         if (lines[i].empty()) continue;
         SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, lines[i].c_str(), ink);
         if (!rendered) continue;
@@ -608,7 +619,7 @@ void Label::layoutBMFont() {
         }
         return x;
     };
-    std::vector<std::string> lines = shownLines(text_, dimensions_.width, maxLineWidth_, advanceOf);
+    std::vector<std::string> lines = shownLines(boundedText(text_), dimensions_.width, maxLineWidth_, advanceOf);
     numLines_ = static_cast<int>(lines.size());
 
     std::vector<float> widths;

@@ -2,6 +2,11 @@
 // Text: TrueType (SDL2_ttf) or bitmap font (BMFont text format). Anchor at the centre; the content
 // size is the text's box (the given dimensions when set, else the laid-out text).
 //
+// A label lays out and draws at most kMaxShownChars characters of its text (a longer one ends in
+// "..."), and its rendered text is at most kMaxTextureSide pixels either way: a text from outside (a
+// player name on a top list, a sign in a map) costs a bounded amount of memory however long it is.
+// getString() keeps the whole text.
+//
 // Font names that are not a TrueType file themselves are looked up in "fonts/aliases.txt" in the
 // resource root (lines NAME=FILE, FILE resolved through FileUtils). A font that resolves to nothing is
 // reported missing once and replaced by a system font, so the text still shows.
@@ -49,6 +54,9 @@ struct BMFontData {
 
 class Label : public Node {
 public:
+    static constexpr size_t kMaxShownChars = 500;
+    static constexpr int kMaxTextureSide = 4096;
+
     static Label* create();
     static Label* createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
                                 const Size& dimensions = Size(),

@@ -85,6 +85,21 @@ const ValueMap* TmxMap::tileProperties(uint32_t tileNumber) const {
     return tile && !tile->properties.empty() ? &tile->properties : nullptr;
 }
 
+ValueMap tmxObjectValues(const TmxObject& object) {
+    ValueMap values = object.properties;
+    values["name"] = Value(object.name);
+    // An object without a type (class) of its own keeps a custom property of that name: maps made
+    // with either habit give their birds a type.
+    if (!object.type.empty() || values.find("type") == values.end()) values["type"] = Value(object.type);
+    values["x"] = Value(object.x);
+    values["y"] = Value(object.y);
+    values["width"] = Value(object.width);
+    values["height"] = Value(object.height);
+    values["id"] = Value(object.id);
+    if (object.gid != 0) values["gid"] = Value(std::to_string(object.gid));
+    return values;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // The loader
 

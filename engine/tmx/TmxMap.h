@@ -145,6 +145,11 @@ struct TmxMap {
     const ValueMap* tileProperties(uint32_t tileNumber) const;
 };
 
+// An object's values as one property map: its own properties, then "name", "type", "x", "y", "width",
+// "height" and "id" (and "gid" for a tile object), which win over properties of the same name (an
+// empty type leaves a "type" property as it is).
+ValueMap tmxObjectValues(const TmxObject& object);
+
 // Either a map or the reason there is none. The message names the file and, where it applies, the
 // layer or tile set: `level11.tmx: layer "meta": zlib data is truncated`.
 struct TmxParseResult {

@@ -25,6 +25,7 @@ struct Options {
     std::string resDir;   // empty: the built resources
     std::string inputFile;
     std::string recordFile;  // empty: no recording
+    std::string audioOutFile;  // empty: the effects' mix is not written
     std::vector<ScreenshotRequest> screenshots;
     std::optional<uint32_t> seed;
     // Time of day at the start of a headless or recorded run, seconds since 1970.

@@ -323,6 +323,11 @@ TEST_F(GameDataTest, AReferralKeyAnswerIsStoredAtOnce) {
     postResponse("referralKey", R"({"status":"success","key":"K8","uid":"U9"})");
     EXPECT_EQ(data->bonustype, 1);
     EXPECT_EQ(data->perReferralBonus, 1);
+
+    // A key longer than the service ever sends is cut before it reaches the settings.
+    postResponse("referralKey", R"({"status":"success","key":")" + std::string(1 << 20, 'k') + R"(","uid":"U9"})");
+    EXPECT_EQ(data->referralkey, std::string(64, 'k'));
+    EXPECT_EQ(temp.onDisk()["referralkey"], std::string(64, 'k'));
 }
 
 TEST_F(GameDataTest, AReferralBonusIsOfferedOnlyWhenThereIsOne) {

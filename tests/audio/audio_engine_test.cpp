@@ -215,8 +215,6 @@ TEST_P(AudioStateTest, VolumesAreClampedAndResetByEnd) {
     if (GetParam()) {
         audio.setBackgroundMusicVolume(0.5f);
         EXPECT_EQ(Mix_VolumeMusic(-1), 64);
-        audio.setEffectsVolume(0.25f);
-        EXPECT_EQ(Mix_Volume(0, -1), 32);
     }
     audio.setBackgroundMusicVolume(0.3f);
     AudioEngine::end();

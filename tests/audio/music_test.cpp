@@ -144,7 +144,7 @@ TEST_F(ChiptuneTest, DottedLengthsHoldsAndDrumsAddUp) {
 // ---- the game's music as the engine plays it -------------------------------------------------
 
 // The audio engine's mixer buffer, in frames.
-constexpr size_t kMixerFrames = 1024;
+constexpr size_t kMixerFrames = AudioEngine::kBufferFrames;
 
 class GameMusicTest : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/platform/DesktopInput.h"
+#include "engine/platform/FixedStep.h"
 #include "engine/platform/Platform.h"
 #include "engine/scene/Engine.h"
 #include "host/desktop/InputRecorder.h"

@@ -134,6 +134,8 @@ TEST(Options, UsageErrorsNameTheArgument) {
         {{"--headless", "--record", "r.txt"}, "--record is for window runs"},
         {{"--record="}, "--record: the file name is empty"},
         {{"--record", "r.txt", "--dt", "0.02"}, "--dt is only for --headless"},
+        {{"--audio-out", "mix.wav"}, "--audio-out is only for --headless"},
+        {{"--headless", "--audio-out="}, "--audio-out: the file name is empty"},
         {{"--data="}, "--data: the folder name is empty"},
         {{"--headless=yes"}, "--headless takes no value"},
     };

@@ -156,14 +156,15 @@ TEST_F(HostCallbacks, RankUpdateLogsBeforeItPostsEvenWithoutObservers) {
                                         "D/JavaInvoke: Rank success: op: -1 %d%s"}));
 }
 
-TEST_F(HostCallbacks, HttpResponseLogsTheBodyAndTheEnvelope) {
+// The body is the host's to log: the core names the answer and its size only.
+TEST_F(HostCallbacks, HttpResponseLogsTheCommandAndTheSizeNotTheBody) {
     jnitest::LogCapture log;
-    callNative("ApiHTTPResponse", {str("login"), str("{}")});
+    callNative("ApiHTTPResponse", {str("login"), str("{\"pass\":\"secret\"}")});
     callNative("ApiHTTPResponse", {str("login"), str("")});
     EXPECT_EQ(log.linesOf("JavaInvoke"),
-              (std::vector<std::string>{"D/JavaInvoke: CPP call success: {}",
-                                        "D/JavaInvoke: httpresponse: {\"data\":\"{}\",\"command\":\"login\"}",
-                                        "D/JavaInvoke: CPP call success: "}));
+              (std::vector<std::string>{"D/JavaInvoke: CPP call success: login, 17 bytes",
+                                        "D/JavaInvoke: httpresponse: login",
+                                        "D/JavaInvoke: CPP call success: login, 0 bytes"}));
 }
 
 // The envelope is never cut: a body far beyond 100 KB, lengthened further by escaping, arrives whole.

@@ -152,6 +152,14 @@ TEST_F(MenuFlow, RewardedVideoPaysWhenWatchedAndNothingWhenAbandoned) {
     EXPECT_FALSE(contains(r.err, "ApiInAppAdResponse")) << r.err;
     EXPECT_EQ(stored("credits"), "500");
 
+    // The player leaves for the world selection while the video plays: its coins still arrive.
+    fs::remove_all(dir / "data");
+    r = run(500, tapCoin + "260 down 0 640 375\n261 up 0 640 375\n",
+            {"QueryConsent=0", "isVideoAd=true", "videoAdDelay=1000"});
+    EXPECT_TRUE(contains(r.err, "I/Host: callback ApiInAppAdResponse(\"500\")")) << r.err;
+    EXPECT_EQ(scenes(r.err), (std::vector<std::string>{"SplashScene", "MainmenuScene", "themescene"})) << r.err;
+    EXPECT_EQ(stored("credits"), "1000");
+
     // No video on offer: no button, and the tap there does nothing.
     fs::remove_all(dir / "data");
     r = run(500, tapCoin, {"QueryConsent=0"});

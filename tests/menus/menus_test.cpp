@@ -168,14 +168,21 @@ TEST_F(MenuTest, RankAndRewardEventsReachTheMenuUntilPlayIsPressed) {
 
     tap(menu->playButton);
     post("rankupdate", "3");
-    post("assigninappads", "500");
     EXPECT_EQ(menu->rankLabel->getString(), "MY RANK: 12");
-    EXPECT_EQ(data->credits, 1000);
+    // A video's coins that come once the player has left the menu are credited all the same, once.
+    post("assigninappads", "500");
+    EXPECT_EQ(data->credits, 1500);
+    EXPECT_EQ(stored("credits"), 1500);
 
-    // A later visit shows the last rank text.
+    // A later visit shows the last rank text, and announces the coins that came meanwhile, once.
     frames(40);
     MainmenuScene* again = show(MainmenuScene::create());
     EXPECT_EQ(again->rankLabel->getString(), "MY RANK: 12");
+    EXPECT_TRUE(showsText("500 Coins added!"));
+    frames(40);
+    show(MainmenuScene::create());
+    EXPECT_FALSE(showsText("500 Coins added!"));
+    EXPECT_EQ(data->credits, 1500);
 }
 
 TEST_F(MenuTest, ReferralDisplayFollowsTheStoredBonus) {
@@ -384,6 +391,29 @@ TEST_F(MenuTest, ChoosingALevelTakesTheFeeOnceAndOpensTheStarsDialog) {
     levels->button_1Callback(levels->levelSlots[0].button);
     EXPECT_EQ(data->credits, -15);
     EXPECT_EQ(data->curLevel, 3);
+}
+
+// The fee pays for a level played: backing out of the collect-the-stars dialog gives it back, once;
+// once its OK has started the level, Back changes nothing.
+TEST_F(MenuTest, BackingOutBeforeTheLevelStartsGivesTheFeeBack) {
+    Levelscene* levels = show(Levelscene::create());
+    tap(levels->levelSlots[0].button);
+    EXPECT_EQ(data->credits, 475);
+    back();
+    back();
+    EXPECT_EQ(data->credits, 500);
+    EXPECT_EQ(stored("credits"), 500);
+    frames(40);
+    EXPECT_EQ(lastScene(), "MainmenuScene");
+
+    levels = show(Levelscene::create());
+    tap(levels->levelSlots[0].button);
+    tapAt(640, 680);  // the dialog's OK
+    back();
+    frames(40);
+    EXPECT_EQ(lastScene(), "MainScene1");
+    EXPECT_EQ(data->credits, 475);
+    EXPECT_EQ(stored("credits"), 475);
 }
 
 TEST_F(MenuTest, LevelSelectionCloseAndBackGoHome) {

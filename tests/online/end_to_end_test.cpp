@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "app/GameEvents.h"
@@ -377,6 +378,29 @@ TEST_F(EndToEnd, ATrickledOrHugeAnswerEndsInAFailureWithinTheTimeOut) {
     }
     ASSERT_TRUE(host->configure("serviceUrl", url));
     ASSERT_TRUE(host->configure("requestTimeout", "5000"));
+}
+
+// A long answer is written to the log once, and only its start.
+TEST_F(EndToEnd, ALongAnswerIsLoggedOnceAndCutShort) {
+    const std::string body = "{\"status\":\"success\",\"devid\":\"" + std::string(100000, 'd') + "\"}";
+    HostileService service("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n", body,
+                           64 << 10, std::chrono::milliseconds(0));
+    ASSERT_TRUE(host->configure("serviceUrl", service.url()));
+    TempStore store;
+    gameData::getData()->load();
+    LeaderboardScene::UIType = 0;
+    jnitest::OutputCapture log(2);  // the host's lines and the core's
+    LeaderboardScene* board = LeaderboardScene::create();
+    scene->addChild(board);
+    EXPECT_TRUE(pumpUntil([&] { return !gameData::getData()->devid.empty(); }));
+    std::istringstream lines(log.finish());
+    int withBody = 0;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LT(line.size(), 2200u) << line.substr(0, 120);
+        if (line.find(std::string(100, 'd')) != std::string::npos) ++withBody;  // longer than any field
+    }
+    EXPECT_EQ(withBody, 1);
+    ASSERT_TRUE(host->configure("serviceUrl", url));
 }
 
 }  // namespace

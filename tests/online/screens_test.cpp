@@ -22,6 +22,7 @@
 #include "engine/store/SettingsStore.h"
 #include "online/LeaderboardScene.h"
 #include "online/LoginDialog.h"
+#include "online/ServiceResponse.h"
 #include "online/base64.h"
 #include "tests/app/TestData.h"
 #include "tests/jni/JniTestSupport.h"
@@ -356,6 +357,26 @@ TEST_F(OnlineScreens, EachListPageAsksOnceForItsPeriodAndShowsTheRows) {
     EXPECT_EQ(requests(), std::vector<std::string>{topRequest("daily", 1)});
     EXPECT_EQ(board->lists[4].statusLabel->getString(), "Error! while retrieving list");
     EXPECT_EQ(board->lists[1].statusLabel->getString(), "Loading info...");
+}
+
+// Texts are cut to what the service ever sends as they arrive, so a hostile one never reaches a
+// screen or the settings whole.
+TEST_F(OnlineScreens, LongTextsAndListsFromTheServiceAreCutOnArrival) {
+    LeaderboardScene* board = openBoard();
+    requests();
+    board->weekCallback(nullptr);
+    const std::string huge(1 << 20, 'n');
+    std::string list = "{\"name\":\"" + huge + "\",\"city\":\"\xC3\xA9" + std::string(100, 'c') + "\",\"scr\":\"5\"}";
+    for (int i = 0; i < 150; ++i) list += ",{\"name\":\"r\",\"scr\":\"1\"}";
+    respond("topscores", "{\"status\":\"success\",\"rank\":\"\",\"list\":[" + list + "]}");
+    ASSERT_EQ(board->lists[2].rows.size(), ServiceResponse::kListRows);
+    EXPECT_EQ(board->lists[2].rows[0]->name, std::string(ServiceResponse::kNameBytes, 'n'));
+    // Cut before a character, never through it.
+    EXPECT_EQ(board->lists[2].rows[0]->city, "\xC3\xA9" + std::string(ServiceResponse::kNameBytes - 2, 'c'));
+
+    respond("devkey", "{\"status\":\"success\",\"devid\":\"" + huge + "\"}");
+    EXPECT_EQ(gameData::getData()->devid, std::string(ServiceResponse::kNameBytes, 'n'));
+    EXPECT_EQ(ServiceResponse::cut("ab\xE2\x80\xA6", 4), "ab");
 }
 
 // Today, then Week, before either answer is in: each page shows its own board of three, and the

@@ -109,6 +109,45 @@ TEST_F(LabelTest, BMFontWrapsAtTheMaximumLineWidth) {
     EXPECT_EQ(label->getContentSize(), Size(18, 48));
 }
 
+TEST_F(LabelTest, ALongTextIsLaidOutOnlyUpToTheBoundAndKeptWhole) {
+    writeFont();
+    const size_t bound = Label::kMaxShownChars;
+    std::string lines;
+    for (int i = 0; i < 200000; ++i) lines += "A\n";
+    const struct {
+        const char* what;
+        std::string text;
+        float width;  // of the bitmap font label: "A" advances 10, "." is not in the font
+        int lines;
+    } cases[] = {
+        {"at the bound", std::string(bound, 'A'), 10.0f * bound, 1},
+        {"one past it", std::string(bound + 1, 'A'), 10.0f * bound, 1},
+        {"a megabyte", std::string(1 << 20, 'A'), 10.0f * bound, 1},
+        {"many lines", lines, 10.0f, static_cast<int>(bound / 2 + 1)},
+        // Characters count, not bytes: 500 two-byte letters and the rest cut.
+        {"two-byte letters", [] {
+             std::string text;
+             for (int i = 0; i < 1000; ++i) text += "\xC3\xA9";
+             return text;
+         }(), 0.0f, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Label* bitmap = Label::createWithBMFont("fonts/bm/tiny.fnt", c.text);
+        EXPECT_EQ(bitmap->getString(), c.text);
+        EXPECT_EQ(bitmap->getContentSize().width, c.width);
+        EXPECT_EQ(bitmap->getStringNumLines(), c.lines);
+        Label* trueType = Label::createWithTTF(c.text, kSystemFont, 20);
+        EXPECT_EQ(trueType->getStringNumLines(), c.lines);
+    }
+    // The TrueType label shows the first characters and "..." for the rest.
+    const std::string shown = std::string(bound, 'a');
+    EXPECT_EQ(Label::createWithTTF(std::string(1 << 20, 'a'), kSystemFont, 20)->getContentSize(),
+              Label::createWithTTF(shown + "...", kSystemFont, 20)->getContentSize());
+    EXPECT_LT(Label::createWithTTF(shown, kSystemFont, 20)->getContentSize().width,
+              Label::createWithTTF(shown + "...", kSystemFont, 20)->getContentSize().width);
+}
+
 TEST_F(LabelTest, TrueTypeFontsResolveDirectlyThroughAliasesOrFallBack) {
     std::filesystem::create_directories(root + "/fonts");
     std::filesystem::copy_file(kSystemFont, root + "/fonts/real.ttf");

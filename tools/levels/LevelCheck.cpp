@@ -15,6 +15,9 @@
 #include <set>
 #include <sstream>
 
+#include "app/gameData.h"
+#include "game/LevelData.h"
+
 extern char** environ;
 
 namespace levels {
@@ -23,13 +26,6 @@ namespace {
 using engine::TmxMap;
 using engine::TmxObject;
 using engine::TmxTileLayer;
-
-// The numbered series the level screen reads, and how far it reads each.
-struct Series {
-    const char* prefix;
-    int limit;
-};
-constexpr Series kSeries[] = {{"enemypos", 69}, {"msg", 49}, {"checkpt", 49}, {"dragon", 49}};
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
@@ -41,55 +37,42 @@ std::string format(const char* fmt, ...) {
     return buf;
 }
 
+// A tile (column, row from the top) as the level data finds it.
 struct Tile {
     int column = 0;
     int row = 0;
 };
 
+Tile tileOf(const engine::Vec2& t) {
+    return {int(t.x), int(t.y)};
+}
+
+engine::Vec2 at(const Tile& t) {
+    return engine::Vec2(float(t.column), float(t.row));
+}
+
+// The level data, with the checker's questions on it.
 class MapView {
 public:
-    explicit MapView(const TmxMap& map) : map_(map), meta_(map.layer("meta")) {}
+    explicit MapView(const LevelData& level) : level_(level) {}
 
-    float tileW() const { return float(map_.tileWidth); }
-    float tileH() const { return float(map_.tileHeight); }
+    float tileW() const { return level_.tileW; }
+    bool inside(const Tile& t) const { return level_.inside(at(t)); }
+    bool inside(float x, float y) const { return x >= 0 && y >= 0 && inside(tileOf(level_.tileAt(engine::Vec2(x, y)))); }
+    Tile objectTile(const TmxObject& o) const { return tileOf(level_.objectTile(engine::Vec2(o.x, o.y))); }
 
-    // The tile of a level point, as the level screen's tile queries find it.
-    Tile tileAt(float x, float y) const {
-        return {int(x / tileW()), int((float(map_.pixelHeight()) - y) / tileH())};
-    }
-    bool inside(const Tile& t) const { return t.column >= 0 && t.column < map_.width && t.row >= 0 && t.row < map_.height; }
-    bool inside(float x, float y) const { return x >= 0 && y >= 0 && inside(tileAt(x, y)); }
+    bool mark(const Tile& t, uint32_t mark) const { return (level_.marksAt(at(t)) & mark) != 0; }
+    bool solid(const Tile& t) const { return mark(t, markPlatform | markHidden); }
 
-    // The tile an object stands for (the level screen's tile-centre rule).
-    Tile objectTile(const TmxObject& o) const {
-        return {int((o.x + tileW() / 2) / tileW()),
-                int((float(map_.pixelHeight()) - (o.y + tileH() / 2)) / tileH())};
-    }
-    // The centre of that tile in level coordinates.
-    void tileCentre(const Tile& t, float& x, float& y) const {
-        x = float(t.column) * tileW() + tileW() / 2;
-        y = float(map_.height - t.row) * tileH() - tileH() + tileH() / 2;
-    }
-
-    bool mark(const Tile& t, const char* name) const {
-        if (!meta_ || !inside(t)) return false;
-        const engine::ValueMap* props = map_.tileProperties(engine::tmxTileNumber(meta_->gidAt(t.column, t.row)));
-        return props && engine::valueOrEmpty(*props, name).asString() == "true";
-    }
-    bool markAt(float x, float y, const char* name) const { return inside(x, y) && mark(tileAt(x, y), name); }
-    bool solid(const Tile& t) const { return mark(t, "platform") || mark(t, "hidden"); }
-    bool swing(float x, float y) const { return markAt(x, y, "swing") || markAt(x, y, "dragon"); }
-
-    int countMarks(const char* name) const {
+    int countMarks(uint32_t mark) const {
         int n = 0;
-        for (int r = 0; r < map_.height; ++r)
-            for (int c = 0; c < map_.width; ++c) n += mark({c, r}, name);
+        for (int r = 0; r < int(level_.mapSize.height); ++r)
+            for (int c = 0; c < int(level_.mapSize.width); ++c) n += this->mark({c, r}, mark);
         return n;
     }
 
 private:
-    const TmxMap& map_;
-    const TmxTileLayer* meta_;
+    const LevelData& level_;
 };
 
 std::string where(const Tile& t) {
@@ -110,20 +93,6 @@ std::map<int, std::vector<const TmxObject*>> seriesObjects(const engine::TmxObje
     return out;
 }
 
-// The objects the level screen reads of a series: 1, 2, ... up to the first missing number.
-std::vector<const TmxObject*> readSeries(const engine::TmxObjectGroup& group, const Series& s) {
-    std::vector<const TmxObject*> out;
-    auto all = seriesObjects(group, s.prefix);
-    for (int i = 1; i <= s.limit && all.count(i); ++i) out.push_back(all[i].front());
-    return out;
-}
-
-const TmxObject* named(const engine::TmxObjectGroup& group, const std::string& name) {
-    for (const auto& o : group.objects)
-        if (o.name == name) return &o;
-    return nullptr;
-}
-
 std::string objectWhere(const MapView& view, const TmxObject& o) {
     return format("object \"%s\" at %s", o.name.c_str(), where(view.objectTile(o)).c_str());
 }
@@ -140,16 +109,16 @@ LevelId levelIdForFile(const std::string& path) {
 }
 
 std::string levelKey(const std::string& prefix, const LevelId& id) {
-    return id.world == 1 ? format("%s%d", prefix.c_str(), id.level)
-                         : format("%s%d%d", prefix.c_str(), id.world, id.level);
+    return gameData::levelKey(prefix, id.world, id.level);
 }
 
 std::vector<std::string> checkMap(const TmxMap& map) {
     std::vector<std::string> faults;
-    const MapView view(map);
-    const TmxTileLayer* fg = map.layer("foreground");
-    const TmxTileLayer* meta = map.layer("meta");
-    const engine::TmxObjectGroup* objects = map.objectGroup("objects");
+    const LevelData level(map);
+    const MapView view(level);
+    const TmxTileLayer* fg = level.foreground;
+    const TmxTileLayer* meta = level.meta;
+    const engine::TmxObjectGroup* objects = level.objects;
     if (!fg) faults.push_back("no tile layer \"foreground\"");
     if (!meta) faults.push_back("no tile layer \"meta\": the level has no marks");
     if (!objects) faults.push_back("no object group \"objects\": the level screen cannot build this level");
@@ -160,15 +129,13 @@ std::vector<std::string> checkMap(const TmxMap& map) {
     if (!objects) return faults;
 
     // The level's figures.
-    const TmxObject* numstars = named(*objects, "numstars");
-    if (!numstars) {
+    if (!level.figures) {
         faults.push_back("no object \"numstars\": the level has no star count, no time and no coins");
     } else {
-        const auto& p = numstars->properties;
-        const int count = engine::valueOrEmpty(p, "count").asInt();
-        const int coins = engine::valueOrEmpty(p, "coins").asInt();
-        const int duration = engine::valueOrEmpty(p, "duration").asInt();
-        const int stars = view.countMarks("star"), coinTiles = view.countMarks("collectible");
+        const int count = level.starsTotal;
+        const int coins = level.coinsTotal;
+        const int duration = level.duration;
+        const int stars = view.countMarks(markStar), coinTiles = view.countMarks(markCoin);
         if (count != stars)
             faults.push_back(format("object \"numstars\": \"count\" is %d but the map has %d star tiles", count, stars));
         if (coins != coinTiles)
@@ -178,11 +145,11 @@ std::vector<std::string> checkMap(const TmxMap& map) {
         if (stars == 0) faults.push_back("the map has no star tile: the level can never be finished");
     }
 
-    const TmxObject* start = named(*objects, "start");
+    const TmxObject* start = level.start;
     if (!start) faults.push_back("no object \"start\"");
 
     // Numbered series: the level screen stops at the first missing number.
-    for (const auto& s : kSeries) {
+    for (const auto& s : kObjectSeries) {
         auto all = seriesObjects(*objects, s.prefix);
         int expected = 1;
         for (const auto& [n, list] : all) {
@@ -203,9 +170,8 @@ std::vector<std::string> checkMap(const TmxMap& map) {
     // Objects inside solid tiles or outside the map.
     std::vector<const TmxObject*> placed;
     if (start) placed.push_back(start);
-    for (const auto* o : readSeries(*objects, kSeries[2])) placed.push_back(o);
-    const auto enemies = readSeries(*objects, kSeries[0]);
-    for (const auto* o : enemies) placed.push_back(o);
+    for (const auto& o : level.checkPoints) placed.push_back(o.object);
+    for (const auto& o : level.enemies) placed.push_back(o.object);
     for (const auto* o : placed) {
         const Tile t = view.objectTile(*o);
         if (!view.inside(t))
@@ -215,26 +181,21 @@ std::vector<std::string> checkMap(const TmxMap& map) {
     }
 
     // Enemies walk their run of "enemy" tiles.
-    for (const auto* o : enemies) {
+    for (const auto& enemy : level.enemies) {
+        const TmxObject* o = enemy.object;
         const Tile t = view.objectTile(*o);
-        float x, y;
-        view.tileCentre(t, x, y);
-        y -= 8;
-        int run = 0;
-        for (int k = 1; view.markAt(x - float(k) * view.tileW(), y, "enemy"); ++k) ++run;
-        for (int k = 1; view.markAt(x + float(k) * view.tileW(), y, "enemy"); ++k) ++run;
-        if (!view.mark(t, "enemy") || run == 0)
+        const EnemyPath path = level.enemyPath(enemy);
+        if (!view.mark(t, markEnemy) || path.left + path.right == 0)
             faults.push_back(format("%s: no enemy path under it (%s)", objectWhere(view, *o).c_str(),
-                                    view.mark(t, "enemy") ? "no \"enemy\" tile beside it" : "its tile has no \"enemy\" mark"));
+                                    view.mark(t, markEnemy) ? "no \"enemy\" tile beside it" : "its tile has no \"enemy\" mark"));
     }
 
     // Birds fly over their column of swing tiles; a carrying bird (type 2) also over the row to its right.
-    for (const auto* o : readSeries(*objects, kSeries[3])) {
-        const float px = o->x + view.tileW() / 2, py = o->y + view.tileH() / 2;
-        int range = 0, reach = 0;
-        for (int k = 1; view.swing(px, py - float(k) * view.tileW()); ++k) ++range;
-        for (int k = 1; view.swing(px, py + float(k) * view.tileW()); ++k) ++range;
-        for (int k = 1; view.swing(px + float(k) * view.tileW(), py); ++k) ++reach;
+    for (const auto& bird : level.birds) {
+        const TmxObject* o = bird.object;
+        const float px = o->x + view.tileW() / 2, py = o->y + level.tileH / 2;
+        const BirdFlight flight = level.birdFlight(bird);
+        const int range = flight.below + flight.above, reach = flight.reach;
         if (!view.inside(px, py)) {
             faults.push_back(format("%s: outside the map", objectWhere(view, *o).c_str()));
             continue;
@@ -255,10 +216,11 @@ std::vector<std::string> checkMap(const TmxMap& map) {
     }
 
     // Messages: each needs its text, and a sign the hero can stand on.
-    for (const auto* o : readSeries(*objects, kSeries[1])) {
-        if (engine::valueOrEmpty(o->properties, "txt").asString().empty())
+    for (const auto& message : level.messages) {
+        const TmxObject* o = message.object;
+        if (message.value("txt").asString().empty())
             faults.push_back(format("%s: no \"txt\"", objectWhere(view, *o).c_str()));
-        if (!view.mark(view.objectTile(*o), "msg"))
+        if (!view.mark(view.objectTile(*o), markMessage))
             faults.push_back(format("%s: its tile has no \"msg\" mark, so the message is never offered there",
                                     objectWhere(view, *o).c_str()));
     }
@@ -286,9 +248,7 @@ int runProgram(const std::vector<std::string>& args, const std::string& outputFi
 }
 
 std::string checkSolution(const TmxMap& map, const LevelId& id, const SolutionOptions& options) {
-    const engine::TmxObjectGroup* objects = map.objectGroup("objects");
-    const TmxObject* numstars = objects ? named(*objects, "numstars") : nullptr;
-    const int duration = numstars ? engine::valueOrEmpty(numstars->properties, "duration").asInt() : 0;
+    const int duration = LevelData(map).duration;
     if (!id.valid()) return "the file name names no level (levelWL.tmx or snow/snowlevel1L.tmx)";
     if (access(options.script.c_str(), R_OK) != 0) return "no solution script " + options.script;
     if (duration <= 0) return "no duration to replay the solution against";

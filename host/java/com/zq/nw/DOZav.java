@@ -690,7 +690,7 @@ public final class DOZav {
                     ApiInAppAdResponse(first);
                     break;
                 case "ApiHTTPResponse":
-                    log("callback ApiHTTPResponse", str(first), str(masked(second)));
+                    log("callback ApiHTTPResponse", str(first), str(shortened(masked(second))));
                     ApiHTTPResponse(first, second);
                     break;
                 default:
@@ -711,6 +711,17 @@ public final class DOZav {
             return null;
         }
         return SECRET_MEMBER.matcher(body).replaceAll("$1***\"");
+    }
+
+    /** The most of an answer the log shows: the start is enough to see what came. */
+    static final int LOGGED_ANSWER_CHARS = 2048;
+
+    /** TEXT, or its start and its length when it is longer than the log shows. */
+    static String shortened(String text) {
+        if (text == null || text.length() <= LOGGED_ANSWER_CHARS) {
+            return text;
+        }
+        return text.substring(0, LOGGED_ANSWER_CHARS) + "... (" + text.length() + " characters)";
     }
 
     private static void log(String name, Object... args) {
