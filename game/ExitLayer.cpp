@@ -352,6 +352,9 @@ void ExitLayer::noCallback(Ref*) {
     switch (dialogType) {
         case dialogQuit:
         case dialogPaused:
+            close();
+            resumeLevel();
+            break;
         case dialogAdConsent:
             close();
             break;
@@ -365,6 +368,11 @@ void ExitLayer::noCallback(Ref*) {
 void ExitLayer::msgCloseCallback(Ref*) {
     freeOwner();
     close();
+    resumeLevel();
+}
+
+void ExitLayer::resumeLevel() {
+    if (auto* level = dynamic_cast<MainScene1*>(ownerScreen)) level->resumePlay();
 }
 
 void ExitLayer::closeReferral(Ref*) {
@@ -390,6 +398,7 @@ void ExitLayer::buybulletCallback(Ref*) {
     }
     data->bPaused = false;
     close();
+    resumeLevel();
 }
 
 void ExitLayer::shareCallback(Ref*) {

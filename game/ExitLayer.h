@@ -70,6 +70,8 @@ private:
     void leaveLevel();
     // Removes the dialog from its parent.
     void close();
+    // Play goes on in the level that opened the dialog.
+    void resumeLevel();
     // A new level scene of the chosen level, slid in; false (logged) when the level cannot be built.
     bool startLevel();
 

@@ -106,6 +106,8 @@ public:
     void heroLost();
     void restartGame(float dt);
     void resetCheckPoint();
+    // A dialog that paused play has closed: the hero walks for the walk buttons held now, else stands.
+    void resumePlay();
     void shootBullet();
     void updateBullet();
     void showGameOver(int type);

@@ -9,6 +9,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/tmx/TMXLayer.h"
 #include "game/ExitLayer.h"
+#include "game/HudLayer.h"
 #include "game/MainScene1.h"
 #include "game/MainScene1Parts.h"
 #include "game/character.h"
@@ -102,6 +103,7 @@ void MainScene1::heroLost() {
         // The last life lost is heard as the level-failed dialog opens.
         gameSound::play(SoundEvent::HeroHurt);
         data->lives -= 1;
+        updateCoins();
         scheduleOnce(PK_SCHEDULE_SELECTOR(MainScene1::restartGame), 2.5f);
     } else {
         showGameOver(ExitLayer::dialogLevelFailed);
@@ -111,6 +113,12 @@ void MainScene1::heroLost() {
 
 void MainScene1::restartGame(float /*dt*/) {
     resetCheckPoint();
+    // A walk key or finger still down walks the hero on from where he starts again.
+    if (hud) hud->walkByHeldButtons(false);
+}
+
+void MainScene1::resumePlay() {
+    if (hud) hud->walkByHeldButtons(true);
 }
 
 void MainScene1::resetCheckPoint() {

@@ -135,6 +135,9 @@ void MainScene1::performOperation(engine::Ref* payload) {
 }
 
 void MainScene1::update(float dt) {
+    // Under a dialog the level stands still, drawn where it stopped: no step, no bullet, no jump goes
+    // on, and no time is saved up for later.
+    if (gameData::getData()->bPaused) return;
     stepTime += dt;
     if ((state == statePlaying || state == stateRiding) && static_cast<double>(stepTime) - kStep > 0) {
         stepTime = static_cast<float>(static_cast<double>(stepTime) - kStep);

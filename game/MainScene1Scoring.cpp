@@ -156,6 +156,9 @@ void MainScene1::readCallback(engine::Ref* /*sender*/) {
     ExitLayer* dialog = ExitLayer::create();
     if (!dialog) return;
     dialog->showMessageLayer(text);
+    // The level stands still while the message is read, as under any play dialog.
+    gameData::getData()->bPaused = true;
+    dialog->ownerScreen = this;
     dialog->open(this);
 }
 
@@ -190,25 +193,15 @@ void MainScene1::levelComplete() {
     auto& store = engine::SettingsStore::getInstance();
     store.setIntegerForKey(gameData::levelKey("flaglvl", data->curTheme, data->curLevel), 1);
     if (data->curLevel == data->level && data->curTheme == data->theme) {
+        // The last level of worlds 1 to 5 opens the next world; the last world keeps its last level.
         const int theme = data->theme;
-        if (theme >= 1 && theme <= 3) {
-            if (data->level >= 16) {
-                data->theme += 1;
-                data->level = 1;
-                data->curLevel = 1;
-            } else {
-                data->level = std::min(data->level + 1, 16);
-            }
-        } else if (theme == 4) {
-            if (data->level >= 24) {
-                data->theme = 5;
-                data->level = 1;
-                data->curLevel = 1;
-            } else {
-                data->level += 1;
-            }
+        const int last = gameData::levelsIn(theme);
+        if (theme >= 1 && theme < gameData::worldCount && data->level >= last) {
+            data->theme += 1;
+            data->level = 1;
+            data->curLevel = 1;
         } else {
-            data->level = std::min(data->level + 1, theme >= 5 ? 24 : 16);
+            data->level = std::min(data->level + 1, last);
         }
         data->save();
     }

@@ -125,6 +125,13 @@ Vec2 Enemy1::findNextPos() {
     Vec2 p = getPosition();
     const int n = pathLength;
     const float w = tileW;
+    if (n <= 1 && (mood == moodWalkingRight || mood == moodWalkingLeft)) {
+        // A path of one tile: he turns where he stands rather than step off it, over a gap or into a
+        // wall.
+        mood = mood == moodWalkingRight ? moodWalkingLeft : moodWalkingRight;
+        if (sprite) sprite->setFlippedX(mood == moodWalkingLeft);
+        return p;
+    }
     if (mood == moodWalkingRight) {
         if (pathIndex < n - 1) {
             ++pathIndex;

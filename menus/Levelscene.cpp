@@ -52,7 +52,7 @@ bool Levelscene::init() {
     }
     levelStrip = addGraphics(w / 2 - 204, h / 2 - 355, "levelstrip.png");
     levelText = addGraphics(w / 2 - 132, h / 2 - 335, "leveltxt.png");
-    if (data->curTheme == 4) levelCount = 24;
+    levelCount = gameData::levelsIn(data->curTheme);
 
     buildPage();
 

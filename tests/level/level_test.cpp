@@ -59,6 +59,20 @@ TEST_F(LevelTest, ObjectsBecomeActorsInMapOrderAndSeriesStopAtAGap) {
     EXPECT_TRUE(logged("D/Game: no more enemy pos"));
 }
 
+// A sign's text longer than a sign shows is cut at load, with a warning that says how long it was.
+TEST_F(LevelTest, ASignTextLongerThanASignShowsIsCutAtLoad) {
+    MapSketch s = flat(20);
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "\xC3\xA9";  // two bytes each
+    s.objects.push_back({"msg1", 5, 11, {{"txt", text}}});
+    s.objects.push_back({"msg2", 7, 11, {{"txt", std::string(kMaxSignTextChars, 'x')}}});
+    ASSERT_TRUE(play(s));
+    ASSERT_EQ(level->messages.size(), 2u);
+    EXPECT_EQ(level->messages[0]->text, text.substr(0, 2 * kMaxSignTextChars));
+    EXPECT_EQ(level->messages[1]->text, std::string(kMaxSignTextChars, 'x'));
+    EXPECT_TRUE(logged("W/Game: sign msg1: its text has 5000 characters; showing its first 300"));
+}
+
 TEST_F(LevelTest, TheHeroStartsOnTheStartTileOrHalfATileLeftOfTheReachedCheckpoint) {
     MapSketch s = flat(40);
     s.objects.push_back({"checkpt1", 10, 11, {}});

@@ -96,8 +96,9 @@ TEST_F(Scoring, FinishingTheHighestOpenLevelUnlocksTheNextLevelOrWorld) {
         int wantTheme, wantLevel;
     } cases[] = {
         {1, 3, 1, 3, 1, 4},    {2, 16, 2, 16, 3, 1},  {3, 1, 1, 16, 3, 1},  // an older level unlocks nothing
-        {4, 23, 4, 23, 4, 24}, {4, 24, 4, 24, 5, 1},  {5, 24, 5, 24, 5, 24},
-        {6, 16, 6, 16, 6, 17},
+        {4, 23, 4, 23, 4, 24}, {4, 24, 4, 24, 5, 1},  {5, 15, 5, 15, 5, 16},
+        // the last level of world 5 opens world 6, whose last level is the game's last
+        {5, 16, 5, 16, 6, 1},  {6, 15, 6, 15, 6, 16}, {6, 16, 6, 16, 6, 16},
     };
     for (const Case& c : cases) {
         MapSketch s = flat(30);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/LevelData.h"
 #include "tools/levels/LevelCheck.h"
 
 namespace fs = std::filesystem;
@@ -195,6 +196,13 @@ TEST(LevelCheck, NamesEachFault) {
          "layer \"foreground\": tile number 99 at column 11, row 0 belongs to no tile set"},
         {"a message away from its sign", [](MiniMap& m) { m.marks[4][8] = '.'; },
          "object \"msg1\" at tile (8, 4): its tile has no \"msg\" mark"},
+        {"a sign text longer than a sign shows",
+         [](MiniMap& m) {
+             m.drop("msg1");
+             m.objectList.push_back(R"(<object name="msg1" x="512" y="256" width="64" height="64"><properties>
+  <property name="txt" value=")" + std::string(kMaxSignTextChars + 1, 'x') + R"("/></properties></object>)");
+         },
+         "object \"msg1\" at tile (8, 4): a \"txt\" of 301 characters; a sign shows at most 300"},
     };
     for (const auto& c : cases) {
         MiniMap m;

@@ -85,9 +85,9 @@ std::map<std::string, std::string> dumpStore(const fs::path& data) {
 
 // The unlocked world and level after finishing level L of world W while it is the highest unlocked one.
 std::pair<int, int> unlockedAfter(int world, int level) {
-    if (world <= 3) return level >= 16 ? std::make_pair(world + 1, 1) : std::make_pair(world, std::min(level + 1, 16));
-    if (world == 4) return level >= 24 ? std::make_pair(5, 1) : std::make_pair(4, level + 1);
-    return {world, std::min(level + 1, 24)};
+    const int last = world == 4 ? 24 : 16;
+    if (world <= 5 && level >= last) return {world + 1, 1};
+    return {world, std::min(level + 1, last)};
 }
 
 int durationOf(const fs::path& map) {

@@ -202,6 +202,14 @@ TEST_F(LabelTest, AFifoAsTheAliasListIsRefusedNotWaitedOn) {
               1);
 }
 
+TEST_F(LabelTest, AnAliasListOverItsLimitIsRefusedUnread) {
+    std::filesystem::create_directories(root + "/fonts");
+    std::ofstream(root + "/fonts/aliases.txt").close();
+    std::filesystem::resize_file(root + "/fonts/aliases.txt", (64 << 10) + 1);
+    EXPECT_EQ(resolveFontFile("Arial Bold"), "");
+    EXPECT_EQ(countLog("E/Engine: font alias list " + root + "/fonts/aliases.txt is unreadable: larger than 64 KiB"), 1);
+}
+
 TEST_F(LabelTest, TrueTypeBoxAlignsAndWrapsTheText) {
     Label* label = Label::createWithTTF("one two three four five six", kSystemFont, 20, Size(120, 200),
                                         TextHAlignment::CENTER, TextVAlignment::TOP);

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "app/gameData.h"
+#include "engine/base/Utf8.h"
 #include "game/LevelData.h"
 
 extern char** environ;
@@ -218,8 +219,12 @@ std::vector<std::string> checkMap(const TmxMap& map) {
     // Messages: each needs its text, and a sign the hero can stand on.
     for (const auto& message : level.messages) {
         const TmxObject* o = message.object;
-        if (message.value("txt").asString().empty())
+        const std::string text = message.value("txt").asString();
+        if (text.empty())
             faults.push_back(format("%s: no \"txt\"", objectWhere(view, *o).c_str()));
+        if (engine::utf8Length(text) > kMaxSignTextChars)
+            faults.push_back(format("%s: a \"txt\" of %zu characters; a sign shows at most %zu",
+                                    objectWhere(view, *o).c_str(), engine::utf8Length(text), kMaxSignTextChars));
         if (!view.mark(view.objectTile(*o), markMessage))
             faults.push_back(format("%s: its tile has no \"msg\" mark, so the message is never offered there",
                                     objectWhere(view, *o).c_str()));
