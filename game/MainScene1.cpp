@@ -250,8 +250,8 @@ void MainScene1::placeMessages() {
     for (const LevelObject& object : level_->messages) {
         std::string text = object.value("txt").asString();
         if (const size_t end = engine::utf8Prefix(text, kMaxSignTextChars); end < text.size()) {
-            PK_LOGW(kTag, "sign %s: its text has %zu characters; showing its first %zu", object.object->name.c_str(),
-                    engine::utf8Length(text), kMaxSignTextChars);
+            PK_LOGW(kTag, "sign %s: its text has %zu characters; showing its first %zu",
+                    object.object->name.c_str(), engine::utf8Length(text), kMaxSignTextChars);
             text.resize(end);
         }
         contextHelp* help = contextHelp::create(text, level_->objectTile(object.point()));

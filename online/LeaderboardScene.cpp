@@ -447,8 +447,9 @@ void LeaderboardScene::takeList(const ServiceResponse& response) {
                 auto member = [&item](const char* name) {
                     auto it = item.FindMember(name);
                     if (it == item.MemberEnd() || !it->value.IsString()) return std::string();
-                    return ServiceResponse::cut(std::string_view(it->value.GetString(), it->value.GetStringLength()),
-                                                ServiceResponse::kNameBytes);
+                    return ServiceResponse::cut(
+                        std::string_view(it->value.GetString(), it->value.GetStringLength()),
+                        ServiceResponse::kNameBytes);
                 };
                 score* row = score::create();
                 row->name = member("name");
@@ -692,7 +693,8 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
         return;
     }
     if (command == "restore") {
-        if (success && restoreData(base64::base64_decode(response.text("backup", ServiceResponse::kBackupBytes))))
+        if (success &&
+            restoreData(base64::base64_decode(response.text("backup", ServiceResponse::kBackupBytes))))
             setMessage(submitStatusLabel, kGreen, "Score restored Successfully!");
         else
             setMessage(submitStatusLabel, kRed, "Error!");

@@ -1,7 +1,6 @@
 #include "ui/GraphicsBase.h"
 
 #include "app/gameSound.h"
-
 #include "engine/render/TextureCache.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"

@@ -29,11 +29,17 @@ FileUtils& FileUtils::getInstance() {
     return instance;
 }
 
-void FileUtils::setResourceRoot(const std::string& root) { resourceRoot_ = root; }
+void FileUtils::setResourceRoot(const std::string& root) {
+    resourceRoot_ = root;
+}
 
-void FileUtils::setSearchPaths(const std::vector<std::string>& paths) { searchPaths_ = paths; }
+void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
+    searchPaths_ = paths;
+}
 
-void FileUtils::setWritablePath(const std::string& folder) { writablePath_ = folder; }
+void FileUtils::setWritablePath(const std::string& folder) {
+    writablePath_ = folder;
+}
 
 std::string FileUtils::joinPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
@@ -55,7 +61,8 @@ std::string findPath(const std::string& name, const std::string& root, const std
     if (name.empty()) return {};
     if (FileUtils::isAbsolutePath(name)) return accept(name) ? name : std::string();
     for (const std::string& entry : paths) {
-        const std::string folder = FileUtils::isAbsolutePath(entry) ? entry : FileUtils::joinPath(root, entry);
+        const std::string folder =
+            FileUtils::isAbsolutePath(entry) ? entry : FileUtils::joinPath(root, entry);
         const std::string candidate = FileUtils::joinPath(folder, name);
         if (accept(candidate)) return candidate;
     }
@@ -78,7 +85,8 @@ std::string FileUtils::tooLargeReason(size_t maxBytes) {
                                          : "larger than " + std::to_string(maxBytes >> 10) + " KiB";
 }
 
-std::optional<std::string> FileUtils::readWholeFile(const std::string& path, std::string* why, size_t maxBytes) {
+std::optional<std::string> FileUtils::readWholeFile(const std::string& path, std::string* why,
+                                                    size_t maxBytes) {
     auto fail = [&](const std::string& reason) -> std::optional<std::string> {
         if (why) *why = reason;
         return std::nullopt;

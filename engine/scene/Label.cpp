@@ -550,7 +550,8 @@ void Label::layoutTTF() {
         if (s.empty() || TTF_SizeUTF8(font, s.c_str(), &w, &h) != 0) return 0.0f;
         return static_cast<float>(w);
     };
-    std::vector<std::string> lines = shownLines(boundedText(text_), dimensions_.width, maxLineWidth_, measure);
+    std::vector<std::string> lines =
+        shownLines(boundedText(text_), dimensions_.width, maxLineWidth_, measure);
     numLines_ = static_cast<int>(lines.size());
 
     int lineSkip = TTF_FontLineSkip(font);
@@ -617,7 +618,8 @@ void Label::layoutBMFont() {
         }
         return x;
     };
-    std::vector<std::string> lines = shownLines(boundedText(text_), dimensions_.width, maxLineWidth_, advanceOf);
+    std::vector<std::string> lines =
+        shownLines(boundedText(text_), dimensions_.width, maxLineWidth_, advanceOf);
     numLines_ = static_cast<int>(lines.size());
 
     std::vector<float> widths;

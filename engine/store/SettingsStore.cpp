@@ -272,7 +272,8 @@ void SettingsStore::open(const std::string& file, OpenMode mode) {
     lastFailure_.clear();
     path_ = file.empty() ? file : resolvedStorePath(file);
     if (path_ != file)
-        PK_LOGI("Engine", "settings file %s is a link: the settings are kept in %s", file.c_str(), path_.c_str());
+        PK_LOGI("Engine", "settings file %s is a link: the settings are kept in %s", file.c_str(),
+                path_.c_str());
     fileName_ = fileNameOf(path_);
     tmpName_ = fileName_ + ".tmp";
     backupName_ = fileName_ + ".bak";
@@ -304,7 +305,8 @@ void SettingsStore::load() {
     // version still lying beside it, so that edit is never overtaken by an older spare.
     if (live.good && !live.checked) {
         if (best != &live)
-            PK_LOGI("Engine", "settings file %s has no check line: taking it as edited by hand", path_.c_str());
+            PK_LOGI("Engine", "settings file %s has no check line: taking it as edited by hand",
+                    path_.c_str());
         best = &live;
     }
     if (!best) {
@@ -335,8 +337,8 @@ void SettingsStore::load() {
             return;  // kept as found: nothing is written
         }
     } else if (!live.present) {
-        PK_LOGW("Engine", "settings file %s is missing; restoring the previous version from %s", path_.c_str(),
-                best->path.c_str());
+        PK_LOGW("Engine", "settings file %s is missing; restoring the previous version from %s",
+                path_.c_str(), best->path.c_str());
     } else {
         // A program stopped after writing the spare and before swapping it in.
         PK_LOGI("Engine", "settings file %s is older than %s; taking the newer one", path_.c_str(),

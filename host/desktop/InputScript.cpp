@@ -222,8 +222,8 @@ InputScript parseInputScript(const std::string& text, const std::string& file) {
                 script.events.back().kind == event.kind) {
                 ScriptEvent& joined = script.events.back();
                 if (!idsInLastEvent.insert(touch.id).second)
-                    return fail("touch " + std::to_string(touch.id) + " appears twice in one " +
-                                found->name + " event (line " + std::to_string(joined.line) + ")");
+                    return fail("touch " + std::to_string(touch.id) + " appears twice in one " + found->name +
+                                " event (line " + std::to_string(joined.line) + ")");
                 joined.touches.push_back(touch);
                 lastFrame = frame;
                 continue;

@@ -24,7 +24,7 @@ struct Options {
     std::string dataDir;  // empty: the default folder
     std::string resDir;   // empty: the built resources
     std::string inputFile;
-    std::string recordFile;  // empty: no recording
+    std::string recordFile;    // empty: no recording
     std::string audioOutFile;  // empty: the effects' mix is not written
     std::vector<ScreenshotRequest> screenshots;
     std::optional<uint32_t> seed;

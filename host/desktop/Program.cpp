@@ -1,8 +1,8 @@
 #include "host/desktop/Program.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -470,8 +470,8 @@ int playFrames(const Options& options, Run& run, engine::Platform& platform, hos
 
 // What has to be written once the frames are over: the recording, the sound, the screenshots and the
 // settings.
-int finishRun(const Options& options, const Run& run, engine::Platform& platform, HeadlessAudio& headlessAudio,
-              InputRecorder& recorder, int status) {
+int finishRun(const Options& options, const Run& run, engine::Platform& platform,
+              HeadlessAudio& headlessAudio, InputRecorder& recorder, int status) {
     if (run.recording) {
         if (recorder.finish(static_cast<long>(run.framesRun)))
             PK_LOGI(kTag, "recorded %lld frames in %s", static_cast<long long>(run.framesRun),

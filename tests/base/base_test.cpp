@@ -40,9 +40,16 @@ TEST(RefString, IntValueTakesLeadingDigitsAndGivesZeroForTextOrNumbersBeyondAnIn
     struct Case {
         const char* text;
         int value;
-    } cases[] = {{"500", 500},         {"-1", -1},         {"12abc", 12},          {"abc", 0},
-                 {"", 0},              {" 7", 7},          {"2147483647", 2147483647},
-                 {"2147483648", 0},    {"-2147483649", 0}, {"99999999999999999999", 0}};
+    } cases[] = {{"500", 500},
+                 {"-1", -1},
+                 {"12abc", 12},
+                 {"abc", 0},
+                 {"", 0},
+                 {" 7", 7},
+                 {"2147483647", 2147483647},
+                 {"2147483648", 0},
+                 {"-2147483649", 0},
+                 {"99999999999999999999", 0}};
     for (const auto& c : cases) {
         auto* s = engine::RefString::create(c.text);
         EXPECT_EQ(s->intValue(), c.value) << c.text;

@@ -156,7 +156,8 @@ TEST(InputScript, UnreadableFileIsNamed) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(desktop::kMaxInputScriptBytes) + 1), 0);
     ::close(fd);
-    EXPECT_EQ(desktop::loadInputScript(name).error, std::string(name) + ": cannot read the input script: larger than 4 MiB");
+    EXPECT_EQ(desktop::loadInputScript(name).error,
+              std::string(name) + ": cannot read the input script: larger than 4 MiB");
     ::unlink(name);
 }
 

@@ -366,9 +366,10 @@ TEST_F(Scenario, SignalsDuringStartUpOrAHangUpEndTheRunNormally) {
         const char* after;  // the log line that triggers it
     };
     // The data folder's line comes before the Java VM starts: the signal lands during start-up.
-    const Case cases[] = {
-        {SIGTERM, "I/Desktop: data folder"}, {SIGINT, "I/Desktop: data folder"},
-        {SIGHUP, "I/Desktop: data folder"},  {SIGHUP, "I/Engine: scene "}};
+    const Case cases[] = {{SIGTERM, "I/Desktop: data folder"},
+                          {SIGINT, "I/Desktop: data folder"},
+                          {SIGHUP, "I/Desktop: data folder"},
+                          {SIGHUP, "I/Engine: scene "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + c.after);
         const RunResult r = run({"--headless", "--store-set", "credits=5"}, {}, false, c.after, c.signal);
@@ -413,8 +414,9 @@ TEST_F(Scenario, SecondCopyOnOneDataFolderIsRefused) {
             }
             ++refused;
             EXPECT_EQ(WEXITSTATUS(status), 1) << log;
-            EXPECT_TRUE(contains(log, "the data folder " + data + " cannot be used: it is in use by another copy "
-                                      "of the game (process "))
+            EXPECT_TRUE(contains(log, "the data folder " + data +
+                                          " cannot be used: it is in use by another copy "
+                                          "of the game (process "))
                 << log;
         }
         const RunResult dump = run({"--dump-store"});
@@ -439,7 +441,8 @@ TEST_F(Scenario, DumpStoreMayLookWhileTheGameRuns) {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        ::execl(kProgram.c_str(), kProgram.c_str(), "--data", data.c_str(), "--headless", "--no-jvm", nullptr);
+        ::execl(kProgram.c_str(), kProgram.c_str(), "--data", data.c_str(), "--headless", "--no-jvm",
+                nullptr);
         ::_exit(127);
     }
     while (!fs::exists(fs::path(data) / "pemko.lock") || readFile(fs::path(data) / "pemko.lock").empty())
@@ -452,7 +455,8 @@ TEST_F(Scenario, DumpStoreMayLookWhileTheGameRuns) {
     EXPECT_EQ(look.status, 0) << look.err;
     EXPECT_TRUE(contains(look.out, "credits=42\n")) << look.out;
     EXPECT_EQ(write.status, 1) << write.err;
-    EXPECT_TRUE(contains(write.err, "in use by another copy of the game (process " + std::to_string(game) + ")"))
+    EXPECT_TRUE(
+        contains(write.err, "in use by another copy of the game (process " + std::to_string(game) + ")"))
         << write.err;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
@@ -460,12 +464,12 @@ TEST_F(Scenario, DumpStoreMayLookWhileTheGameRuns) {
 TEST_F(Scenario, DumpStoreIntoAFullDiskSaysWhy) {
     ASSERT_EQ(run({"--store-set", "credits=5", "--dump-store"}).status, 0);
     const std::string err = (dir / "dump-err.txt").string();
-    const std::string command =
-        kProgram + " --data '" + data + "' --dump-store >/dev/full 2>'" + err + "'";
+    const std::string command = kProgram + " --data '" + data + "' --dump-store >/dev/full 2>'" + err + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_TRUE(contains(readFile(err), "pemko: cannot write the settings to standard output: No space left on device"))
+    EXPECT_TRUE(contains(readFile(err),
+                         "pemko: cannot write the settings to standard output: No space left on device"))
         << readFile(err);
 }
 

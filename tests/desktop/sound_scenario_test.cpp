@@ -49,13 +49,27 @@ struct Recording {
 
 // The log's name of each effect and its file.
 const std::map<std::string, std::string> kFiles = {
-    {"jump", "jump.wav"},          {"long jump", "longjump.wav"},   {"land", "land.wav"},
-    {"coin", "coin.wav"},          {"star", "star.wav"},            {"bullet", "bullet.wav"},
-    {"shoot", "shoot.wav"},        {"enemy stomped", "stomp.wav"},  {"enemy shot", "enemyshot.wav"},
-    {"hero hurt", "hurt.wav"},     {"checkpoint", "checkpoint.wav"}, {"hidden block", "block.wav"},
-    {"reward", "reward.wav"},      {"bird", "bird.wav"},            {"tick", "tick.wav"},
-    {"level complete", "complete.wav"}, {"level failed", "failed.wav"}, {"time up", "timeup.wav"},
-    {"button", "button.wav"},      {"dialog", "dialog.wav"},        {"coins credited", "credit.wav"},
+    {"jump", "jump.wav"},
+    {"long jump", "longjump.wav"},
+    {"land", "land.wav"},
+    {"coin", "coin.wav"},
+    {"star", "star.wav"},
+    {"bullet", "bullet.wav"},
+    {"shoot", "shoot.wav"},
+    {"enemy stomped", "stomp.wav"},
+    {"enemy shot", "enemyshot.wav"},
+    {"hero hurt", "hurt.wav"},
+    {"checkpoint", "checkpoint.wav"},
+    {"hidden block", "block.wav"},
+    {"reward", "reward.wav"},
+    {"bird", "bird.wav"},
+    {"tick", "tick.wav"},
+    {"level complete", "complete.wav"},
+    {"level failed", "failed.wav"},
+    {"time up", "timeup.wav"},
+    {"button", "button.wav"},
+    {"dialog", "dialog.wav"},
+    {"coins credited", "credit.wav"},
     {"bullet bought", "buy.wav"},
 };
 
@@ -118,7 +132,8 @@ protected:
         for (size_t i = 0; i < expected.size(); ++i) {
             if (std::fabs(expected[i]) > 29000) continue;  // the limiter's business
             ++compared;
-            ASSERT_NEAR(r.mix.samples[2 * i], expected[i], 2) << "sample " << i << ", frame " << i / kFrameSamples + 1;
+            ASSERT_NEAR(r.mix.samples[2 * i], expected[i], 2)
+                << "sample " << i << ", frame " << i / kFrameSamples + 1;
             ASSERT_EQ(r.mix.samples[2 * i + 1], r.mix.samples[2 * i]) << "sample " << i;
         }
         EXPECT_GT(compared, expected.size() * 9 / 10);
@@ -190,7 +205,7 @@ TEST_F(SoundScenario, WithSoundOffNothingIsHeard) {
 // the frame the report reaches the game, the same frame in every run.
 TEST_F(SoundScenario, AVideosRewardIsHeardWhenTheHostReportsIt) {
     const std::string tap = "140 down 0 70 80\n141 up 0 70 80\n";
-    const std::vector<std::string> args = {"--host", "QueryConsent=0", "--host", "isVideoAd=true",
+    const std::vector<std::string> args = {"--host", "QueryConsent=0",    "--host",   "isVideoAd=true",
                                            "--host", "videoAdDelay=1000", "--frames", "400"};
     const Recording first = run(tap, args);
     ASSERT_EQ(first.status, 0) << first.log;

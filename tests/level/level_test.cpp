@@ -1,15 +1,14 @@
 // Building a level from its map: file names, objects into actors, checkpoints and messages, the maximum
 // score, maps that cannot be played; and the tile queries every rule asks.
-#include "tests/level/LevelFixture.h"
-
 #include "engine/tmx/TMXLayer.h"
+#include "tests/level/LevelFixture.h"
 
 namespace {
 
+using engine::Vec2;
 using leveltest::flat;
 using leveltest::LevelTest;
 using leveltest::MapSketch;
-using engine::Vec2;
 
 TEST(LevelFiles, WorldFourLivesUnderSnow) {
     EXPECT_EQ(MainScene1::mapFileName(4, 3), "snow/snowlevel13.tmx");
@@ -121,8 +120,8 @@ TEST_F(LevelTest, TileQueriesReadTheHiddenMarksAndNeverLeaveTheMap) {
         {3 * 64, 2 * 64, "star", false},
         {4 * 64 + 10, 2 * 64 + 10, "enemy", true},
         {12 * 64 + 10, 2 * 64 + 10, "ground", true},
-        {-0.1f, 10, "platform", true},          // column 0 by truncation, inside
-        {10, -1, "platform", false},            // below the map
+        {-0.1f, 10, "platform", true},  // column 0 by truncation, inside
+        {10, -1, "platform", false},    // below the map
     };
     for (const Case& c : cases)
         EXPECT_EQ(level->isPropertyAt(c.x, c.y, c.mark), c.set) << c.mark << " at " << c.x << "," << c.y;

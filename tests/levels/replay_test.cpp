@@ -48,13 +48,15 @@ std::vector<std::string> solutionNames() {
 const std::string kThreeStar = ".3star";
 
 bool isThreeStar(const std::string& name) {
-    return name.size() > kThreeStar.size() && name.compare(name.size() - kThreeStar.size(), kThreeStar.size(), kThreeStar) == 0;
+    return name.size() > kThreeStar.size() &&
+           name.compare(name.size() - kThreeStar.size(), kThreeStar.size(), kThreeStar) == 0;
 }
 
 // The map of a solution: level11 and level11.3star both play gfx/level11.tmx.
 fs::path mapFor(std::string name) {
     if (isThreeStar(name)) name.resize(name.size() - kThreeStar.size());
-    return name.rfind("snow", 0) == 0 ? kRoot / "gfx" / "snow" / (name + ".tmx") : kRoot / "gfx" / (name + ".tmx");
+    return name.rfind("snow", 0) == 0 ? kRoot / "gfx" / "snow" / (name + ".tmx")
+                                      : kRoot / "gfx" / (name + ".tmx");
 }
 
 std::map<std::string, std::string> expectations(const fs::path& script) {
@@ -119,9 +121,9 @@ TEST_P(Solution, FinishesTheLevelAndStoresItsResults) {
     // The level is the highest one unlocked, so finishing it unlocks the next.
     const int rc = levels::runProgram(
         {kProgram, "--headless", "--no-jvm", "--data", data.path.string(), "--res", kRoot.string(), "--level",
-         std::to_string(id.world) + "-" + std::to_string(id.level), "--store-set", "theme=" + std::to_string(id.world),
-         "--store-set", "level=" + std::to_string(id.level), "--input", script.string(), "--frames",
-         std::to_string((duration + 60) * 60)},
+         std::to_string(id.world) + "-" + std::to_string(id.level), "--store-set",
+         "theme=" + std::to_string(id.world), "--store-set", "level=" + std::to_string(id.level), "--input",
+         script.string(), "--frames", std::to_string((duration + 60) * 60)},
         (data.path / "replay.log").string());
     ASSERT_EQ(rc, 0) << "replay log: " << (data.path / "replay.log");
     auto store = dumpStore(data.path);
@@ -181,7 +183,8 @@ TEST(SolutionCheck, NamesAShortMarginAndAnUnfinishedLevel) {
     for (const auto& e : fs::directory_iterator(kRoot))
         if (e.path().filename() != "gfx") fs::create_symlink(e.path(), res / e.path().filename());
     for (const auto& e : fs::directory_iterator(kRoot / "gfx"))
-        if (e.path().filename() != "level11.tmx") fs::create_symlink(e.path(), res / "gfx" / e.path().filename());
+        if (e.path().filename() != "level11.tmx")
+            fs::create_symlink(e.path(), res / "gfx" / e.path().filename());
     std::ifstream in(kRoot / "gfx" / "level11.tmx");
     std::stringstream text;
     text << in.rdbuf();
@@ -208,5 +211,6 @@ TEST(SolutionCheck, NamesAShortMarginAndAnUnfinishedLevel) {
     o.script = shortScript.string();
     fs::create_directories(tmp.path / "b");
     o.workDir = (tmp.path / "b").string();
-    EXPECT_NE(levels::checkSolution(*parsed.map, {1, 1}, o).find("no longer finishes the level"), std::string::npos);
+    EXPECT_NE(levels::checkSolution(*parsed.map, {1, 1}, o).find("no longer finishes the level"),
+              std::string::npos);
 }

@@ -157,7 +157,8 @@ TEST_F(MenuFlow, RewardedVideoPaysWhenWatchedAndNothingWhenAbandoned) {
     r = run(500, tapCoin + "260 down 0 640 375\n261 up 0 640 375\n",
             {"QueryConsent=0", "isVideoAd=true", "videoAdDelay=1000"});
     EXPECT_TRUE(contains(r.err, "I/Host: callback ApiInAppAdResponse(\"500\")")) << r.err;
-    EXPECT_EQ(scenes(r.err), (std::vector<std::string>{"SplashScene", "MainmenuScene", "themescene"})) << r.err;
+    EXPECT_EQ(scenes(r.err), (std::vector<std::string>{"SplashScene", "MainmenuScene", "themescene"}))
+        << r.err;
     EXPECT_EQ(stored("credits"), "1000");
 
     // No video on offer: no button, and the tap there does nothing.

@@ -291,7 +291,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 8) != 0 ||
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 8) != 0 ||
             ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;
         port_ = ntohs(address.sin_port);
@@ -314,7 +315,9 @@ private:
             readRequest(client);
             (void)::send(client, headers_.data(), headers_.size(), MSG_NOSIGNAL);
             for (size_t at = 0; at < answer_.size() && !stop_; at += piece_) {
-                if (::send(client, answer_.data() + at, std::min(piece_, answer_.size() - at), MSG_NOSIGNAL) < 0) break;
+                if (::send(client, answer_.data() + at, std::min(piece_, answer_.size() - at), MSG_NOSIGNAL) <
+                    0)
+                    break;
                 std::this_thread::sleep_for(pause_);
             }
             ::close(client);
@@ -383,8 +386,8 @@ TEST_F(EndToEnd, ATrickledOrHugeAnswerEndsInAFailureWithinTheTimeOut) {
 // A long answer is written to the log once, and only its start.
 TEST_F(EndToEnd, ALongAnswerIsLoggedOnceAndCutShort) {
     const std::string body = "{\"status\":\"success\",\"devid\":\"" + std::string(100000, 'd') + "\"}";
-    HostileService service("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n", body,
-                           64 << 10, std::chrono::milliseconds(0));
+    HostileService service("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n",
+                           body, 64 << 10, std::chrono::milliseconds(0));
     ASSERT_TRUE(host->configure("serviceUrl", service.url()));
     TempStore store;
     gameData::getData()->load();

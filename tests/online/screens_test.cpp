@@ -366,7 +366,8 @@ TEST_F(OnlineScreens, LongTextsAndListsFromTheServiceAreCutOnArrival) {
     requests();
     board->weekCallback(nullptr);
     const std::string huge(1 << 20, 'n');
-    std::string list = "{\"name\":\"" + huge + "\",\"city\":\"\xC3\xA9" + std::string(100, 'c') + "\",\"scr\":\"5\"}";
+    std::string list =
+        "{\"name\":\"" + huge + "\",\"city\":\"\xC3\xA9" + std::string(100, 'c') + "\",\"scr\":\"5\"}";
     for (int i = 0; i < 150; ++i) list += ",{\"name\":\"r\",\"scr\":\"1\"}";
     respond("topscores", "{\"status\":\"success\",\"rank\":\"\",\"list\":[" + list + "]}");
     ASSERT_EQ(board->lists[2].rows.size(), ServiceResponse::kListRows);
@@ -428,10 +429,9 @@ TEST_F(OnlineScreens, TheLoginDialogKeepsTheTabsAway) {
     requests();
     board->loginCallback(nullptr);
     ASSERT_TRUE(board->bDialogOpen);
-    const std::function<void()> taps[] = {[board] { board->todayCallback(nullptr); },
-                                          [board] { board->weekCallback(nullptr); },
-                                          [board] { board->aheadPlayersCallback(nullptr); },
-                                          [board] { board->allCallback(nullptr); }};
+    const std::function<void()> taps[] = {
+        [board] { board->todayCallback(nullptr); }, [board] { board->weekCallback(nullptr); },
+        [board] { board->aheadPlayersCallback(nullptr); }, [board] { board->allCallback(nullptr); }};
     auto tryTabs = [&] {
         for (const auto& tap : taps) tap();
         EXPECT_EQ(board->curTab, 0);
@@ -512,8 +512,9 @@ TEST_F(OnlineScreens, ARestoreWritesOnlyAGoodDocumentIntoTheGame) {
         EXPECT_EQ(board->submitStatusLabel->getString(), "Error!");
     }
     // Nested too deep, with a good score in it; and deep enough to overflow a recursing reader's stack.
-    for (const std::string& document : {"{\"score\":900,\"x\":" + std::string(40, '[') + std::string(40, ']') + "}",
-                                        std::string(200000, '[')}) {
+    for (const std::string& document :
+         {"{\"score\":900,\"x\":" + std::string(40, '[') + std::string(40, ']') + "}",
+          std::string(200000, '[')}) {
         restore(document);
         EXPECT_EQ(gameData::getData()->credits, 500);
         EXPECT_EQ(board->submitStatusLabel->getString(), "Error!");

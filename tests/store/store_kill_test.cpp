@@ -107,8 +107,8 @@ TEST(SettingsStoreKill, WritersSharingOneFileNeverLeaveATornFile) {
             posix_spawn_file_actions_init(&actions);
             posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
             std::string fdArg = "3";
-            char* argv[] = {const_cast<char*>(STORE_KILL_CHILD), const_cast<char*>(file.c_str()), fdArg.data(),
-                            nullptr};
+            char* argv[] = {const_cast<char*>(STORE_KILL_CHILD), const_cast<char*>(file.c_str()),
+                            fdArg.data(), nullptr};
             pid_t child;
             ASSERT_EQ(posix_spawn(&child, STORE_KILL_CHILD, &actions, nullptr, argv, environ), 0);
             posix_spawn_file_actions_destroy(&actions);
@@ -117,7 +117,8 @@ TEST(SettingsStoreKill, WritersSharingOneFileNeverLeaveATornFile) {
         close(fds[1]);
         // Let them all save for a while, then stop them at once.
         int32_t value;
-        for (int reports = 0; reports < 800 && read(fds[0], &value, sizeof value) == sizeof value; ++reports) {
+        for (int reports = 0; reports < 800 && read(fds[0], &value, sizeof value) == sizeof value;
+             ++reports) {
         }
         for (pid_t child : children) kill(child, SIGKILL);
         for (pid_t child : children) waitpid(child, nullptr, 0);
