@@ -245,11 +245,11 @@ ExitLayer* ExitLayer::ShowManageAds(int type, GraphicsBase* owner) {
 SoundEvent ExitLayer::openingSound(int type) {
     // The dialogs that end a level are heard as that end.
     switch (type) {
-        case 1:
+        case dialogLevelFailed:
             return SoundEvent::LevelFailed;
-        case 3:
+        case dialogTimeOut:
             return SoundEvent::TimeUp;
-        case 4:
+        case dialogLevelComplete:
             return SoundEvent::LevelComplete;
         default:
             return SoundEvent::DialogOpens;
