@@ -241,7 +241,12 @@ TEST_F(MenuFlow, TheWholeLoopThroughLevelOneOne) {
         std::istringstream fields(event);
         long frame = 0;
         std::string rest;
-        if (!(fields >> frame) || !std::getline(fields, rest) || rest == " quit") continue;
+        if (!(fields >> frame) || !std::getline(fields, rest)) continue;
+        // The script quits 240 frames after the level is finished: the level-complete dialog is open then.
+        if (rest == " quit") {
+            last = std::max(last, frame - 240 + 20 + shift);
+            continue;
+        }
         last = frame + shift;
         script << last << rest << "\n";
     }
