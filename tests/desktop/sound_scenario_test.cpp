@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/audio/WavFile.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -28,12 +29,7 @@ constexpr int kFrameSamples = 735;  // at --dt 1/60
 // The effects volume a fresh store holds ("effectvol").
 constexpr double kVolume = 0.5;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
 
 struct Heard {
     std::string name;  // as the log names it
@@ -75,10 +71,7 @@ const std::map<std::string, std::string> kFiles = {
 
 class SoundScenario : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pemko-sound-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
+    void SetUp() override { dir = testsupport::makeTempFolder("pemko-sound"); }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(dir);
     }
