@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestFiles.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -230,12 +232,7 @@ std::vector<std::string> unlisted(const std::string& src, const std::set<std::st
     return out;
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::readFile;
 
 std::set<std::string> names(const std::vector<Entry>& entries) {
     std::set<std::string> out;
@@ -308,10 +305,7 @@ std::optional<Rgba> readPng(const fs::path& p) {
 
 struct TempDir {
     fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "pemko-tiles-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
+    TempDir() { path = testsupport::makeTempFolder("pemko-tiles"); }
     ~TempDir() {
         std::error_code ec;
         fs::remove_all(path, ec);

@@ -11,6 +11,7 @@
 #include "engine/scene/GLView.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/Scene.h"
+#include "tests/support/TestFiles.h"
 #include "ui/GraphicsBase.h"
 
 namespace {
@@ -52,8 +53,7 @@ void writePicture(const std::string& path, int w, int h) {
 class GraphicsBaseTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/pemko-ui-XXXXXX";
-        root = mkdtemp(pattern);
+        root = testsupport::makeTempFolder("pemko-ui");
         writePicture(root + "/gfx/button.png", 100, 40);
         writePicture(root + "/gfx/mist.png", 64, 32);
     }
