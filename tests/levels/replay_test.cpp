@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestFiles.h"
 #include "tools/levels/LevelCheck.h"
 
 namespace fs = std::filesystem;
@@ -26,10 +27,7 @@ const std::string kProgram = PEMKO_BINARY_DIR "/host/pemko";
 
 struct TempDir {
     fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "pemko-replay-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
+    TempDir() { path = testsupport::makeTempFolder("pemko-replay"); }
     ~TempDir() {
         std::error_code ec;
         fs::remove_all(path, ec);
