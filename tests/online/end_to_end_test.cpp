@@ -220,7 +220,9 @@ TEST_F(EndToEnd, ASecondDeviceBackingUpFirstStillRestoresTheBestBackup) {
     logIn(board->loginDialog, "twodevices", "s3cret");
     ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
         << board->submitStatusLabel->getString();
+    // The phone's screen goes, and stops listening, before the tablet's comes.
     board->removeFromParent();
+    engine::AutoreleasePool::current().drain();
 
     // The tablet: a new data folder.
     store = std::make_unique<TempStore>();
