@@ -375,6 +375,21 @@ TEST(ResourceManifest, EveryEntryIsBuiltAtItsSize) {
     EXPECT_TRUE(problems.empty()) << "under " << kRoot << ":" << all;
 }
 
+// The level selection's mist drifts across the whole screen, its pictures' edges with it: no cloud
+// may be cut off at an edge.
+TEST(ResourcePictures, TheMistsCloudsLieWhollyInside) {
+    for (const char* name : {"mist.png", "mist1.png"}) {
+        SCOPED_TRACE(name);
+        auto picture = readPng(kRoot / "gfx" / name);
+        ASSERT_TRUE(picture);
+        auto alpha = [&](uint32_t x, uint32_t y) { return picture->px[(size_t(y) * picture->w + x) * 4 + 3]; };
+        int edge = 0;
+        for (uint32_t y = 0; y < picture->h; ++y) edge = std::max({edge, int(alpha(0, y)), int(alpha(picture->w - 1, y))});
+        for (uint32_t x = 0; x < picture->w; ++x) edge = std::max({edge, int(alpha(x, 0)), int(alpha(x, picture->h - 1))});
+        EXPECT_EQ(edge, 0);
+    }
+}
+
 TEST(ResourceManifest, EveryResourceNameInTheCodeIsListed) {
     auto listed = names(loadManifest());
     std::vector<std::string> problems;
