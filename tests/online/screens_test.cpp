@@ -313,7 +313,8 @@ TEST_F(OnlineScreens, TheNameBoxIsClearOfTheButtonAndTheScoreLine) {
             r.origin = r.origin + item->getParent()->getPosition();
             for (engine::Node* other : board->getChildren()) {
                 auto* caption = dynamic_cast<engine::Label*>(other);
-                if (caption && caption->getString() == "Sync Profile" && r.containsPoint(caption->getPosition()))
+                if (caption && caption->getString() == "Sync Profile" &&
+                    r.containsPoint(caption->getPosition()))
                     others.push_back(r);
             }
         }
@@ -322,8 +323,8 @@ TEST_F(OnlineScreens, TheNameBoxIsClearOfTheButtonAndTheScoreLine) {
     find(board);
     ASSERT_EQ(others.size(), 2u);
     for (const engine::Rect& other : others)
-        EXPECT_FALSE(other.intersectsRect(box))
-            << other.getMinX() << "," << other.getMinY() << " " << other.size.width << "x" << other.size.height;
+        EXPECT_FALSE(other.intersectsRect(box)) << other.getMinX() << "," << other.getMinY() << " "
+                                                << other.size.width << "x" << other.size.height;
 }
 
 TEST_F(OnlineScreens, TheLeaderboardRegistersTheDeviceWhenItHasNone) {
