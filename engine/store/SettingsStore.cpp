@@ -271,6 +271,7 @@ void SettingsStore::open(const std::string& file, OpenMode mode) {
     generation_ = 0;
     lastFailure_.clear();
     path_ = file.empty() ? file : resolvedStorePath(file);
+    linkedFrom_ = path_ != file ? file : std::string();
     if (path_ != file)
         PK_LOGI("Engine", "settings file %s is a link: the settings are kept in %s", file.c_str(),
                 path_.c_str());
@@ -393,6 +394,13 @@ void SettingsStore::reportWriteFailure(const std::string& message) {
 bool SettingsStore::ensureFolder() {
     if (folderFd_ >= 0) return true;
     const std::string folder = folderOf(path_);
+    // A link names where the player keeps the file: a folder missing there is not made behind their
+    // back (a link left dangling would otherwise grow folders wherever it points).
+    if (!linkedFrom_.empty()) {
+        reportWriteFailure("settings not saved: " + linkedFrom_ + " is a link to " + path_ + ", whose folder " +
+                           folder + " does not exist");
+        return false;
+    }
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
         if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {

@@ -224,18 +224,6 @@ std::string hostClassPath() {
 
 }  // namespace
 
-std::string defaultDataFolder() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-        return std::string(xdg) + "/pemko";
-    std::string home;
-    if (const char* env = std::getenv("HOME"); env && *env) {
-        home = env;
-    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-        home = pw->pw_dir;
-    }
-    if (home.empty()) return std::string();
-    return home + "/.local/share/pemko";
-}
 
 std::string dumpLine(const std::string& key, const std::string& value) {
     auto escape = [](const std::string& text, std::string& out) {
