@@ -324,7 +324,13 @@ void SettingsStore::load() {
     generation_ = best == &live && !live.checked ? newest : best->generation;
     // The version found at the start stays untouched until a newer one is durable.
     liveDurable_ = best == &live || best == &candidates[2];
-    if (best == &live || readOnly_) return;
+    if (best == &live) return;
+    if (readOnly_) {
+        const std::string state = !live.present ? "missing" : live.good ? "older" : "unreadable (" + live.why + ")";
+        PK_LOGW("Engine", "settings file %s is %s; reading the version in %s (nothing is changed)", path_.c_str(),
+                state.c_str(), best->path.c_str());
+        return;
+    }
 
     if (live.present && !live.good) {
         // An empty file holds nothing to keep; anything else is kept aside for the player.
