@@ -230,13 +230,15 @@ ExitLayer* ExitLayer::ShowManageAds(int type, GraphicsBase* owner) {
 
     const int W = screenW;
     const int H = screenH;
-    const int size = static_cast<int>(textUnit() * 0.5f);
+    const int size = static_cast<int>(textUnit() * 0.7f);
     const std::string answer = javaInvoke::QueryConsent();
     const char* status = answer == "1"   ? "Ad Personalization - Personalized ads"
                          : answer == "2" ? "Ad Personalization - NON Personalized ads"
                                          : "Ad Personalization - No response";
-    addBMLabel(W / 2, H / 2, status, size);
-    addBMLabel(W / 2, H / 2 + 100, "Do you want to change consent ?", size);
+    // In the face of the game's captions and its other dialogs' texts, white on the panel.
+    for (engine::Label* line : {addLabel(W / 2, H / 2, status, fontName, size),
+                                addLabel(W / 2, H / 2 + 100, "Do you want to change consent ?", fontName, size)})
+        if (line) line->setColor(engine::Color3B::WHITE);
     button(W / 2 + 75, H - 140, "yes.png", 0.8f, &ExitLayer::showConsent);
     button(W / 2 - 315, H - 140, "no.png", 0.8f, &ExitLayer::noCallback);
     return this;

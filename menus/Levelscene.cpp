@@ -77,6 +77,9 @@ void Levelscene::buildPage() {
     const float h = static_cast<float>(screenH);
     const float u = textUnit();
     levelSlots.clear();
+    // The four columns, 195 apart, stand centred on the panel (the panel is drawn stretched, so its
+    // centre is its drawn box's).
+    const float panelCentre = levelBg ? levelBg->getBoundingBox().getMidX() : w / 2;
     for (int r = 0; r < 2; ++r) {
         for (int c = 0; c < 4; ++c) {
             const int i = 4 * r + c;
@@ -90,6 +93,7 @@ void Levelscene::buildPage() {
             if (slot.button) {
                 slot.button->setScale(2.0f);
                 slot.button->setTag(i + 1);
+                slot.button->setPositionX(panelCentre + 195.0f * (static_cast<float>(c) - 1.5f));
                 centre = slot.button->getPosition();
                 size = slot.button->getContentSize();
             }
@@ -101,11 +105,17 @@ void Levelscene::buildPage() {
                     slot.stars[k]->setVisible(false);
                 }
             }
+            // The number and the lock sit on the button's centre.
             slot.number = addBMLabel(centre.x, h - centre.y, "", static_cast<int>(u));
-            if (slot.number) slot.number->setVisible(false);
+            if (slot.number) {
+                slot.number->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+                slot.number->setPosition(centre);
+                slot.number->setVisible(false);
+            }
             slot.lock = addGraphics(centre.x - size.width - 5, h - centre.y - size.height - 5, "lock.png");
             if (slot.lock) {
                 slot.lock->setScale(0.6f);
+                slot.lock->setPosition(centre);
                 slot.lock->setVisible(false);
             }
             levelSlots.push_back(slot);

@@ -141,6 +141,10 @@ engine::Node* LeaderboardScene::addScaleGraphics(float x, float y, float w, floa
 }
 
 namespace {
+// The submit page's boxes stop short of the "Sync Profile" button beside the name box: narrower than
+// the page's 570 and moved a little left, still clear of the "Country:" label.
+constexpr float kBoxWidth = 500;
+constexpr int kBoxShift = 20;
 // A caption keeps clear of its 195-pixel button's rounded edges: a long one wraps onto two lines.
 constexpr int kCaptionWidth = 171;
 }  // namespace
@@ -178,7 +182,7 @@ engine::MenuItemImage* LeaderboardScene::addLabelButton(float x, float y,
 
 engine::EditBox* LeaderboardScene::addEditControl(float x, float y, const std::string& placeholder,
                                                   float fontSize, int maxLength) {
-    auto* box = engine::EditBox::create(engine::Size(570, 103),
+    auto* box = engine::EditBox::create(engine::Size(kBoxWidth, 103),
                                         engine::Scale9Sprite::create(picture("editbox1.png")));
     if (!box) return nullptr;
     box->setPosition(Vec2(x, y));
@@ -310,17 +314,18 @@ std::vector<Node*> LeaderboardScene::getSubmitLayer() {
         if (label) label->setColor(kBlack);
         return label;
     };
-    add(black(addLabel(static_cast<float>(cx), 260, "My Score:     " + scoreText, fontName, small)));
+    // Above the name box, clear of it.
+    add(black(addLabel(static_cast<float>(cx), 232, "My Score:     " + scoreText, fontName, small)));
     add(black(addLabel(static_cast<float>(cx - 350), 320, "Name:", fontName, small)));
-    nameBox = addEditControl(static_cast<float>(cx), h - 320, "Enter name", textUnit() * 0.4f, 20);
+    nameBox = addEditControl(static_cast<float>(cx - kBoxShift), h - 320, "Enter name", textUnit() * 0.4f, 20);
     add(nameBox);
     if (nameBox) nameBox->setText(data->name);
     add(black(addLabel(static_cast<float>(cx - 350), 427, "City:", fontName, small)));
-    cityBox = addEditControl(static_cast<float>(cx), h - 427, "Enter City", textUnit() * 0.4f, 16);
+    cityBox = addEditControl(static_cast<float>(cx - kBoxShift), h - 427, "Enter City", textUnit() * 0.4f, 16);
     add(cityBox);
     if (cityBox) cityBox->setText(data->city);
     add(black(addLabel(static_cast<float>(cx - 350), 534, "Country:", fontName, small)));
-    countryBox = addEditControl(static_cast<float>(cx), h - 534, "Enter Country", textUnit() * 0.4f, 16);
+    countryBox = addEditControl(static_cast<float>(cx - kBoxShift), h - 534, "Enter Country", textUnit() * 0.4f, 16);
     add(countryBox);
     // The name box reaches under the sync button: the button stays on top, whole and tappable.
     if (syncButton && syncButton->getParent() && nameBox) {

@@ -215,7 +215,8 @@ Texture2D* Texture2D::createWithFile(const std::string& fullPath, int maxWidth, 
         if (maxWidth <= 0 || maxHeight <= 0 || (width <= maxWidth && height <= maxHeight)) return false;
         reportPictureOnce(fullPath, "is " + std::to_string(width) + " x " + std::to_string(height) +
                                         " pixels, more than the " + std::to_string(maxWidth) + " x " +
-                                        std::to_string(maxHeight) + " it may have where the game shows it: "
+                                        std::to_string(maxHeight) +
+                                        " it may have where the game shows it: "
                                         "shown as the checker board");
         return true;
     };

@@ -67,10 +67,10 @@ Texture2D* TextureCache::addImage(const std::string& name) {
     FileUtils& files = FileUtils::getInstance();
     std::string path = files.fullPathForFilename(name);
     const auto listed = listedSize(name);
-    Texture2D* texture = path.empty() ? nullptr
-                         : listed     ? Texture2D::createWithFile(path, kUseSlack * listed->first,
-                                                                  kUseSlack * listed->second)
-                                      : Texture2D::createWithFile(path);
+    Texture2D* texture =
+        path.empty() ? nullptr
+        : listed     ? Texture2D::createWithFile(path, kUseSlack * listed->first, kUseSlack * listed->second)
+                     : Texture2D::createWithFile(path);
     if (!texture) {
         // A missing or unreadable picture must never take the game down: it shows as a checker
         // board of the size the screen expects. An unreadable one was reported with its reason.

@@ -15,6 +15,7 @@
 #include "engine/audio/EffectMixer.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 using engine::AudioEngine;
@@ -70,8 +71,7 @@ public:
 
 private:
     AudioFiles() {
-        char pattern[] = "/tmp/pemko-audio-XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = testsupport::makeTempFolder("pemko-audio");
         fs::create_directories(dir / "sfx");
         writeToneWav(dir / "sfx/beep.wav", 0.5, 880);
         writeToneWav(dir / "tune.wav", 20.0, 440);

@@ -14,6 +14,7 @@
 #include "engine/audio/WavFile.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 using engine::AudioEngine;
@@ -164,8 +165,7 @@ TEST(EffectMixer, HeldEffectsStaySilentWhileNewOnesPlayAndGoFirstWhenAllVoicesAr
 class EffectsEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pemko-effects-XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = testsupport::makeTempFolder("pemko-effects");
         fs::create_directories(dir / "sfx");
         auto& files = engine::FileUtils::getInstance();
         files.setResourceRoot(dir.string());

@@ -10,6 +10,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "engine/base/Value.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -70,8 +71,7 @@ TEST(Value, AbsentKeysReadAsEmptyAndNumbersConvert) {
 class FileUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pemko-files-XXXXXX";
-        root_ = mkdtemp(pattern);
+        root_ = testsupport::makeTempFolder("pemko-files");
         for (const char* dir : {"/host", "/gfx", "/gfx/snow", "/fonts"})
             ASSERT_EQ(system(("mkdir -p " + root_ + dir).c_str()), 0);
         write("/host/coin.png", "host");

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/TestFiles.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,12 +31,7 @@ struct RunResult {
     std::string err;
 };
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
 
 class Scenario : public ::testing::Test {
 protected:

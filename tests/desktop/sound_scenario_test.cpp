@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/audio/WavFile.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -28,12 +29,7 @@ constexpr int kFrameSamples = 735;  // at --dt 1/60
 // The effects volume a fresh store holds ("effectvol").
 constexpr double kVolume = 0.5;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
 
 struct Heard {
     std::string name;  // as the log names it
@@ -75,10 +71,7 @@ const std::map<std::string, std::string> kFiles = {
 
 class SoundScenario : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pemko-sound-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
+    void SetUp() override { dir = testsupport::makeTempFolder("pemko-sound"); }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(dir);
     }
@@ -199,6 +192,25 @@ TEST_F(SoundScenario, WithSoundOffNothingIsHeard) {
     EXPECT_TRUE(r.heard.empty()) << r.heard.front().name;
     ASSERT_EQ(r.mix.frames(), 200u * kFrameSamples);
     EXPECT_TRUE(std::all_of(r.mix.samples.begin(), r.mix.samples.end(), [](int16_t s) { return s == 0; }));
+}
+
+TEST_F(SoundScenario, ASoundFileThatCannotBeWrittenFailsTheRunAndSaysWhy) {
+    const struct {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {"/dev/full", "the disk refused some of it (full?)"},
+        {(dir / "missing/mix.wav").string(), "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const std::string log = (dir / "log.txt").string();
+        const std::string command = kProgram + " --headless --no-jvm --frames 30 --data '" + (dir / "data").string() +
+                                    "' --audio-out '" + c.path + "' 2>'" + log + "' >/dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.path;
+        EXPECT_NE(readFile(log).find("E/Desktop: cannot write the sound to " + c.path + ": " + c.why), std::string::npos)
+            << readFile(log);
+    }
 }
 
 // The host's simulated video reports its reward after its delay in game time: the coins are heard on

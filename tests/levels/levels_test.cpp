@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/LevelData.h"
+#include "tests/support/TestFiles.h"
 #include "tools/levels/LevelCheck.h"
 
 namespace fs = std::filesystem;
@@ -22,10 +23,7 @@ const fs::path kRoot = PEMKO_RES_ROOT;
 
 struct TempDir {
     fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "pemko-levels-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
+    TempDir() { path = testsupport::makeTempFolder("pemko-levels"); }
     ~TempDir() {
         std::error_code ec;
         fs::remove_all(path, ec);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestFiles.h"
 #include "tools/levels/LevelCheck.h"
 
 namespace fs = std::filesystem;
@@ -26,10 +27,7 @@ const std::string kProgram = PEMKO_BINARY_DIR "/host/pemko";
 
 struct TempDir {
     fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "pemko-replay-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
+    TempDir() { path = testsupport::makeTempFolder("pemko-replay"); }
     ~TempDir() {
         std::error_code ec;
         fs::remove_all(path, ec);
@@ -175,7 +173,7 @@ TEST(Solutions, EveryLevelHasItsSolutions) {
 }
 
 // The checker's replay: a level whose clock is too tight for its solution, and a script that stops
-// short, are both faults. The map is level 11 with a changed duration, in a resource root of links.
+// short, are both faults. The map is level 11 with a clock of 20 s, in a resource root of links.
 TEST(SolutionCheck, NamesAShortMarginAndAnUnfinishedLevel) {
     TempDir tmp;
     const fs::path res = tmp.path / "res";
@@ -189,10 +187,11 @@ TEST(SolutionCheck, NamesAShortMarginAndAnUnfinishedLevel) {
     std::stringstream text;
     text << in.rdbuf();
     std::string map = text.str();
-    const std::string from = "name=\"duration\" type=\"int\" value=\"100\"";
+    const std::string from = "name=\"duration\" type=\"int\" value=\"";
     const auto at = map.find(from);
     ASSERT_NE(at, std::string::npos);
-    map.replace(at, from.size(), "name=\"duration\" type=\"int\" value=\"30\"");
+    const auto end = map.find('"', at + from.size());
+    map.replace(at + from.size(), end - at - from.size(), "20");
     std::ofstream(res / "gfx" / "level11.tmx") << map;
     auto parsed = engine::parseTmxFile((res / "gfx" / "level11.tmx").string());
     ASSERT_TRUE(parsed) << parsed.error;

@@ -11,18 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestFiles.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kProgram = PEMKO_BINARY_DIR "/host/pemko";
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -244,7 +241,12 @@ TEST_F(MenuFlow, TheWholeLoopThroughLevelOneOne) {
         std::istringstream fields(event);
         long frame = 0;
         std::string rest;
-        if (!(fields >> frame) || !std::getline(fields, rest) || rest == " quit") continue;
+        if (!(fields >> frame) || !std::getline(fields, rest)) continue;
+        // The script quits 240 frames after the level is finished: the level-complete dialog is open then.
+        if (rest == " quit") {
+            last = std::max(last, frame - 240 + 20 + shift);
+            continue;
+        }
         last = frame + shift;
         script << last << rest << "\n";
     }

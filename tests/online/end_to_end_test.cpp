@@ -30,6 +30,7 @@
 #include "service/Service.h"
 #include "tests/app/TestData.h"
 #include "tests/jni/JniTestSupport.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -44,8 +45,7 @@ engine::MenuItem* button(int tag) {
 class EndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/pemko-e2e-XXXXXX";
-        folder = mkdtemp(pattern);
+        folder = testsupport::makeTempFolder("pemko-e2e");
         ASSERT_TRUE(service::initCrypto());
         service::ServiceConfig config;
         config.database = folder + "/service.db";
@@ -220,7 +220,9 @@ TEST_F(EndToEnd, ASecondDeviceBackingUpFirstStillRestoresTheBestBackup) {
     logIn(board->loginDialog, "twodevices", "s3cret");
     ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
         << board->submitStatusLabel->getString();
+    // The phone's screen goes, and stops listening, before the tablet's comes.
     board->removeFromParent();
+    engine::AutoreleasePool::current().drain();
 
     // The tablet: a new data folder.
     store = std::make_unique<TempStore>();

@@ -299,6 +299,33 @@ TEST_F(OnlineScreens, TheProfilePanelAsksForTheProfileAndFillsItsBoxes) {
     EXPECT_EQ(profile->statusLabel->getString(), "Updated successfully!");
 }
 
+// On the submit page nothing lies over the name box: neither the "Sync Profile" button beside it nor
+// the score line above it.
+TEST_F(OnlineScreens, TheNameBoxIsClearOfTheButtonAndTheScoreLine) {
+    LeaderboardScene* board = openBoard();
+    const engine::Rect box = board->nameBox->getBoundingBox();
+    std::vector<engine::Rect> others;
+    std::function<void(engine::Node*)> find = [&](engine::Node* node) {
+        auto* label = dynamic_cast<engine::Label*>(node);
+        if (label && label->getString().rfind("My Score:", 0) == 0) others.push_back(label->getBoundingBox());
+        if (auto* item = dynamic_cast<engine::MenuItemImage*>(node)) {
+            engine::Rect r = item->getBoundingBox();
+            r.origin = r.origin + item->getParent()->getPosition();
+            for (engine::Node* other : board->getChildren()) {
+                auto* caption = dynamic_cast<engine::Label*>(other);
+                if (caption && caption->getString() == "Sync Profile" && r.containsPoint(caption->getPosition()))
+                    others.push_back(r);
+            }
+        }
+        for (engine::Node* child : node->getChildren()) find(child);
+    };
+    find(board);
+    ASSERT_EQ(others.size(), 2u);
+    for (const engine::Rect& other : others)
+        EXPECT_FALSE(other.intersectsRect(box))
+            << other.getMinX() << "," << other.getMinY() << " " << other.size.width << "x" << other.size.height;
+}
+
 TEST_F(OnlineScreens, TheLeaderboardRegistersTheDeviceWhenItHasNone) {
     gameData::getData()->devid.clear();
     LeaderboardScene* board = openBoard();

@@ -239,10 +239,11 @@ TEST_F(TextureTest, APictureFarLargerThanItsListedSizeIsRefusedFromItsHeader) {
         EXPECT_EQ(sprite->getTexture()->isPlaceholder(), c.refused);
         EXPECT_EQ(sprite->getContentSize(), c.size);
     }
-    EXPECT_EQ(countLog("E/Engine: picture " + root +
-                       "/bg.png is 8192 x 8192 pixels, more than the 200 x 100 it may have where the game shows "
-                       "it: shown as the checker board"),
-              1);
+    EXPECT_EQ(
+        countLog("E/Engine: picture " + root +
+                 "/bg.png is 8192 x 8192 pixels, more than the 200 x 100 it may have where the game shows "
+                 "it: shown as the checker board"),
+        1);
 }
 
 TEST_F(TextureTest, ATextureTheRendererRefusesIsNotRetriedEveryFrame) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestFiles.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -230,12 +232,7 @@ std::vector<std::string> unlisted(const std::string& src, const std::set<std::st
     return out;
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::readFile;
 
 std::set<std::string> names(const std::vector<Entry>& entries) {
     std::set<std::string> out;
@@ -308,10 +305,7 @@ std::optional<Rgba> readPng(const fs::path& p) {
 
 struct TempDir {
     fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "pemko-tiles-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
+    TempDir() { path = testsupport::makeTempFolder("pemko-tiles"); }
     ~TempDir() {
         std::error_code ec;
         fs::remove_all(path, ec);
@@ -379,6 +373,21 @@ TEST(ResourceManifest, EveryEntryIsBuiltAtItsSize) {
     std::string all;
     for (const auto& p : problems) all += "\n  " + p;
     EXPECT_TRUE(problems.empty()) << "under " << kRoot << ":" << all;
+}
+
+// The level selection's mist drifts across the whole screen, its pictures' edges with it: no cloud
+// may be cut off at an edge.
+TEST(ResourcePictures, TheMistsCloudsLieWhollyInside) {
+    for (const char* name : {"mist.png", "mist1.png"}) {
+        SCOPED_TRACE(name);
+        auto picture = readPng(kRoot / "gfx" / name);
+        ASSERT_TRUE(picture);
+        auto alpha = [&](uint32_t x, uint32_t y) { return picture->px[(size_t(y) * picture->w + x) * 4 + 3]; };
+        int edge = 0;
+        for (uint32_t y = 0; y < picture->h; ++y) edge = std::max({edge, int(alpha(0, y)), int(alpha(picture->w - 1, y))});
+        for (uint32_t x = 0; x < picture->w; ++x) edge = std::max({edge, int(alpha(x, 0)), int(alpha(x, picture->h - 1))});
+        EXPECT_EQ(edge, 0);
+    }
 }
 
 TEST(ResourceManifest, EveryResourceNameInTheCodeIsListed) {

@@ -16,6 +16,7 @@
 
 #include "service/Crypto.h"
 #include "service/Database.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -41,8 +42,7 @@ struct Answer {
 class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pemko-service-XXXXXX";
-        folder_ = mkdtemp(pattern);
+        folder_ = testsupport::makeTempFolder("pemko-service");
         ASSERT_TRUE(cipher_.setKeyPair(kModulus, kDelement));
         start();
     }
@@ -465,8 +465,7 @@ TEST_F(ServiceTest, ARestartKeepsEveryCommittedWrite) {
 // Ranks from the bucket counts agree with counting every row, in both directions, also across the
 // bucket edges and for ties, and after scores move between buckets.
 TEST(ServiceRanks, AgreeWithCountingEveryRow) {
-    char pattern[] = "/tmp/pemko-ranks-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
+    const std::string folder = testsupport::makeTempFolder("pemko-ranks");
     {
         service::Database db(folder + "/ranks.db");
         std::mt19937 random(7);
@@ -507,8 +506,7 @@ const std::string kUndoVersionThree =
 
 // A database of the first schema version gains the bucket counts when it is opened.
 TEST(ServiceSchema, AVersionOneFileIsMigrated) {
-    char pattern[] = "/tmp/pemko-schema-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
+    const std::string folder = testsupport::makeTempFolder("pemko-schema");
     const std::string file = folder + "/old.db";
     {
         service::Database db(file);
@@ -539,8 +537,7 @@ TEST(ServiceSchema, AVersionOneFileIsMigrated) {
 // restores, and the account's backup is its first entry.
 TEST(ServiceSchema, AVersionTwoFileKeepsItsBackupsWithTheirScores) {
     ASSERT_TRUE(service::initCrypto());
-    char pattern[] = "/tmp/pemko-schema-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
+    const std::string folder = testsupport::makeTempFolder("pemko-schema");
     const std::string file = folder + "/old.db";
     {
         service::Database db(file);

@@ -19,6 +19,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/store/SettingsStore.h"
+#include "tests/support/TestFiles.h"
 
 // Every fsync of this program goes through here: the durability test sees which files were synced.
 namespace {
@@ -57,8 +58,7 @@ protected:
     std::vector<std::string> errors;
 
     void SetUp() override {
-        char pattern[] = "/tmp/pemko-store-XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = testsupport::makeTempFolder("pemko-store");
         file = dir / "settings.txt";
         engine::setLogSink([this](engine::LogPriority p, const std::string& tag, const std::string& msg) {
             if (p == engine::LogPriority::Error) errors.push_back(tag + ": " + msg);

@@ -18,6 +18,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/store/SettingsStore.h"
+#include "tests/support/TestFiles.h"
 
 extern char** environ;
 
@@ -26,8 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(SettingsStoreKill, EveryKillLeavesALoadableFileWithTheLastReportedSave) {
-    char pattern[] = "/tmp/pemko-kill-XXXXXX";
-    const fs::path dir = mkdtemp(pattern);
+    const fs::path dir = testsupport::makeTempFolder("pemko-kill");
     const std::string file = (dir / "settings.txt").string();
     std::vector<std::string> errors;
     engine::setLogSink([&](engine::LogPriority p, const std::string&, const std::string& msg) {
@@ -88,8 +88,7 @@ TEST(SettingsStoreKill, EveryKillLeavesALoadableFileWithTheLastReportedSave) {
 // out; the store itself must still never swap in a spare that another one is writing): every round
 // of kills must leave a file that passes its check.
 TEST(SettingsStoreKill, WritersSharingOneFileNeverLeaveATornFile) {
-    char pattern[] = "/tmp/pemko-writers-XXXXXX";
-    const fs::path dir = mkdtemp(pattern);
+    const fs::path dir = testsupport::makeTempFolder("pemko-writers");
     const std::string file = (dir / "settings.txt").string();
     std::vector<std::string> errors;
     engine::setLogSink([&](engine::LogPriority p, const std::string&, const std::string& msg) {

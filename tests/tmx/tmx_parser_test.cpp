@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/tmx/TmxMap.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -193,9 +194,7 @@ TEST(TmxParser, BadFilesGiveAnErrorNamingTheFileAndThePlace) {
 // A map that cannot be read as a file says why, with its path: never "file not found" for a file
 // that is there.
 TEST(TmxParser, AMapThatIsNoReadableFileIsRefusedWithItsReason) {
-    char folder[] = "/tmp/pemko-tmx-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const std::string dir = folder;
+    const std::string dir = testsupport::makeTempFolder("pemko-tmx");
     const std::string huge = dir + "/huge.tmx", fifo = dir + "/fifo.tmx";
     std::ofstream(huge).close();
     std::filesystem::resize_file(huge, engine::kMaxTmxFileBytes + 1);  // sparse: refused from its size

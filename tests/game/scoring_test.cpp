@@ -4,7 +4,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/tmx/TMXLayer.h"
 #include "game/ExitLayer.h"
-#include "tests/level/LevelFixture.h"
+#include "tests/game/LevelFixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "engine/scene/Sprite.h"
 #include "game/ExitLayer.h"
 #include "game/HudLayer.h"
-#include "tests/level/LevelFixture.h"
+#include "tests/game/LevelFixture.h"
 
 namespace {
 
@@ -63,8 +63,15 @@ TEST_F(LevelSounds, EveryEventOfPlayIsHeard) {
         std::function<void()> act;
         std::vector<std::string> expected;  // in order, every effect heard
     } rows[] = {
-        {"a jump, then its landing", &things, [&] { send("jumpa"); settle(); }, {"jump", "land"}},
-        {"a held jump carried higher", &things,
+        {"a jump, then its landing",
+         &things,
+         [&] {
+             send("jumpa");
+             settle();
+         },
+         {"jump", "land"}},
+        {"a held jump carried higher",
+         &things,
          [&] {
              send("jumpa");
              level->jumpHero();
@@ -72,14 +79,16 @@ TEST_F(LevelSounds, EveryEventOfPlayIsHeard) {
              send("jumpa");
          },
          {"jump", "long jump"}},
-        {"a coin, a bullet, a star, a checkpoint", &things,
+        {"a coin, a bullet, a star, a checkpoint",
+         &things,
          [&] {
              send("right");
              for (int i = 0; i < 200 && data->checkPoint < 0; ++i) level->jumpHero();
          },
          {"coin", "bullet", "star", "checkpoint"}},
         {"a shot", &things, [&] { send("shoot"); }, {"shoot"}},
-        {"an enemy stomped",  &things,
+        {"an enemy stomped",
+         &things,
          [&] {
              level->hero->setPosition(15 * 64 + 32, 64 + 32 + 7.8f + 40);
              level->onEnemyTile = true;
@@ -87,7 +96,8 @@ TEST_F(LevelSounds, EveryEventOfPlayIsHeard) {
              level->jumpHero();
          },
          {"enemy stomped"}},
-        {"an enemy shot", &things,
+        {"an enemy shot",
+         &things,
          [&] {
              level->hero->setPosition(12 * 64 + 32, level->heroSprite->getPositionY());
              level->heroSprite->setFlippedX(true);
@@ -96,13 +106,15 @@ TEST_F(LevelSounds, EveryEventOfPlayIsHeard) {
          },
          {"shoot", "enemy shot"}},
         {"a life lost on a spike", &spike, [&] { walkRight(60); }, {"hero hurt"}},
-        {"the last life lost", &spike,
+        {"the last life lost",
+         &spike,
          [&] {
              data->lives = 0;
              walkRight(60);
          },
          {"level failed"}},
-        {"a hidden block opened, its reward out", &things,
+        {"a hidden block opened, its reward out",
+         &things,
          [&] {
              // The reward is drawn at random: a seed whose first draw gives a coin (under 20 of 100).
              uint32_t seed = 1;
@@ -114,20 +126,23 @@ TEST_F(LevelSounds, EveryEventOfPlayIsHeard) {
              level->openHidden(5 * 64, 4 * 64);
          },
          {"hidden block", "reward"}},
-        {"a bird mounted", &bird,
+        {"a bird mounted",
+         &bird,
          [&] {
              Dragon* d = level->dragons[0];
              level->hero->setPosition(d->getPosition().x, d->getPosition().y);
              level->processDragon();
          },
          {"bird"}},
-        {"the clock's last seconds, then time's up", &shortClock,
+        {"the clock's last seconds, then time's up",
+         &shortClock,
          [&] {
              for (int i = 0; i < 12; ++i) level->gameTimeUpdate(1.0f);
          },
          {"tick", "tick", "tick", "tick", "tick", "tick", "tick", "tick", "tick", "tick", "time up"}},
         {"the last star", &lastStar, [&] { walkRight(40); }, {"star", "level complete"}},
-        {"a bullet bought", &things,
+        {"a bullet bought",
+         &things,
          [&] {
              level->addBulletCallback(nullptr);
              if (ExitLayer* dialog = openDialog()) dialog->buybulletCallback(nullptr);

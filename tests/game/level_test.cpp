@@ -1,7 +1,7 @@
 // Building a level from its map: file names, objects into actors, checkpoints and messages, the maximum
 // score, maps that cannot be played; and the tile queries every rule asks.
 #include "engine/tmx/TMXLayer.h"
-#include "tests/level/LevelFixture.h"
+#include "tests/game/LevelFixture.h"
 
 namespace {
 

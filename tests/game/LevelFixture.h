@@ -27,6 +27,7 @@
 #include "engine/store/SettingsStore.h"
 #include "game/MainScene1.h"
 #include "game/character.h"
+#include "tests/support/TestFiles.h"
 
 namespace leveltest {
 
@@ -149,8 +150,7 @@ class LevelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Director::getInstance()->reset();
-        char pattern[] = "/tmp/pemko-level-XXXXXX";
-        folder_ = mkdtemp(pattern);
+        folder_ = testsupport::makeTempFolder("pemko-level");
         auto& files = engine::FileUtils::getInstance();
         files.setResourceRoot(PEMKO_RES_ROOT);
         files.setSearchPaths({folder_, "gfx", "fonts"});

@@ -3,7 +3,7 @@
 #include "engine/scene/Sprite.h"
 #include "game/ExitLayer.h"
 #include "game/HudLayer.h"
-#include "tests/level/LevelFixture.h"
+#include "tests/game/LevelFixture.h"
 
 namespace {
 
