@@ -16,7 +16,7 @@
 #include <ctime>
 #include <memory>
 
-#include "app/AppEntry.h"
+#include "entry/AppEntry.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/GameApp.h"
+#include "entry/GameApp.h"
 #include "app/gameData.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/FileUtils.h"

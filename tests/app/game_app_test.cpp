@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/AppEntry.h"
-#include "app/GameApp.h"
+#include "entry/AppEntry.h"
+#include "entry/GameApp.h"
 #include "app/gameData.h"
 #include "app/gameSound.h"
 #include "engine/audio/AudioEngine.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameApp.h"
+#include "entry/GameApp.h"
 #include "app/gameData.h"
 #include "app/gameSound.h"
 #include "engine/audio/AudioEngine.h"

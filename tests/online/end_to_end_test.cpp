@@ -210,16 +210,20 @@ TEST_F(EndToEnd, ASecondDeviceBackingUpFirstStillRestoresTheBestBackup) {
     ASSERT_TRUE(pumpUntil([&] { return !answers.events().empty(); }));
     ASSERT_NE(answers.events()[0].payload.find("success"), std::string::npos) << answers.events()[0].payload;
 
-    // The phone: logged in through "Backup Score", which then backs up its 4321 coins.
-    data->credits = 4321;
+    // On a device: the leaderboard registers it, and "Backup Score" logs in, then backs up.
     LeaderboardScene::UIType = 0;
-    LeaderboardScene* board = LeaderboardScene::create();
-    scene->addChild(board);
-    ASSERT_TRUE(pumpUntil([&] { return !data->devid.empty(); }));
-    board->backupCallback(nullptr);
-    logIn(board->loginDialog, "twodevices", "s3cret");
-    ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
-        << board->submitStatusLabel->getString();
+    LeaderboardScene* board = nullptr;
+    auto backUpOnThisDevice = [&] {
+        board = LeaderboardScene::create();
+        scene->addChild(board);
+        ASSERT_TRUE(pumpUntil([&] { return !data->devid.empty(); }));
+        board->backupCallback(nullptr);
+        logIn(board->loginDialog, "twodevices", "s3cret");
+        ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
+            << board->submitStatusLabel->getString();
+    };
+    data->credits = 4321;
+    backUpOnThisDevice();
     // The phone's screen goes, and stops listening, before the tablet's comes.
     board->removeFromParent();
     engine::AutoreleasePool::current().drain();
@@ -228,13 +232,7 @@ TEST_F(EndToEnd, ASecondDeviceBackingUpFirstStillRestoresTheBestBackup) {
     store = std::make_unique<TempStore>();
     data->load();
     ASSERT_EQ(data->credits, 500);
-    board = LeaderboardScene::create();
-    scene->addChild(board);
-    ASSERT_TRUE(pumpUntil([&] { return !data->devid.empty(); }));
-    board->backupCallback(nullptr);
-    logIn(board->loginDialog, "twodevices", "s3cret");
-    ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
-        << board->submitStatusLabel->getString();
+    backUpOnThisDevice();
     board->submitStatusLabel->setString("");  // so the wait below is for this post's own answer
     board->submitCallback(nullptr);
     ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
