@@ -623,7 +623,8 @@ bool LeaderboardScene::restoreData(const std::string& text) {
     auto scoreIt = document.FindMember("score");
     if (scoreIt == document.MemberEnd() || !scoreIt->value.IsNumber()) return false;
     const double value = scoreIt->value.GetDouble();
-    if (!(value > -2147483648.0 && value < 2147483648.0)) return false;
+    // A balance is never below nothing: a negative score is no backup of this game's.
+    if (!(value >= 0.0 && value < 2147483648.0)) return false;
     gameData* data = gameData::getData();
     data->credits = static_cast<int>(value);
     auto soundIt = document.FindMember("sound");

@@ -531,6 +531,7 @@ TEST_F(OnlineScreens, ARestoreWritesOnlyAGoodDocumentIntoTheGame) {
                          "{\"sound\":\"0\"}",
                          "{\"score\":\"900\",\"sound\":\"0\"}",
                          "{\"score\":1e300,\"sound\":\"0\"}",
+                         "{\"score\":-1,\"sound\":\"0\"}",
                          "[1234]"};
     for (const char* document : bad) {
         SCOPED_TRACE(document);
