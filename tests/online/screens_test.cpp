@@ -316,7 +316,8 @@ TEST_F(OnlineScreens, TheNameBoxIsClearOfTheButtonAndTheScoreLine) {
             r.origin = r.origin + item->getParent()->getPosition();
             for (engine::Node* other : board->getChildren()) {
                 auto* caption = dynamic_cast<engine::Label*>(other);
-                if (caption && caption->getString() == "Sync Profile" && r.containsPoint(caption->getPosition()))
+                if (caption && caption->getString() == "Sync Profile" &&
+                    r.containsPoint(caption->getPosition()))
                     others.push_back(r);
             }
         }
@@ -325,8 +326,8 @@ TEST_F(OnlineScreens, TheNameBoxIsClearOfTheButtonAndTheScoreLine) {
     find(board);
     ASSERT_EQ(others.size(), 2u);
     for (const engine::Rect& other : others)
-        EXPECT_FALSE(other.intersectsRect(box))
-            << other.getMinX() << "," << other.getMinY() << " " << other.size.width << "x" << other.size.height;
+        EXPECT_FALSE(other.intersectsRect(box)) << other.getMinX() << "," << other.getMinY() << " "
+                                                << other.size.width << "x" << other.size.height;
 }
 
 TEST_F(OnlineScreens, TheLeaderboardRegistersTheDeviceWhenItHasNone) {
@@ -556,6 +557,7 @@ TEST_F(OnlineScreens, ARestoreWritesOnlyAGoodDocumentIntoTheGame) {
                          "{\"sound\":\"0\"}",
                          "{\"score\":\"900\",\"sound\":\"0\"}",
                          "{\"score\":1e300,\"sound\":\"0\"}",
+                         "{\"score\":-1,\"sound\":\"0\"}",
                          "[1234]"};
     for (const char* document : bad) {
         SCOPED_TRACE(document);
