@@ -33,7 +33,8 @@ gameData* gameData::getData() {
         instance = new gameData();
         instance->load();
         auto& centre = engine::NotificationCenter::getInstance();
-        centre.addObserver(instance, PK_NOTIFICATION_HANDLER(gameData::appSettingsParse), GameEvents::httpResponse);
+        centre.addObserver(instance, PK_NOTIFICATION_HANDLER(gameData::appSettingsParse),
+                           GameEvents::httpResponse);
         centre.addObserver(instance, PK_NOTIFICATION_HANDLER(gameData::creditVideoReward),
                            GameEvents::assignInAppAds);
     }
@@ -138,6 +139,8 @@ void gameData::setSound(bool on) {
     audio.setEffectsVolume(0.6f);
     audio.setBackgroundMusicVolume(0.6f);
     if (music && gameSound::bMusic && gameSound::bSound) gameSound::playBackgroundMusic();
+    // The effects are decoded now, when sound comes on, never in the middle of play.
+    gameSound::preloadEffects();
 }
 
 namespace {
@@ -174,7 +177,8 @@ void gameData::appSettingsParse(engine::Ref* payload) {
     auto* text = dynamic_cast<engine::RefString*>(payload);
     if (!text) return;
     rapidjson::Document envelope;
-    if (!engine::readJson(envelope, text->getString().c_str(), text->getString().size()) || !envelope.IsObject())
+    if (!engine::readJson(envelope, text->getString().c_str(), text->getString().size()) ||
+        !envelope.IsObject())
         return;
     const std::string command = stringMember(envelope, "command");
     if (command != "referralKey" && command != "referralbonus") return;
@@ -221,6 +225,7 @@ void gameData::creditVideoReward(engine::Ref* payload) {
     credits += coins;
     videoRewardUnannounced += coins;
     save();
+    gameSound::play(SoundEvent::CoinsCredited);
 }
 
 bool gameData::takeVideoRewardNotice() {
@@ -236,4 +241,3 @@ void gameData::getReferralKey(const std::string& game) {
 void gameData::getReferralBonus(const std::string& game, const std::string& key) {
     sendRequest("referralbonus", "/users.svc/Rest/bonus", {{"game", &game}, {"key", &key}});
 }
-

@@ -38,6 +38,10 @@ public:
     static void getReferralKey(const std::string& game);
     static void getReferralBonus(const std::string& game, const std::string& key);
 
+    // The worlds, and the levels of each: 24 in world 4, 16 in the others.
+    static constexpr int worldCount = 6;
+    static int levelsIn(int world) { return world == 4 ? 24 : 16; }
+
     // The settings key of a per-level value: prefix + level in world 1, prefix + world + level in the
     // others ("obtnxplvl5", "obtnxplvl410").
     static std::string levelKey(const std::string& prefix, int world, int level) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "app/gameSound.h"
 #include "ui/GraphicsBase.h"
 
 class ExitLayer : public GraphicsBase {
@@ -38,6 +39,8 @@ public:
     // Adds the built dialog the way every opener does: centred on the opener's screen, on top of the
     // running scene (the referral dialog: on the opener itself, whose input it then holds).
     void open(GraphicsBase* opener);
+    // What is heard as a dialog of this type opens.
+    static SoundEvent openingSound(int type);
 
     // The web address that referral links start with.
     static const char* const shareLinkBase;
@@ -67,6 +70,8 @@ private:
     void leaveLevel();
     // Removes the dialog from its parent.
     void close();
+    // Play goes on in the level that opened the dialog.
+    void resumeLevel();
     // A new level scene of the chosen level, slid in; false (logged) when the level cannot be built.
     bool startLevel();
 

@@ -116,9 +116,45 @@ int HudLayer::checkButtonHit(const Vec2& point) {
     return -1;
 }
 
+void HudLayer::trackWalkFinger(Touch* touch) {
+    const Vec2 location = touch->getLocation();
+    const int id = touch->getID();
+    const int on = isHit(leftButton, location) ? 1 : isHit(rightButton, location) ? 2 : 0;
+    for (auto it = walkFingers.begin(); it != walkFingers.end(); ++it) {
+        if (it->first != id) continue;
+        if (it->second == on) return;
+        walkFingers.erase(it);
+        break;
+    }
+    if (on) walkFingers.emplace_back(id, on);
+}
+
+void HudLayer::walkByHeldButtons(bool orStop) {
+    if (walkFingers.empty()) {
+        if (!orStop) return;
+        post("walkstop");
+        lastDirection = -1;
+        return;
+    }
+    lastDirection = walkFingers.back().second;
+    post(lastDirection == 1 ? "left" : "right");
+}
+
+void HudLayer::walkAfterTouchEnded() {
+    if (walkFingers.empty()) {
+        walkByHeldButtons(true);
+        return;
+    }
+    // Another finger or key still on a walk button walks on its way. Under a dialog the level takes
+    // the walk when the dialog closes.
+    if (gameData::getData()->bPaused || walkFingers.back().second == lastDirection) return;
+    walkByHeldButtons(true);
+}
+
 void HudLayer::onTouchesBegan(const std::vector<Touch*>& touches, engine::Event*) {
     touchHeld = true;
     for (Touch* touch : touches) {
+        trackWalkFinger(touch);
         const Vec2 location = touch->getLocation();
         PK_LOGD("HudLayer", "touch began: %f, %f", location.x, location.y);
         switch (checkButtonHit(location)) {
@@ -141,7 +177,10 @@ void HudLayer::onTouchesBegan(const std::vector<Touch*>& touches, engine::Event*
 }
 
 void HudLayer::onTouchesMoved(const std::vector<Touch*>& touches, engine::Event*) {
-    for (Touch* touch : touches) checkButtonHit(touch->getLocation());
+    for (Touch* touch : touches) {
+        trackWalkFinger(touch);
+        checkButtonHit(touch->getLocation());
+    }
 }
 
 void HudLayer::onTouchesEnded(const std::vector<Touch*>& touches, engine::Event*) {
@@ -151,7 +190,16 @@ void HudLayer::onTouchesEnded(const std::vector<Touch*>& touches, engine::Event*
     for (Touch* touch : touches) {
         const Vec2 location = touch->getLocation();
         PK_LOGD("HudLayer", "touch end: %f, %f", location.x, location.y);
-        switch (checkButtonHit(location)) {
+        for (auto it = walkFingers.begin(); it != walkFingers.end(); ++it) {
+            if (it->first == touch->getID()) {
+                walkFingers.erase(it);
+                break;
+            }
+        }
+        // A finger lifted from a walk button only ends its walk: it does not turn the hero its way
+        // first, which would cost the walk its speed when another walk button is held.
+        const bool onWalkButton = isHit(leftButton, location) || isHit(rightButton, location);
+        switch (onWalkButton ? -1 : checkButtonHit(location)) {
             case 3:
                 jumpLatch = false;
                 break;
@@ -159,8 +207,7 @@ void HudLayer::onTouchesEnded(const std::vector<Touch*>& touches, engine::Event*
                 shootLatch = false;
                 break;
             default:
-                post("walkstop");
-                lastDirection = -1;
+                walkAfterTouchEnded();
                 break;
         }
     }

@@ -3,6 +3,7 @@
 // (and the desktop's keys, as virtual fingers on the same buttons) and posts "performaction" with a
 // short command; the level layer acts on it.
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "ui/GraphicsBase.h"
@@ -24,6 +25,10 @@ public:
     void onTouchesCancelled(const std::vector<engine::Touch*>& touches, engine::Event* event) override;
     void onKeyPressed(engine::KeyCode key, engine::Event* event) override;
     void onKeyReleased(engine::KeyCode key, engine::Event* event) override;
+
+    // Posts the walk of the walk button pressed last among those a finger or key holds now; with none
+    // held, "walkstop" when ORSTOP, else nothing.
+    void walkByHeldButtons(bool orStop);
 
     float buttonScale = 1.0f;
     engine::MenuItemImage* leftButton = nullptr;
@@ -47,5 +52,13 @@ private:
     // A key as a finger on its button's centre: pressed begins that touch, released ends it.
     void keyFinger(engine::KeyCode key, engine::MenuItemImage* button, bool pressed);
 
+    // Follows which walk button (1 left, 2 right) a touch rests on, whether or not its press was
+    // posted.
+    void trackWalkFinger(engine::Touch* touch);
+    // A touch has ended off the jump and shoot buttons: the walk follows the walk buttons still held.
+    void walkAfterTouchEnded();
+
     std::set<engine::KeyCode> keysDown;
+    // The touches that rest on a walk button, as (touch id, 1 left or 2 right), the last pressed last.
+    std::vector<std::pair<int, int>> walkFingers;
 };

@@ -11,6 +11,7 @@
 #include "app/javaInvoke.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
+#include "engine/base/Utf8.h"
 #include "engine/events/NotificationCenter.h"
 #include "engine/scene/Action.h"
 #include "engine/scene/ActionInstant.h"
@@ -247,8 +248,13 @@ void MainScene1::placeEnemies() {
 
 void MainScene1::placeMessages() {
     for (const LevelObject& object : level_->messages) {
-        contextHelp* help =
-            contextHelp::create(object.value("txt").asString(), level_->objectTile(object.point()));
+        std::string text = object.value("txt").asString();
+        if (const size_t end = engine::utf8Prefix(text, kMaxSignTextChars); end < text.size()) {
+            PK_LOGW(kTag, "sign %s: its text has %zu characters; showing its first %zu",
+                    object.object->name.c_str(), engine::utf8Length(text), kMaxSignTextChars);
+            text.resize(end);
+        }
+        contextHelp* help = contextHelp::create(text, level_->objectTile(object.point()));
         help->retain();
         messages.push_back(help);
     }

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "app/gameData.h"
+#include "app/gameSound.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"
 #include "engine/tmx/TMXLayer.h"
 #include "game/ExitLayer.h"
+#include "game/HudLayer.h"
 #include "game/MainScene1.h"
 #include "game/MainScene1Parts.h"
 #include "game/character.h"
@@ -58,6 +60,7 @@ bool MainScene1::processEnemy(const Vec2& point, bool byHero) {
         }
         if (enemy->sprite) enemy->sprite->setRotation(-70);
         enemy->setMood(character::moodGone);
+        gameSound::play(byHero ? SoundEvent::EnemyStomped : SoundEvent::EnemyShot);
         ++kills;
         scheduleOnce([this](float dt) { enemyHideCallback(dt); }, 2.0f, "hide" + std::to_string(kills));
         award(200, e);
@@ -73,6 +76,7 @@ void MainScene1::processDragon() {
         state = stateRiding;
         bird->ridden = true;
         riddenBird = bird;
+        gameSound::play(SoundEvent::BirdMounted);
         bird->flownDistance = 0;
         bird->sprite->stopAllActions();
         bird->setPosition(bird->startX, bird->startY);
@@ -96,7 +100,10 @@ void MainScene1::heroLost() {
     hero->setMood(Hero::moodDead);
     gameData* data = gameData::getData();
     if (data->lives >= 1) {
+        // The last life lost is heard as the level-failed dialog opens.
+        gameSound::play(SoundEvent::HeroHurt);
         data->lives -= 1;
+        updateCoins();
         scheduleOnce(PK_SCHEDULE_SELECTOR(MainScene1::restartGame), 2.5f);
     } else {
         showGameOver(ExitLayer::dialogLevelFailed);
@@ -106,6 +113,12 @@ void MainScene1::heroLost() {
 
 void MainScene1::restartGame(float /*dt*/) {
     resetCheckPoint();
+    // A walk key or finger still down walks the hero on from where he starts again.
+    if (hud) hud->walkByHeldButtons(false);
+}
+
+void MainScene1::resumePlay() {
+    if (hud) hud->walkByHeldButtons(true);
 }
 
 void MainScene1::resetCheckPoint() {
@@ -130,6 +143,7 @@ void MainScene1::checkNextCheckPoint(const Vec2& p) {
     const Vec2& c = checkPoints[static_cast<size_t>(next)];
     if (!(c.x < p.x)) return;
     data->checkPoint = next;
+    gameSound::play(SoundEvent::Checkpoint);
     award(50, c);
     const Vec2 tile = tileCoordForPosition(c);
     const uint32_t flag = foregroundLayer->getTileGIDAt(tile);
@@ -163,6 +177,7 @@ void MainScene1::shootBullet() {
     }
     shots.push_back(record);
     data->bullets -= 1;
+    gameSound::play(SoundEvent::Shoot);
     updateCoins();
 }
 

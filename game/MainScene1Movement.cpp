@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "app/gameData.h"
+#include "app/gameSound.h"
 #include "engine/base/Log.h"
 #include "engine/base/Value.h"
 #include "engine/scene/Director.h"
@@ -83,17 +84,20 @@ void MainScene1::performOperation(engine::Ref* payload) {
             jumpVel = kJumpSpeed;
             if (hud) hud->touchHeld = false;
             hero->setMood(Hero::moodJumping);
+            gameSound::play(SoundEvent::Jump);
         }
         if (hud && hud->touchHeld && jumpPressTime > 0 && jumpCount <= kHeldJumpLongest) {
             jumpCount += kHeldJumpSteps;
             jumpVel += kHeldJumpSpeed;
             jumpPressTime = 0;
+            gameSound::play(SoundEvent::LongJump);
             PK_LOGD(kTag, "jump a move: %d", jumpCount);
         }
     } else if (command == "jumpb") {
         if (jumpPressTime > 0) {
             jumpCount += kHighJumpAgainSteps;
             jumpPressTime = 0;
+            gameSound::play(SoundEvent::LongJump);
         }
         if (jumpCount == 0) {
             jumpPressTime = std::floor(Director::getInstance()->getTime());
@@ -103,6 +107,7 @@ void MainScene1::performOperation(engine::Ref* payload) {
             vState = vStateTakingOff;
             jumpVel = kHighJumpSpeed;
             hero->setMood(Hero::moodJumping);
+            gameSound::play(SoundEvent::Jump);
         }
     } else if (command == "left" || command == "right") {
         const bool left = command == "left";
@@ -130,6 +135,9 @@ void MainScene1::performOperation(engine::Ref* payload) {
 }
 
 void MainScene1::update(float dt) {
+    // Under a dialog the level stands still, drawn where it stopped: no step, no bullet, no jump goes
+    // on, and no time is saved up for later.
+    if (gameData::getData()->bPaused) return;
     stepTime += dt;
     if ((state == statePlaying || state == stateRiding) && static_cast<double>(stepTime) - kStep > 0) {
         stepTime = static_cast<float>(static_cast<double>(stepTime) - kStep);
@@ -224,6 +232,7 @@ void MainScene1::jumpHero() {
         } else {
             restOffset = y1 - top;
             hero->setPosition(p.x, y1);
+            if (wasState == vStateInAir) gameSound::play(SoundEvent::Land);
         }
         jumpStep = 0;
         jumpCount = 0;

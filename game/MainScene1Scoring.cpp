@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/gameData.h"
+#include "app/gameSound.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
 #include "engine/scene/Sprite.h"
@@ -16,6 +17,22 @@
 
 using engine::Vec2;
 using namespace levelscreen;
+
+namespace {
+
+// An extra life out of a hidden block sounds as precious as a star.
+SoundEvent pickupSound(Pickup kind) {
+    switch (kind) {
+        case Pickup::coin:
+            return SoundEvent::Coin;
+        case Pickup::bullet:
+            return SoundEvent::BulletPickup;
+        default:
+            return SoundEvent::Star;
+    }
+}
+
+}  // namespace
 
 // --- collectibles and scoring ----------------------------------------------------------------------
 
@@ -34,6 +51,7 @@ bool MainScene1::collectTile(const Vec2& tile, const Vec2& p, Pickup kind) {
         starsCollected += 1;
         points = 200;
     }
+    gameSound::play(pickupSound(kind));
     updateCoins();
     award(points, p);
     if (kind == Pickup::star && starsCollected >= starsTotal) {
@@ -45,6 +63,7 @@ bool MainScene1::collectTile(const Vec2& tile, const Vec2& p, Pickup kind) {
 
 bool MainScene1::collectReward() {
     reward->setVisible(false);
+    gameSound::play(pickupSound(static_cast<Pickup>(reward->getTag())));
     gameData* data = gameData::getData();
     switch (static_cast<Pickup>(reward->getTag())) {
         case Pickup::coin:
@@ -70,6 +89,7 @@ bool MainScene1::collectReward() {
 }
 
 void MainScene1::openHidden(float x, float y) {
+    gameSound::play(SoundEvent::HiddenBlock);
     if (!reward) {
         reward = addGraphics(0, 0, "bullet2.png");
         if (!reward) return;
@@ -98,6 +118,7 @@ void MainScene1::openHidden(float x, float y) {
     reward->setPosition(
         Vec2(x, static_cast<float>(static_cast<double>(y) + static_cast<double>(tileH) * 1.6)));
     reward->setVisible(true);
+    gameSound::play(SoundEvent::RewardAppears);
 }
 
 void MainScene1::moveReward() {
@@ -135,11 +156,26 @@ void MainScene1::readCallback(engine::Ref* /*sender*/) {
     ExitLayer* dialog = ExitLayer::create();
     if (!dialog) return;
     dialog->showMessageLayer(text);
+    // The level stands still while the message is read, as under any play dialog.
+    gameData::getData()->bPaused = true;
+    dialog->ownerScreen = this;
     dialog->open(this);
 }
 
 void MainScene1::award(int points, const Vec2& at) {
     updateXP(at.x, at.y, points / 10, true);
+}
+
+int MainScene1::starsEarned(int world, int level) {
+    const auto& store = engine::SettingsStore::getInstance();
+    const float obtained =
+        static_cast<float>(store.getIntegerForKey(gameData::levelKey("obtnxplvl", world, level), 0));
+    const float total =
+        static_cast<float>(store.getIntegerForKey(gameData::levelKey("txplvl", world, level), 0));
+    const double ratio = obtained / total;
+    if (ratio > 0.9) return 3;
+    if (ratio > 0.6) return 2;
+    return 1;
 }
 
 int MainScene1::getMaxScore() const {
@@ -153,6 +189,7 @@ void MainScene1::gameTimeUpdate(float /*dt*/) {
     if (gameData::getData()->bPaused) return;
     const int t = timeLeft;
     timeLeft = t - 1;
+    if (timeLeft >= 0 && timeLeft < 10) gameSound::play(SoundEvent::ClockTick);
     if (t > 0 || (hud && hud->bDialogOpen) || state == stateRiding) {
         if (timeLabel) timeLabel->setString(format("Time: %d", timeLeft));
         return;
@@ -168,25 +205,15 @@ void MainScene1::levelComplete() {
     auto& store = engine::SettingsStore::getInstance();
     store.setIntegerForKey(gameData::levelKey("flaglvl", data->curTheme, data->curLevel), 1);
     if (data->curLevel == data->level && data->curTheme == data->theme) {
+        // The last level of worlds 1 to 5 opens the next world; the last world keeps its last level.
         const int theme = data->theme;
-        if (theme >= 1 && theme <= 3) {
-            if (data->level >= 16) {
-                data->theme += 1;
-                data->level = 1;
-                data->curLevel = 1;
-            } else {
-                data->level = std::min(data->level + 1, 16);
-            }
-        } else if (theme == 4) {
-            if (data->level >= 24) {
-                data->theme = 5;
-                data->level = 1;
-                data->curLevel = 1;
-            } else {
-                data->level += 1;
-            }
+        const int last = gameData::levelsIn(theme);
+        if (theme >= 1 && theme < gameData::worldCount && data->level >= last) {
+            data->theme += 1;
+            data->level = 1;
+            data->curLevel = 1;
         } else {
-            data->level = std::min(data->level + 1, theme >= 5 ? 24 : 16);
+            data->level = std::min(data->level + 1, last);
         }
         data->save();
     }

@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "app/GameEvents.h"
+#include "app/Screens.h"
 #include "app/gameData.h"
+#include "app/gameSound.h"
 #include "app/javaInvoke.h"
 #include "engine/base/Log.h"
 #include "engine/events/NotificationCenter.h"
@@ -15,7 +17,6 @@
 #include "game/ExitLayer.h"
 #include "menus/GamesLayer.h"
 #include "menus/LeaderboardLink.h"
-#include "menus/themescene.h"
 #include "ui/ParallaxScroller.h"
 
 using engine::NotificationCenter;
@@ -135,6 +136,7 @@ void MainmenuScene::claimBonus() {
         data->credits += kBonusCoins;
         data->bonustime = now;
         data->save();
+        gameSound::play(SoundEvent::CoinsCredited);
         char text[64];
         std::snprintf(text, sizeof text, "+%d Bonus Coins", kBonusCoins);
         showMessageBubbleBM(w / 2, h / 2, text, static_cast<int>(u * 0.8f), 100);
@@ -249,9 +251,7 @@ void MainmenuScene::playCallback(engine::Ref* /*sender*/) {
     if (bDialogOpen || leaving) return;
     stopObserving();
     leaving = true;
-    engine::Scene* scene = engine::Scene::create();
-    if (themescene* screen = themescene::create()) scene->addChild(screen);
-    engine::Director::getInstance()->replaceScene(engine::TransitionSlideInR::create(0.5f, scene));
+    goToScreen(Screen::WorldSelection);
 }
 
 void MainmenuScene::leaderCallback(engine::Ref* /*sender*/) {
@@ -343,6 +343,7 @@ void MainmenuScene::openMoreGames() {
     if (!games) return;
     games->getPopupLayer();
     bDialogOpen = true;
+    gameSound::play(SoundEvent::DialogOpens);
     games->ownerLayer = this;
     games->setPosition(engine::Vec2(0.0f, 0.0f));
     addChild(games, static_cast<int>(getChildrenCount()) + 1);

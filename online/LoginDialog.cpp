@@ -4,6 +4,7 @@
 
 #include "app/GameEvents.h"
 #include "app/gameData.h"
+#include "app/gameSound.h"
 #include "app/javaInvoke.h"
 #include "engine/events/NotificationCenter.h"
 #include "engine/scene/Scale9Sprite.h"
@@ -362,6 +363,7 @@ void LoginDialog::openOnOwner(LoginDialog* panel) {
     panel->setPosition(Vec2(static_cast<float>(owner->screenW / 2 - panel->screenW / 2),
                             static_cast<float>(owner->screenH / 2 - panel->screenH / 2)));
     owner->addChild(panel, static_cast<int>(owner->getChildrenCount()) + 1);
+    gameSound::play(SoundEvent::DialogOpens);
 }
 
 void LoginDialog::signupCallback(engine::Ref* /*sender*/) {

@@ -1,11 +1,11 @@
 #include "service/Database.h"
 
-#include "service/BackupDocument.h"
-
 #include <cmath>
 #include <random>
 #include <stdexcept>
 #include <unordered_map>
+
+#include "service/BackupDocument.h"
 
 namespace service {
 
@@ -255,7 +255,8 @@ void Database::scoreStoredBackups() {
         const char* select;
         const char* update;
     } tables[] = {
-        {"SELECT rowid, backup FROM devices WHERE backup != ''", "UPDATE devices SET backup_scr = ? WHERE rowid = ?"},
+        {"SELECT rowid, backup FROM devices WHERE backup != ''",
+         "UPDATE devices SET backup_scr = ? WHERE rowid = ?"},
         {"SELECT rowid, backup FROM backups", "UPDATE backups SET scr = ? WHERE rowid = ?"},
     };
     for (const auto& table : tables) {
@@ -509,8 +510,9 @@ bool Database::activateBackup(const std::string& game, const std::string& did, c
         s.step();
     } else {
         {
-            Statement s(*this,
-                        "INSERT INTO backup_history (game, pid, did, backup, scr, saved) VALUES (?, ?, ?, ?, ?, ?)");
+            Statement s(
+                *this,
+                "INSERT INTO backup_history (game, pid, did, backup, scr, saved) VALUES (?, ?, ?, ?, ?, ?)");
             s.bind(1, game).bind(2, pid).bind(3, did).bind(4, backup).bind(5, scr).bind(6, now);
             s.step();
         }
@@ -540,8 +542,9 @@ std::optional<std::string> Database::backupOf(const std::string& game, const std
 }
 
 std::vector<BackupRecord> Database::backupHistory(const std::string& game, const std::string& pid) {
-    Statement s(*this,
-                "SELECT did, scr, saved, backup FROM backup_history WHERE game = ? AND pid = ? ORDER BY id DESC");
+    Statement s(
+        *this,
+        "SELECT did, scr, saved, backup FROM backup_history WHERE game = ? AND pid = ? ORDER BY id DESC");
     s.bind(1, game).bind(2, pid);
     std::vector<BackupRecord> out;
     while (s.step()) out.push_back({s.text(0), s.real(1), s.integer(2), s.text(3)});

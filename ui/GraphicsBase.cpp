@@ -1,5 +1,6 @@
 #include "ui/GraphicsBase.h"
 
+#include "app/gameSound.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
@@ -106,7 +107,11 @@ void GraphicsBase::addBuilt(Node* child, Node* parent) {
 engine::MenuItemImage* GraphicsBase::addButton(float x, float y, const std::string& normal,
                                                const std::string& selected, const std::string& disabled,
                                                const engine::MenuCallback& callback, Node* parent) {
-    auto* button = engine::MenuItemImage::create(normal, selected, disabled, callback);
+    // Every button of the game is made here, so every press is heard.
+    auto* button = engine::MenuItemImage::create(normal, selected, disabled, [callback](Ref* sender) {
+        gameSound::play(SoundEvent::ButtonPress);
+        if (callback) callback(sender);
+    });
     if (!button) return nullptr;
     const engine::Size& size = button->getContentSize();
     button->setPosition(placeTopLeft(x, y, size.width, size.height));
@@ -155,6 +160,7 @@ Label* GraphicsBase::addBMLabel(float x, float y, const std::string& text, int s
 Label* GraphicsBase::showMessageBubble(float x, float y, const std::string& text, int size, float rise) {
     Label* label = addLabel(x, y, text, fontName, size, this);
     if (!label) return nullptr;
+    keepOnScreen(label);
     label->setColor(engine::Color3B::WHITE);
     // The bubble is this layer's child, so the call-back cannot outlive the layer.
     label->runAction(engine::Sequence::create(
@@ -174,9 +180,9 @@ Label* GraphicsBase::showMessageBubbleBM(float x, float y, const std::string& te
 }
 
 void GraphicsBase::keepOnScreen(Label* label) const {
-    // The bitmap font runs wider than the layouts allow for: a long line shrinks to the view's width
-    // less a margin on either side, then moves sideways until it lies wholly inside.
-    const float margin = viewW * 0.025f;
+    // Text may run wider than the layouts allow for: a long line shrinks to the view's width less a
+    // margin of a twentieth on either side, then moves sideways until it lies wholly inside.
+    const float margin = viewW * 0.05f;
     const float room = viewW - 2.0f * margin;
     const float scale = label->getScaleX();
     float width = label->getContentSize().width * scale;
@@ -252,6 +258,7 @@ void GraphicsBase::openDialog(GraphicsBase* dialog, int z, Node* parent) {
     bDialogOpen = true;
     dialog->ownerLayer = this;
     (parent ? parent : this)->addChild(dialog, z);
+    gameSound::play(SoundEvent::DialogOpens);
 }
 
 void GraphicsBase::closeDialog(GraphicsBase* dialog) {

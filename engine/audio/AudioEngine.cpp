@@ -5,24 +5,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 
+#include "engine/audio/EffectMixer.h"
 #include "engine/audio/MusicFile.h"
+#include "engine/audio/WavFile.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 
-// Threading: SDL_mixer mixes on SDL's audio thread. We register no mixer hooks (music finished,
-// channel finished, post-mix), so nothing of ours ever runs there; every query below asks the mixer
-// from the calling (main) thread instead.
+// Threading: SDL_mixer mixes on SDL's audio thread. Our one hook there is the post-mix, where the
+// effects' mixer adds the effects to the music under its own short lock; every other query below asks
+// the mixer from the calling (main) thread.
 
 namespace engine {
 namespace {
 
 constexpr const char* kTag = "Engine";
-constexpr int kFrequency = 44100;
 constexpr int kChannels = 2;
-constexpr int kChunkFrames = 1024;
 
 AudioEngine* g_instance = nullptr;
 bool g_deviceEnabled = true;
@@ -58,7 +60,9 @@ bool openMixer(const char* forcedDriver) {
                 forcedDriver ? forcedDriver : (requested ? requested : "(default)"), SDL_GetError());
         return false;
     }
-    if (Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, kChannels, kChunkFrames) != 0) {
+    // Exactly this format, whatever the device prefers (SDL converts behind us): the effects' mixer
+    // writes 16-bit stereo at kMixRate.
+    if (Mix_OpenAudioDevice(kMixRate, AUDIO_S16SYS, kChannels, AudioEngine::kBufferFrames, nullptr, 0) != 0) {
         PK_LOGW(kTag, "cannot open audio on %s: %s", SDL_GetCurrentAudioDriver(), Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
@@ -83,13 +87,51 @@ struct AudioEngine::State {
 
     float effectsVolume = 1.0f;
     bool effectsPaused = false;
-    std::map<std::string, Mix_Chunk*> chunks;
+    EffectMixer mixer;
+    std::map<std::string, std::shared_ptr<const PcmSound>> effects;
+    size_t effectBytes = 0;
+    std::set<std::string> reportedEffects;
     unsigned int nextEffectId = 1;
     // Music files whose fault was logged: each is named once, however often it is asked for.
     std::set<std::string> reportedMusic;
 
     void reportMusic(const std::string& path, const std::string& what) {
         if (reportedMusic.insert(path).second) PK_LOGE(kTag, "music %s %s", path.c_str(), what.c_str());
+    }
+
+    void reportEffect(const std::string& path, const std::string& what) {
+        if (reportedEffects.insert(path).second) PK_LOGE(kTag, "effect %s %s", path.c_str(), what.c_str());
+    }
+
+    // The decoded effect, read on first use; null when it cannot be had (logged once).
+    std::shared_ptr<const PcmSound> effect(const std::string& name) {
+        if (auto found = effects.find(name); found != effects.end()) return found->second;
+        const std::string path = FileUtils::getInstance().fullPathForFilename(name);
+        if (path.empty()) {
+            FileUtils::getInstance().reportMissing(name);
+            return nullptr;
+        }
+        const auto overBudget = [&] {
+            reportEffect(path, "is not loaded: the effects would take more than their " +
+                                   std::to_string(kEffectsBudget >> 20) + " MiB");
+            return nullptr;
+        };
+        // Decoded, an effect takes about what its file does: one that cannot fit is not read at all.
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(path, error);
+        if (!error && size > kEffectsBudget - effectBytes) return overBudget();
+        std::string why;
+        const std::optional<std::string> bytes = FileUtils::readWholeFile(path, &why);
+        std::optional<PcmSound> sound = bytes ? decodeWav(*bytes, &why) : std::nullopt;
+        if (!sound) {
+            reportEffect(path, "is unreadable: " + why);
+            return nullptr;
+        }
+        if (sound->bytes() > kEffectsBudget - effectBytes) return overBudget();
+        effectBytes += sound->bytes();
+        auto shared = std::make_shared<const PcmSound>(std::move(*sound));
+        effects.emplace(name, shared);
+        return shared;
     }
 
     void freeMusic() {
@@ -102,6 +144,10 @@ struct AudioEngine::State {
 AudioEngine& AudioEngine::getInstance() {
     if (!g_instance) g_instance = new AudioEngine();
     return *g_instance;
+}
+
+AudioEngine* AudioEngine::existing() {
+    return g_instance;
 }
 
 void AudioEngine::end() {
@@ -133,7 +179,12 @@ AudioEngine::AudioEngine() : state_(new State) {
         state_->driver = SDL_GetCurrentAudioDriver();
         PK_LOGI(kTag, "audio: device on driver %s", state_->driver.c_str());
         Mix_VolumeMusic(mixerVolume(state_->musicVolume));
-        Mix_Volume(-1, mixerVolume(state_->effectsVolume));
+        Mix_SetPostMix(
+            [](void* mixer, Uint8* stream, int bytes) {
+                static_cast<EffectMixer*>(mixer)->mixInto(reinterpret_cast<int16_t*>(stream),
+                                                          bytes / (kChannels * 2));
+            },
+            &state_->mixer);
     } else {
         Mix_Quit();
         PK_LOGW(kTag, "audio: no device, sound is off");
@@ -142,11 +193,9 @@ AudioEngine::AudioEngine() : state_(new State) {
 
 AudioEngine::~AudioEngine() {
     if (state_->device) {
+        Mix_SetPostMix(nullptr, nullptr);
         Mix_HaltMusic();
-        Mix_HaltChannel(-1);
         state_->freeMusic();
-        for (auto& entry : state_->chunks) Mix_FreeChunk(entry.second);
-        state_->chunks.clear();
         Mix_CloseAudio();
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -269,50 +318,47 @@ float AudioEngine::getEffectsVolume() const {
 
 void AudioEngine::setEffectsVolume(float volume) {
     state_->effectsVolume = clampVolume(volume);
-    if (state_->device) Mix_Volume(-1, mixerVolume(state_->effectsVolume));
+    state_->mixer.setVolume(state_->effectsVolume);
+}
+
+bool AudioEngine::preloadEffect(const std::string& name) {
+    return state_->effect(name) != nullptr;
 }
 
 unsigned int AudioEngine::playEffect(const std::string& name, bool loop) {
     State& s = *state_;
-    const std::string path = FileUtils::getInstance().fullPathForFilename(name);
-    if (path.empty()) {
-        FileUtils::getInstance().reportMissing(name);
-        return 0;
-    }
-    if (s.device) {
-        auto found = s.chunks.find(name);
-        if (found == s.chunks.end()) {
-            Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
-            if (!chunk) {
-                PK_LOGE(kTag, "cannot play effect %s: %s", name.c_str(), Mix_GetError());
-                return 0;
-            }
-            found = s.chunks.emplace(name, chunk).first;
-        }
-        const int channel = Mix_PlayChannel(-1, found->second, loop ? -1 : 0);
-        if (channel < 0) {
-            PK_LOGW(kTag, "cannot play effect %s: %s", name.c_str(), Mix_GetError());
-            return 0;
-        }
-        Mix_Volume(channel, mixerVolume(s.effectsVolume));
-        // While effects are held, a new one waits with them for resumeAllEffects.
-        if (s.effectsPaused) Mix_Pause(channel);
-    }
-    return s.nextEffectId++;
+    std::shared_ptr<const PcmSound> sound = s.effect(name);
+    if (!sound) return 0;
+    const unsigned int id = s.nextEffectId++;
+    s.mixer.play(std::move(sound), loop, id);
+    return id;
 }
 
 void AudioEngine::pauseAllEffects() {
-    if (state_->device) Mix_Pause(-1);
+    state_->mixer.pauseAll();
     state_->effectsPaused = true;
 }
 
 void AudioEngine::resumeAllEffects() {
-    if (state_->device) Mix_Resume(-1);
+    state_->mixer.resumeAll();
     state_->effectsPaused = false;
 }
 
 void AudioEngine::stopAllEffects() {
-    if (state_->device) Mix_HaltChannel(-1);
+    state_->mixer.stopAll();
+}
+
+size_t AudioEngine::effectsMemory() const {
+    return state_->effectBytes;
+}
+
+const EffectMixer& AudioEngine::effectMixer() const {
+    return state_->mixer;
+}
+
+void AudioEngine::mixWithoutDevice(int16_t* out, int frames) {
+    std::fill(out, out + 2 * static_cast<size_t>(std::max(frames, 0)), int16_t{0});
+    if (!state_->device) state_->mixer.mixInto(out, frames);
 }
 
 bool AudioEngine::effectsPaused() const {

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop's input as the game receives it: one event type for what the window reads and what an
 // input script replays, the keyboard's meaning for the game, the game controller's buttons and stick
-// turned into those keys, and the fixed frame step of a window.
+// turned into those keys.
 //
 // Keys are SDL key codes (SDL_Keycode values) and SDL's key names ("Left", "Space", "X", "Left Ctrl",
 // "Escape"); this header does not need SDL itself.
@@ -68,29 +68,6 @@ private:
     std::map<int32_t, int> held_;  // SDL key -> how many inputs hold it
     std::map<int, bool> buttons_;  // buttons down now
     int stickX_ = 0, stickY_ = 0;  // -1, 0, 1
-};
-
-// Whole frames of a fixed length from measured time: the window's loop adds the time it measured
-// since the last frame and runs as many frames as are due. After a stall (a debugger, a suspended
-// machine) at most maxBacklog frames run at once and the rest of the backlog is dropped, so the game
-// slows down instead of leaping ahead.
-class FixedStep {
-public:
-    explicit FixedStep(double step, int maxBacklog = 5);
-    // Adds SECONDS (negative or not a number counts as 0) and returns the number of frames due now.
-    int advance(double seconds);
-    // Measured time not yet run as a frame, from 0 to below one step.
-    double lag() const { return pending_; }
-    double step() const { return step_; }
-    // Forgets the time measured so far.
-    void reset() { pending_ = 0; }
-    // Makes one frame due at once (the first frame of a run).
-    void primeOneFrame() { pending_ = step_; }
-
-private:
-    double step_;
-    int maxBacklog_;
-    double pending_ = 0;
 };
 
 }  // namespace engine

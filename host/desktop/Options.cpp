@@ -1,5 +1,8 @@
 #include "host/desktop/Options.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -34,6 +37,8 @@ const char* helpText() {
   --dump-store            print the settings store as sorted KEY=VALUE lines and exit
   --record FILE           write what the player does in the window as an input script that a
                           headless run replays exactly (its first lines give the command)
+  --audio-out FILE        with --headless: write the sound effects as heard, frame by frame, to a
+                          WAV file (16-bit stereo, 44100 Hz; the music is not opened headless)
   --help
 )";
 }
@@ -172,6 +177,13 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
               o.recordFile = v;
               return std::string();
           }}},
+        {"--audio-out",
+         {true, false,
+          [&](auto& name, auto& v) {
+              if (v.empty()) return name + ": the file name is empty";
+              o.audioOutFile = v;
+              return std::string();
+          }}},
         {"--screenshot",
          {true, true,
           [&](auto& name, auto& v) {
@@ -282,7 +294,9 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         return result;
     }
     if (!o.headless) {
-        if (o.dtGiven)
+        if (!o.audioOutFile.empty())
+            result.error = "--audio-out is only for --headless runs (a window plays to the sound card)";
+        else if (o.dtGiven)
             result.error = "--dt is only for --headless runs (a window runs frames of 1/60 s)";
         else if (o.clock && o.recordFile.empty())
             result.error = "--clock is only for --headless or --record runs (a window uses the real time)";
@@ -298,6 +312,20 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         }
     }
     return result;
+}
+
+std::string defaultDataFolder() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        return std::string(xdg) + "/pemko";
+    std::string home;
+    // A relative HOME, like a relative XDG_DATA_HOME, would put the data wherever the game is started.
+    if (const char* env = std::getenv("HOME"); env && env[0] == '/') {
+        home = env;
+    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+        home = pw->pw_dir;
+    }
+    if (home.empty()) return std::string();
+    return home + "/.local/share/pemko";
 }
 
 }  // namespace desktop

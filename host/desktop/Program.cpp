@@ -1,8 +1,8 @@
 #include "host/desktop/Program.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,7 +16,6 @@
 #include <ctime>
 #include <memory>
 
-#include "app/AppEntry.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
@@ -24,6 +23,8 @@
 #include "engine/platform/Platform.h"
 #include "engine/scene/Director.h"
 #include "engine/store/SettingsStore.h"
+#include "entry/AppEntry.h"
+#include "host/desktop/HeadlessAudio.h"
 #include "host/desktop/InputRecorder.h"
 #include "host/desktop/InputScript.h"
 #include "host/desktop/Options.h"
@@ -143,11 +144,12 @@ bool makeFolders(const std::string& path, std::string& why) {
 }
 
 // Prepares the data folder; the empty text on success, else what is wrong with it.
-std::string prepareDataFolder(const std::string& folder) {
+// A run that only reads (--dump-store alone) needs a folder it can read, not one it can write.
+std::string prepareDataFolder(const std::string& folder, bool readOnly) {
     std::string why;
     if (!makeFolders(folder, why)) return why;
-    if (::access(folder.c_str(), R_OK | W_OK | X_OK) != 0)
-        return "cannot write in " + folder + ": " + std::strerror(errno);
+    if (::access(folder.c_str(), readOnly ? R_OK | X_OK : R_OK | W_OK | X_OK) != 0)
+        return (readOnly ? "cannot read " : "cannot write in ") + folder + ": " + std::strerror(errno);
     return std::string();
 }
 
@@ -223,18 +225,6 @@ std::string hostClassPath() {
 
 }  // namespace
 
-std::string defaultDataFolder() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-        return std::string(xdg) + "/pemko";
-    std::string home;
-    if (const char* env = std::getenv("HOME"); env && *env) {
-        home = env;
-    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-        home = pw->pw_dir;
-    }
-    if (home.empty()) return std::string();
-    return home + "/.local/share/pemko";
-}
 
 std::string dumpLine(const std::string& key, const std::string& value) {
     auto escape = [](const std::string& text, std::string& out) {
@@ -264,100 +254,122 @@ std::string dumpLine(const std::string& key, const std::string& value) {
     return line;
 }
 
-int runProgram(const std::vector<std::string>& args) {
-    installStopHandlers();
-    const ParseResult parsed = parseOptions(args);
-    if (!parsed.ok()) return usageError(parsed.error);
-    const Options& options = parsed.options;
-    if (options.help) {
-        std::fputs(helpText(), stdout);
-        return kExitOk;
-    }
+namespace {
 
-    // Everything the arguments name is checked before anything starts.
+// What a run is set up with, gathered phase by phase. A phase that ends the run gives its exit status;
+// kGoOn lets the next one start.
+constexpr int kGoOn = -1;
+
+struct Run {
     InputScript script;
+    std::string resRoot;
+    std::string dataDir;
+    std::string storeFile;
+    uint32_t seed = 0;
+    // A recorded run keeps the time of day as a headless run does (starting now, in whole seconds, and
+    // advancing with the frames), so that its replay sees the same clock.
+    bool recording = false;
+    double recordClock = 0;
+    int64_t framesRun = 0;
+};
+
+// Everything the arguments name is checked before anything starts: the input script and the resources.
+int checkArguments(const Options& options, Run& run) {
     if (!options.inputFile.empty()) {
-        script = loadInputScript(options.inputFile);
-        if (!script.ok()) {
-            std::fprintf(stderr, "%s\n", script.error.c_str());
+        run.script = loadInputScript(options.inputFile);
+        if (!run.script.ok()) {
+            std::fprintf(stderr, "%s\n", run.script.error.c_str());
             return kExitUsage;
         }
     }
-    std::string resRoot = options.resDir.empty() ? std::string(PEMKO_DEFAULT_RES_ROOT) : options.resDir;
-    if (!isFolder(resRoot)) {
+    run.resRoot = options.resDir.empty() ? std::string(PEMKO_DEFAULT_RES_ROOT) : options.resDir;
+    if (!isFolder(run.resRoot)) {
         if (!options.resDir.empty()) return usageError("--res " + options.resDir + ": not a folder");
-        return failure("the built resources are missing at " + resRoot +
+        return failure("the built resources are missing at " + run.resRoot +
                        " (build the resources, or name a resource root with --res)");
     }
-    resRoot = absolutePath(resRoot);
+    run.resRoot = absolutePath(run.resRoot);
+    return kGoOn;
+}
 
-    std::string dataDir = options.dataDir.empty() ? defaultDataFolder() : options.dataDir;
-    if (dataDir.empty()) return failure("no data folder: HOME is not set (name one with --data)");
-    if (const std::string why = prepareDataFolder(dataDir); !why.empty())
-        return failure("the data folder " + dataDir + " cannot be used: " + why);
-    dataDir = absolutePath(dataDir);
-    PK_LOGI(kTag, "data folder %s", dataDir.c_str());
-    PK_LOGI(kTag, "resources from %s", resRoot.c_str());
+// The player's data folder, locked for this run, and the settings store in it, with --store-set
+// applied; --dump-store ends the run here.
+int openPlayerData(const Options& options, Run& run) {
+    run.dataDir = options.dataDir.empty() ? defaultDataFolder() : options.dataDir;
+    if (run.dataDir.empty()) return failure("no data folder: HOME is not set (name one with --data)");
+    // --dump-store on its own only reads, so it may look while the game runs, and in a folder it
+    // cannot write.
+    const bool readOnly = options.dumpStore && options.storeSets.empty();
+    if (const std::string why = prepareDataFolder(run.dataDir, readOnly); !why.empty())
+        return failure("the data folder " + run.dataDir + " cannot be used: " + why);
+    run.dataDir = absolutePath(run.dataDir);
+    PK_LOGI(kTag, "data folder %s", run.dataDir.c_str());
+    PK_LOGI(kTag, "resources from %s", run.resRoot.c_str());
 
     engine::FileUtils& files = engine::FileUtils::getInstance();
-    files.setResourceRoot(resRoot);
-    files.setWritablePath(dataDir);
+    files.setResourceRoot(run.resRoot);
+    files.setWritablePath(run.dataDir);
 
-    // --dump-store on its own only reads, so it may look while the game runs.
-    const bool readOnly = options.dumpStore && options.storeSets.empty();
     if (!readOnly) {
-        if (const std::string why = lockDataFolder(dataDir); !why.empty())
-            return failure("the data folder " + dataDir + " cannot be used: " + why);
+        if (const std::string why = lockDataFolder(run.dataDir); !why.empty())
+            return failure("the data folder " + run.dataDir + " cannot be used: " + why);
     }
     engine::SettingsStore& store = engine::SettingsStore::getInstance();
-    const std::string storeFile = engine::FileUtils::joinPath(dataDir, kStoreFile);
-    store.open(storeFile, readOnly ? engine::SettingsStore::OpenMode::ReadOnly
-                                   : engine::SettingsStore::OpenMode::ReadWrite);
+    run.storeFile = engine::FileUtils::joinPath(run.dataDir, kStoreFile);
+    store.open(run.storeFile, readOnly ? engine::SettingsStore::OpenMode::ReadOnly
+                                       : engine::SettingsStore::OpenMode::ReadWrite);
     if (!options.storeSets.empty()) {
         for (const auto& [key, value] : options.storeSets) store.setValueText(key, value);
-        if (!store.sync()) return failure("cannot write the settings store " + storeFile);
+        if (!store.sync()) return failure("cannot write the settings store " + run.storeFile);
     }
     if (options.dumpStore) return dumpStore();
+    return kGoOn;
+}
 
-    const uint32_t seed = options.seed       ? *options.seed
-                          : options.headless ? kHeadlessSeed
-                                             : static_cast<uint32_t>(std::time(nullptr) ^ ::getpid());
-    engine::seedRandom(seed);
-    PK_LOGI(kTag, "random seed %u", static_cast<unsigned>(seed));
+// The random seed, and the recording's file when the run records.
+int startRandomAndRecording(const Options& options, Run& run, InputRecorder& recorder) {
+    run.seed = options.seed       ? *options.seed
+               : options.headless ? kHeadlessSeed
+                                  : static_cast<uint32_t>(std::time(nullptr) ^ ::getpid());
+    engine::seedRandom(run.seed);
+    PK_LOGI(kTag, "random seed %u", static_cast<unsigned>(run.seed));
 
-    // A recorded run keeps the time of day as a headless run does (starting now, in whole seconds, and
-    // advancing with the frames), so that its replay sees the same clock.
-    const bool recording = !options.recordFile.empty();
-    const double recordClock = options.clock ? *options.clock : static_cast<double>(std::time(nullptr));
-    InputRecorder recorder;
-    if (recording) {
-        if (!recorder.open(options.recordFile, recordingHeader(options, seed, recordClock)))
+    run.recording = !options.recordFile.empty();
+    run.recordClock = options.clock ? *options.clock : static_cast<double>(std::time(nullptr));
+    if (run.recording) {
+        if (!recorder.open(options.recordFile, recordingHeader(options, run.seed, run.recordClock)))
             return failure(recorder.error());
         PK_LOGI(kTag, "recording to %s (until the run ends: %s)", options.recordFile.c_str(),
                 recorder.partFile().c_str());
     }
+    return kGoOn;
+}
 
-    // The Java host. Its files folder is the data folder unless the host's own settings say otherwise.
-    host::JavaHost javaHost;
+// The Java host. Its files folder is the data folder unless the host's own settings say otherwise.
+void startJavaHost(const Options& options, const Run& run, host::JavaHost& javaHost) {
     if (options.noJvm) {
         if (!options.hostSettings.empty())
             PK_LOGW(kTag, "--host settings have no effect with --no-jvm: every host call takes its default");
         PK_LOGI(kTag, "running without the Java host (--no-jvm)");
-    } else {
-        std::vector<std::pair<std::string, std::string>> hostSettings;
-        bool fileDirGiven = false;
-        for (const auto& setting : options.hostSettings) fileDirGiven |= setting.first == "getFileDir";
-        if (!fileDirGiven) hostSettings.emplace_back("getFileDir", dataDir);
-        hostSettings.insert(hostSettings.end(), options.hostSettings.begin(), options.hostSettings.end());
-        const std::string classPath = hostClassPath();
-        if (classPath.empty()) {
-            PK_LOGW(kTag, "the host's classes are missing (%s): running without the Java host",
-                    PEMKO_DEFAULT_HOST_JAR);
-        } else if (!javaHost.start(hostOptions(classPath, hostSettings))) {
-            PK_LOGW(kTag, "running without the Java host: %s", javaHost.error().c_str());
-        }
+        return;
     }
+    std::vector<std::pair<std::string, std::string>> hostSettings;
+    bool fileDirGiven = false;
+    for (const auto& setting : options.hostSettings) fileDirGiven |= setting.first == "getFileDir";
+    if (!fileDirGiven) hostSettings.emplace_back("getFileDir", run.dataDir);
+    hostSettings.insert(hostSettings.end(), options.hostSettings.begin(), options.hostSettings.end());
+    const std::string classPath = hostClassPath();
+    if (classPath.empty()) {
+        PK_LOGW(kTag, "the host's classes are missing (%s): running without the Java host",
+                PEMKO_DEFAULT_HOST_JAR);
+    } else if (!javaHost.start(hostOptions(classPath, hostSettings))) {
+        PK_LOGW(kTag, "running without the Java host: %s", javaHost.error().c_str());
+    }
+}
 
+// The core and the platform under it, with the clock the run starts from; null when the platform
+// cannot be made.
+std::unique_ptr<engine::Platform> startGame(const Options& options, const Run& run) {
     // Headless runs have no sound card to depend on: the audio engine keeps its state without a device.
     if (options.headless) engine::AudioEngine::setDeviceEnabled(false);
     pemko_app_init();
@@ -365,32 +377,44 @@ int runProgram(const std::vector<std::string>& args) {
     engine::PlatformOptions platformOptions;
     platformOptions.headless = options.headless;
     std::unique_ptr<engine::Platform> platform = engine::Platform::create(platformOptions);
-    if (!platform)
-        return failure(options.headless ? "cannot make the headless drawing surface"
-                                        : "cannot open the game's window");
+    if (!platform) return nullptr;
 
     engine::Director* director = engine::Director::getInstance();
     if (options.headless) {
         const double clock = options.clock ? *options.clock : kHeadlessClock;
         director->setTimeOfDay(clock);
         PK_LOGI(kTag, "headless: frame time %.6g s, clock starts at %.3f", options.dt, clock);
-    } else if (recording) {
-        director->setTimeOfDay(recordClock);
-        PK_LOGI(kTag, "recording: frame time 1/60 s, clock starts at %.3f", recordClock);
+    } else if (run.recording) {
+        director->setTimeOfDay(run.recordClock);
+        PK_LOGI(kTag, "recording: frame time 1/60 s, clock starts at %.3f", run.recordClock);
     }
+    return platform;
+}
 
+// A headless run hears its effects in game time, and writes them out with --audio-out.
+int startSoundOutput(const Options& options, HeadlessAudio& headlessAudio) {
+    if (!options.audioOutFile.empty()) {
+        if (!headlessAudio.open(options.audioOutFile)) return failure(headlessAudio.error());
+        PK_LOGI(kTag, "sound effects to %s", options.audioOutFile.c_str());
+    }
+    return kGoOn;
+}
+
+// Runs the frames: each starts with a stop request, the --level to open, the host's reports and the
+// script's events, and ends with the sound and the recording. The loop's exit status.
+int playFrames(const Options& options, Run& run, engine::Platform& platform, host::JavaHost& javaHost,
+               HeadlessAudio& headlessAudio, InputRecorder& recorder) {
     engine::LoopOptions loop;
     loop.dt = static_cast<float>(options.dt);
     loop.maxFrames = options.frames ? *options.frames : 0;
     for (const ScreenshotRequest& shot : options.screenshots)
         loop.screenshots.emplace_back(shot.frame - 1, shot.file);
 
-    ScriptPlayer player(script.events);
+    engine::Director* director = engine::Director::getInstance();
+    ScriptPlayer player(run.script.events);
     const double startTime = director->getTime();
-    int64_t framesRun = 0;
     bool levelOpened = false;
     bool levelFailed = false;
-    engine::Platform& platformRef = *platform;
     loop.onFrameStart = [&](int64_t frame) {
         if (stopRequested.exchange(false)) {
             PK_LOGI(kTag, "stop requested: ending after this frame");
@@ -417,39 +441,79 @@ int runProgram(const std::vector<std::string>& args) {
         // simulated delays count game time, so a headless replay gets each report at the same frame.
         javaHost.advanceClock(director->getTime() - startTime);
         javaHost.pumpCallbacks();
-        for (const ScriptEvent& event : player.take(frame + 1)) deliver(event, platformRef);
+        for (const ScriptEvent& event : player.take(frame + 1)) deliver(event, platform);
     };
     loop.onFrameEnd = [&](int64_t frame) {
-        framesRun = frame + 1;
-        recorder.frameEnded(static_cast<long>(framesRun));
+        run.framesRun = frame + 1;
+        if (options.headless) headlessAudio.frameEnded(frame);
+        recorder.frameEnded(static_cast<long>(run.framesRun));
     };
     // Frames count from 1 in scripts.
-    if (recording)
+    if (run.recording)
         loop.onInput = [&](int64_t frame, const engine::InputEvent& event) {
             recorder.add(static_cast<long>(frame + 1), event);
         };
 
-    int status = platform->runLoop(loop);
-    if (levelFailed) status = kExitFailure;
-    if (recording) {
-        if (recorder.finish(static_cast<long>(framesRun)))
-            PK_LOGI(kTag, "recorded %lld frames in %s", static_cast<long long>(framesRun),
+    const int status = platform.runLoop(loop);
+    return levelFailed ? kExitFailure : status;
+}
+
+// What has to be written once the frames are over: the recording, the sound, the screenshots and the
+// settings.
+int finishRun(const Options& options, const Run& run, engine::Platform& platform,
+              HeadlessAudio& headlessAudio, InputRecorder& recorder, int status) {
+    if (run.recording) {
+        if (recorder.finish(static_cast<long>(run.framesRun)))
+            PK_LOGI(kTag, "recorded %lld frames in %s", static_cast<long long>(run.framesRun),
                     options.recordFile.c_str());
         else
             status = failure(recorder.error());
     }
-    if (!platform->waitForScreenshots()) status = kExitFailure;
+    if (!options.audioOutFile.empty() && !headlessAudio.finish()) status = failure(headlessAudio.error());
+    if (!platform.waitForScreenshots()) status = kExitFailure;
     for (const ScreenshotRequest& shot : options.screenshots) {
-        if (shot.frame > framesRun) {
+        if (shot.frame > run.framesRun) {
             PK_LOGE(kTag, "--screenshot %ld:%s not written: the run ended after frame %lld", shot.frame,
-                    shot.file.c_str(), static_cast<long long>(framesRun));
+                    shot.file.c_str(), static_cast<long long>(run.framesRun));
             status = kExitFailure;
         }
     }
-    PK_LOGI(kTag, "ran %lld frames", static_cast<long long>(framesRun));
+    PK_LOGI(kTag, "ran %lld frames", static_cast<long long>(run.framesRun));
 
     // Exit is one of the moments the settings must survive power loss.
-    if (!store.sync()) status = failure("cannot write the settings store " + storeFile);
+    if (!engine::SettingsStore::getInstance().sync())
+        status = failure("cannot write the settings store " + run.storeFile);
+    return status;
+}
+
+}  // namespace
+
+int runProgram(const std::vector<std::string>& args) {
+    installStopHandlers();
+    const ParseResult parsed = parseOptions(args);
+    if (!parsed.ok()) return usageError(parsed.error);
+    const Options& options = parsed.options;
+    if (options.help) {
+        std::fputs(helpText(), stdout);
+        return kExitOk;
+    }
+
+    Run run;
+    if (const int status = checkArguments(options, run); status != kGoOn) return status;
+    if (const int status = openPlayerData(options, run); status != kGoOn) return status;
+    InputRecorder recorder;
+    if (const int status = startRandomAndRecording(options, run, recorder); status != kGoOn) return status;
+    host::JavaHost javaHost;
+    startJavaHost(options, run, javaHost);
+    std::unique_ptr<engine::Platform> platform = startGame(options, run);
+    if (!platform)
+        return failure(options.headless ? "cannot make the headless drawing surface"
+                                        : "cannot open the game's window");
+
+    HeadlessAudio headlessAudio(options.dt);
+    if (const int status = startSoundOutput(options, headlessAudio); status != kGoOn) return status;
+    int status = playFrames(options, run, *platform, javaHost, headlessAudio, recorder);
+    status = finishRun(options, run, *platform, headlessAudio, recorder, status);
     platform.reset();
     std::fflush(nullptr);
     // A Java VM cannot be shut down while the host's thread lives, and everything that has to last is

@@ -3,10 +3,14 @@
 WAV file with square, triangle and noise voices, the way an 8-bit sound chip would play it.
 
     chiptune.py SCORE OUT.wav
+    chiptune.py --effect SCORE OUT.wav
 
 A looped score is rendered as a ring: the song is exactly a whole number of samples long, and the
 release tails that run past the end are mixed into the beginning, so the last bar flows into the first
-without a click. Python standard library only, so the build needs nothing but python3.
+without a click. With --effect the score is a sound effect: rendered in mono to the end of its last
+release tail, brought to the effects' common loudness (EFFECT_LOUDNESS_DB, measured as `loudness`
+says) with its peak at most EFFECT_PEAK_DB, and faded over its first and last milliseconds so that
+it starts and ends on silence. Python standard library only, so the build needs nothing but python3.
 """
 import array
 import math
@@ -19,8 +23,14 @@ WAVEFORMS = ("square", "triangle", "noise")
 DRUMS = ("k", "s", "h", "o")
 VOICE_DEFAULTS = {
     "volume": 0.3, "pan": 0.0, "duty": 0.5, "attack": 0.004, "decay": 0.08, "sustain": 0.7,
-    "release": 0.04, "gate": 0.9, "vibrato": 0.0, "detune": 0.0,
+    "release": 0.04, "gate": 0.9, "vibrato": 0.0, "detune": 0.0, "slide": 0.0,
 }
+# Sound effects: one loudness for all (the RMS of their loudest 50 ms), a peak a decibel under full
+# scale, and ramps at both ends short enough to keep the attack crisp and long enough to never click.
+EFFECT_LOUDNESS_DB = -15.0
+EFFECT_PEAK_DB = -1.0
+EFFECT_WINDOW_S = 0.05
+EFFECT_RAMP_S = 0.002
 
 
 class ScoreError(Exception):
@@ -44,7 +54,7 @@ class Note:
 class Score:
     def __init__(self):
         self.tempo = 120.0
-        self.meter = (4, 4)
+        self.meter = (4, 4)  # (0, 4) with "meter free": no bar lines are checked
         self.rate = 44100
         self.loop = False
         self.voices = {}
@@ -79,13 +89,16 @@ def parse_score(path):
                 score.tempo = float(rest)
             except ValueError:
                 fail(f"bad tempo '{rest}'")
-            if not 20 <= score.tempo <= 400:
-                fail("tempo must be 20 to 400 beats a minute")
+            if not 20 <= score.tempo <= 1000:  # effects count in quick beats
+                fail("tempo must be 20 to 1000 beats a minute")
         elif word == "meter":
             m = re.fullmatch(r"(\d+)/(4)", rest)
-            if not m:
-                fail("meter must be N/4")
-            score.meter = (int(m.group(1)), 4)
+            if rest == "free":
+                score.meter = (0, 4)
+            elif not m:
+                fail("meter must be N/4 or free")
+            else:
+                score.meter = (int(m.group(1)), 4)
         elif word == "rate":
             if not rest.isdigit() or not 8000 <= int(rest) <= 96000:
                 fail("rate must be 8000 to 96000")
@@ -131,7 +144,7 @@ def parse_score(path):
             fail(f"unknown line '{word}'")
     if not score.song:
         raise ScoreError(path, len(lines), "no song line")
-    bar = float(score.meter[0])
+    bar = float(score.meter[0] or 4)
     for name, sec in score.sections.items():
         lengths = {v: notes_end(notes) for v, notes in sec["voices"].items()}
         if len(set(lengths.values())) > 1:
@@ -146,13 +159,14 @@ def notes_end(notes):
 
 
 def parse_notes(voice, text, notes, beats_per_bar, fail):
-    """Appends the notes of one line; '|' marks a bar line, and every bar must be full."""
+    """Appends the notes of one line; '|' marks a bar line, and every bar must be full (with a meter;
+    a free one has no bars)."""
     position = notes_end(notes)
     bar_start = position
     length = 1.0
     for token in text.split():
         if token == "|":
-            if abs(position - bar_start - beats_per_bar) > 1e-9:
+            if beats_per_bar and abs(position - bar_start - beats_per_bar) > 1e-9:
                 fail(f"bar of {position - bar_start:g} beats in voice {voice.name}, the meter has {beats_per_bar}")
             bar_start = position
             continue
@@ -178,7 +192,7 @@ def parse_notes(voice, text, notes, beats_per_bar, fail):
             pitch += {"#": 1, "b": -1, "": 0}[m.group(2)]
             notes.append(Note(position, length, pitch=pitch))
         position += length
-    if abs(position - bar_start) > 1e-9 and abs(position - bar_start - beats_per_bar) > 1e-9:
+    if beats_per_bar and abs(position - bar_start) > 1e-9 and abs(position - bar_start - beats_per_bar) > 1e-9:
         fail(f"bar of {position - bar_start:g} beats in voice {voice.name}, the meter has {beats_per_bar}")
 
 
@@ -217,6 +231,8 @@ def render_tone(v, pitch, gate, rate):
     for i in range(total):
         t = i / rate
         f = freq
+        if v.slide:  # a glide of `slide` semitones over the held part of the note, then held there
+            f *= 2 ** (v.slide * min(t / gate, 1.0) / 12.0) if gate > 0 else 1.0
         if v.vibrato and t > 0.18:  # a singer's vibrato comes in after the onset
             f *= 1 + v.vibrato * 0.012 * math.sin(2 * math.pi * 5.5 * t)
         dt = f / rate
@@ -274,13 +290,11 @@ def render_drum(kind, rate, lfsr):
     return out
 
 
-def render(score):
+def rendered_notes(score):
+    """Every sounding note of the song in order: (voice, first sample, samples). Tones of the same
+    voice, pitch and length are rendered once."""
     seconds_per_beat = 60.0 / score.tempo
     samples_per_beat = score.rate * seconds_per_beat
-    total_beats = sum(score.sections[name]["beats"] for name in score.song)
-    total = int(round(total_beats * samples_per_beat))
-    left = [0.0] * total
-    right = [0.0] * total
     lfsr = Lfsr()
     cache = {}
     offset = 0.0
@@ -288,8 +302,6 @@ def render(score):
         section = score.sections[name]
         for vname, notes in section["voices"].items():
             v = score.voices[vname]
-            gain_l = v.volume * math.sqrt((1 - v.pan) / 2)
-            gain_r = v.volume * math.sqrt((1 + v.pan) / 2)
             for n in notes:
                 if n.pitch is None and n.drum is None:
                     continue
@@ -302,18 +314,96 @@ def render(score):
                     if key not in cache:
                         cache[key] = render_tone(v, n.pitch, gate, score.rate)
                     samples = cache[key]
-                for i, s in enumerate(samples):
-                    j = start + i
-                    if j >= total:
-                        if not score.loop:
-                            break
-                        j %= total  # the tail rings on over the beginning of the next time round
-                    left[j] += s * gain_l
-                    right[j] += s * gain_r
+                yield v, start, samples
         offset += section["beats"]
+
+
+def render(score):
+    samples_per_beat = score.rate * 60.0 / score.tempo
+    total_beats = sum(score.sections[name]["beats"] for name in score.song)
+    total = int(round(total_beats * samples_per_beat))
+    left = [0.0] * total
+    right = [0.0] * total
+    for v, start, samples in rendered_notes(score):
+        gain_l = v.volume * math.sqrt((1 - v.pan) / 2)
+        gain_r = v.volume * math.sqrt((1 + v.pan) / 2)
+        for i, s in enumerate(samples):
+            j = start + i
+            if j >= total:
+                if not score.loop:
+                    break
+                j %= total  # the tail rings on over the beginning of the next time round
+            left[j] += s * gain_l
+            right[j] += s * gain_r
     peak = max(max(map(abs, left), default=0.0), max(map(abs, right), default=0.0))
     scale = 0.89 / peak if peak > 0 else 0.0
     return total, left, right, scale
+
+
+def render_effect(score):
+    """Mono samples of a sound effect, every release tail included, not yet normalised."""
+    out = []
+    for v, start, samples in rendered_notes(score):
+        if len(out) < start + len(samples):
+            out.extend([0.0] * (start + len(samples) - len(out)))
+        for i, s in enumerate(samples):
+            out[start + i] += s * v.volume
+    while out and abs(out[-1]) < 1e-6:
+        out.pop()
+    return out
+
+
+def loudness(samples, rate):
+    """The RMS of the loudest EFFECT_WINDOW_S of the sound (all of it when shorter), in dBFS: a short
+    sound is heard by its strongest moment, whatever silence or tail follows it."""
+    window = max(1, min(len(samples), int(EFFECT_WINDOW_S * rate)))
+    hop = max(1, window // 10)
+    best = 0.0
+    energy = [0.0]
+    for s in samples:
+        energy.append(energy[-1] + s * s)
+    for start in range(0, len(samples) - window + 1, hop):
+        best = max(best, (energy[start + window] - energy[start]) / window)
+    return 10 * math.log10(best) if best > 0 else -math.inf
+
+
+def peak_db(samples):
+    p = max(map(abs, samples), default=0.0)
+    return 20 * math.log10(p) if p > 0 else -math.inf
+
+
+def finish_effect(samples, rate):
+    """Brings a rendered effect to the common loudness and fades its ends. Returns (samples, error)."""
+    if not samples:
+        return samples, "the effect is silent"
+    ramp = max(1, int(EFFECT_RAMP_S * rate))
+    n = len(samples)
+    for i in range(min(ramp, n)):
+        g = 0.5 - 0.5 * math.cos(math.pi * i / ramp)  # raised cosine: no corner where it starts
+        samples[i] *= g
+        samples[n - 1 - i] *= g
+    samples[0] = samples[-1] = 0.0
+    gain = 10 ** ((EFFECT_LOUDNESS_DB - loudness(samples, rate)) / 20)
+    samples = [s * gain for s in samples]
+    if peak_db(samples) > EFFECT_PEAK_DB:
+        return samples, (f"peaks at {peak_db(samples):.2f} dBFS at {EFFECT_LOUDNESS_DB:g} dB loudness "
+                         f"(at most {EFFECT_PEAK_DB:g}): make it less spiky")
+    return samples, None
+
+
+def write_pcm(path, rate, channels, data):
+    """Writes 16-bit samples (an array of "h", channels interleaved) as a WAV file."""
+    if sys.byteorder == "big":
+        data.byteswap()
+    with wave.open(path, "wb") as w:
+        w.setnchannels(channels)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(data.tobytes())
+
+
+def write_mono_wav(path, rate, samples):
+    write_pcm(path, rate, 1, array.array("h", (int(round(s * 32767)) for s in samples)))
 
 
 def write_wav(path, rate, left, right, scale):
@@ -321,18 +411,15 @@ def write_wav(path, rate, left, right, scale):
     for i, (l, r) in enumerate(zip(left, right)):
         data[2 * i] = int(round(l * scale * 32767))
         data[2 * i + 1] = int(round(r * scale * 32767))
-    if sys.byteorder == "big":
-        data.byteswap()
-    with wave.open(path, "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(data.tobytes())
+    write_pcm(path, rate, 2, data)
 
 
 def main(argv):
+    effect = len(argv) == 4 and argv[1] == "--effect"
+    if effect:
+        argv = argv[:1] + argv[2:]
     if len(argv) != 3:
-        print("usage: chiptune.py SCORE OUT.wav", file=sys.stderr)
+        print("usage: chiptune.py [--effect] SCORE OUT.wav", file=sys.stderr)
         return 2
     try:
         score = parse_score(argv[1])
@@ -342,6 +429,15 @@ def main(argv):
     except OSError as e:
         print(f"chiptune: cannot read {argv[1]}: {e.strerror}", file=sys.stderr)
         return 1
+    if effect:
+        samples, error = finish_effect(render_effect(score), score.rate)
+        if error:
+            print(f"chiptune: {argv[1]}: {error}", file=sys.stderr)
+            return 1
+        write_mono_wav(argv[2], score.rate, samples)
+        print(f"chiptune: {argv[2]}: {len(samples)} samples, {len(samples) / score.rate:.3f} s, "
+              f"loudness {loudness(samples, score.rate):.2f} dB, peak {peak_db(samples):.2f} dBFS")
+        return 0
     total, left, right, scale = render(score)
     write_wav(argv[2], score.rate, left, right, scale)
     print(f"chiptune: {argv[2]}: {total} samples, {total / score.rate:.3f} s{', looped' if score.loop else ''}")
