@@ -2,14 +2,14 @@
 
 #include <string>
 
+#include "app/Screens.h"
 #include "app/gameData.h"
 #include "engine/events/NotificationCenter.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
-#include "engine/scene/Transition.h"
 #include "engine/store/SettingsStore.h"
 #include "game/ExitLayer.h"
-#include "menus/MainmenuScene.h"
+#include "game/MainScene1.h"
 #include "ui/ParallaxScroller.h"
 
 namespace {
@@ -239,9 +239,7 @@ void Levelscene::homeCallback(engine::Ref* /*sender*/) {
         data->save();
     }
     engine::NotificationCenter::getInstance().removeAllObservers(this);
-    engine::Scene* scene = engine::Scene::create();
-    if (MainmenuScene* screen = MainmenuScene::create()) scene->addChild(screen);
-    engine::Director::getInstance()->replaceScene(engine::TransitionSlideInR::create(0.5f, scene));
+    goToScreen(Screen::MainMenu);
 }
 
 void Levelscene::onKeyReleased(engine::KeyCode key, engine::Event* /*event*/) {
@@ -249,13 +247,5 @@ void Levelscene::onKeyReleased(engine::KeyCode key, engine::Event* /*event*/) {
 }
 
 int Levelscene::getStars(int n) {
-    const auto& store = engine::SettingsStore::getInstance();
-    const int world = gameData::getData()->curTheme;
-    const float obtained =
-        static_cast<float>(store.getIntegerForKey(gameData::levelKey("obtnxplvl", world, n), 0));
-    const float total = static_cast<float>(store.getIntegerForKey(gameData::levelKey("txplvl", world, n), 0));
-    const double ratio = obtained / total;
-    if (ratio > 0.9) return 3;
-    if (ratio > 0.6) return 2;
-    return 1;
+    return MainScene1::starsEarned(gameData::getData()->curTheme, n);
 }

@@ -55,4 +55,9 @@ const char* helpText();
 bool parseLong(const std::string& text, long& out);
 bool parseDouble(const std::string& text, double& out);
 
+// The data folder when --data is not given: $XDG_DATA_HOME/pemko, else ~/.local/share/pemko. An
+// XDG_DATA_HOME or HOME that is not an absolute path is ignored, as the base-directory convention says
+// (the home folder then comes from the account).
+std::string defaultDataFolder();
+
 }  // namespace desktop

@@ -503,6 +503,26 @@ TEST_F(SettingsStoreTest, AHandEditWithoutTheCheckLineWinsOverTheSparesAndStays)
     EXPECT_EQ(store.getIntegerForKey("coins"), 5);
 }
 
+TEST_F(SettingsStoreTest, ADanglingLinkIntoAMissingFolderMakesNoFolders) {
+    fs::create_symlink("gone/deeper/pemko.txt", file);
+    reopen();
+    store.setIntegerForKey("credits", 5);
+    EXPECT_FALSE(store.flush());
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Engine: settings not saved: " + file.string() + " is a link to " +
+                             (dir / "gone/deeper/pemko.txt").string() + ", whose folder " +
+                             (dir / "gone/deeper").string() + " does not exist");
+    // A dangling link into a folder that is there gets its file on the first save.
+    fs::remove(file);
+    fs::create_directory(dir / "there");
+    fs::create_symlink("there/pemko.txt", file);
+    reopen();
+    store.setIntegerForKey("credits", 6);
+    EXPECT_TRUE(store.flush());
+    EXPECT_TRUE(fs::is_regular_file(dir / "there/pemko.txt"));
+}
+
 TEST_F(SettingsStoreTest, LinkAsTheFileIsWrittenBesideItsTarget) {
     fs::create_directory(dir / "synced");
     const fs::path target = dir / "synced" / "pemko.txt";
