@@ -219,8 +219,9 @@ ExitLayer* ExitLayer::ShowManageAds(int type, GraphicsBase* owner) {
                          : answer == "2" ? "Ad Personalization - NON Personalized ads"
                                          : "Ad Personalization - No response";
     // In the face of the game's captions and its other dialogs' texts, white on the panel.
-    for (engine::Label* line : {addLabel(W / 2, H / 2, status, fontName, size),
-                                addLabel(W / 2, H / 2 + 100, "Do you want to change consent ?", fontName, size)})
+    for (engine::Label* line :
+         {addLabel(W / 2, H / 2, status, fontName, size),
+          addLabel(W / 2, H / 2 + 100, "Do you want to change consent ?", fontName, size)})
         if (line) line->setColor(engine::Color3B::WHITE);
     button(W / 2 + 75, H - 140, "yes.png", 0.8f, &ExitLayer::showConsent);
     button(W / 2 - 315, H - 140, "no.png", 0.8f, &ExitLayer::noCallback);

@@ -96,7 +96,26 @@ bool LeaderboardScene::init() {
     return true;
 }
 
+namespace {
+// The list pages waiting for their rows, of every leaderboard screen, in the order they asked: the
+// answers carry no sign of the page that asked, so one request is out at a time, the first entry's.
+// A screen that goes leaves its request out as nobody's, so its answer, when it comes, fills no other
+// screen's page.
+struct WaitingList {
+    LeaderboardScene* screen;  // null once that screen is gone
+    int tab;
+};
+std::vector<WaitingList> waitingLists;
+}  // namespace
+
 LeaderboardScene::~LeaderboardScene() {
+    for (size_t i = waitingLists.size(); i-- > 0;) {
+        if (waitingLists[i].screen != this) continue;
+        if (i == 0)
+            waitingLists[0].screen = nullptr;
+        else
+            waitingLists.erase(waitingLists.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     engine::NotificationCenter::getInstance().removeAllObservers(this);
     if (submitStatusLabel) submitStatusLabel->release();
     for (ListPage& page : lists)
@@ -317,15 +336,18 @@ std::vector<Node*> LeaderboardScene::getSubmitLayer() {
     // Above the name box, clear of it.
     add(black(addLabel(static_cast<float>(cx), 232, "My Score:     " + scoreText, fontName, small)));
     add(black(addLabel(static_cast<float>(cx - 350), 320, "Name:", fontName, small)));
-    nameBox = addEditControl(static_cast<float>(cx - kBoxShift), h - 320, "Enter name", textUnit() * 0.4f, 20);
+    nameBox =
+        addEditControl(static_cast<float>(cx - kBoxShift), h - 320, "Enter name", textUnit() * 0.4f, 20);
     add(nameBox);
     if (nameBox) nameBox->setText(data->name);
     add(black(addLabel(static_cast<float>(cx - 350), 427, "City:", fontName, small)));
-    cityBox = addEditControl(static_cast<float>(cx - kBoxShift), h - 427, "Enter City", textUnit() * 0.4f, 16);
+    cityBox =
+        addEditControl(static_cast<float>(cx - kBoxShift), h - 427, "Enter City", textUnit() * 0.4f, 16);
     add(cityBox);
     if (cityBox) cityBox->setText(data->city);
     add(black(addLabel(static_cast<float>(cx - 350), 534, "Country:", fontName, small)));
-    countryBox = addEditControl(static_cast<float>(cx - kBoxShift), h - 534, "Enter Country", textUnit() * 0.4f, 16);
+    countryBox =
+        addEditControl(static_cast<float>(cx - kBoxShift), h - 534, "Enter Country", textUnit() * 0.4f, 16);
     add(countryBox);
     // The name box reaches under the sync button: the button stays on top, whole and tappable.
     if (syncButton && syncButton->getParent() && nameBox) {
@@ -419,9 +441,9 @@ std::vector<Node*> LeaderboardScene::getListLayer(int tab) {
 }
 
 void LeaderboardScene::askForList(int tab) {
-    for (int waiting : waitingLists)
-        if (waiting == tab) return;
-    waitingLists.push_back(tab);
+    for (const WaitingList& waiting : waitingLists)
+        if (waiting.screen == this && waiting.tab == tab) return;
+    waitingLists.push_back({this, tab});
     if (waitingLists.size() == 1) sendListRequest(tab);
 }
 
@@ -432,10 +454,13 @@ void LeaderboardScene::sendListRequest(int tab) {
 }
 
 void LeaderboardScene::takeList(const ServiceResponse& response) {
-    if (waitingLists.empty()) return;  // asked for by another screen
-    const int tab = waitingLists.front();
+    if (waitingLists.empty()) return;
+    const WaitingList asked = waitingLists.front();
+    if (asked.screen && asked.screen != this) return;  // another screen's
     waitingLists.erase(waitingLists.begin());
-    ListPage& page = lists[tab];
+    if (!waitingLists.empty()) sendListRequest(waitingLists.front().tab);
+    if (!asked.screen) return;  // the screen that asked is gone
+    ListPage& page = lists[asked.tab];
     if (response.data.empty()) {
         page.failed = true;
         setMessage(page.statusLabel, kRed, "Error! unable to connect");
@@ -471,7 +496,6 @@ void LeaderboardScene::takeList(const ServiceResponse& response) {
         if (!rank.empty() && page.rankLabel) page.rankLabel->setString("MY RANK: " + rank);
         if (page.statusLabel) page.statusLabel->setString("");
     }
-    if (!waitingLists.empty()) sendListRequest(waitingLists.front());
 }
 
 // ---- the table ----

@@ -16,7 +16,6 @@
 #include <ctime>
 #include <memory>
 
-#include "entry/AppEntry.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
@@ -24,6 +23,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/scene/Director.h"
 #include "engine/store/SettingsStore.h"
+#include "entry/AppEntry.h"
 #include "host/desktop/HeadlessAudio.h"
 #include "host/desktop/InputRecorder.h"
 #include "host/desktop/InputScript.h"

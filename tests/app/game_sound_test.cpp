@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "entry/GameApp.h"
 #include "app/gameData.h"
 #include "app/gameSound.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/WavFile.h"
 #include "engine/base/FileUtils.h"
+#include "entry/GameApp.h"
 #include "tests/app/TestData.h"
 
 namespace {

@@ -204,11 +204,13 @@ TEST_F(SoundScenario, ASoundFileThatCannotBeWrittenFailsTheRunAndSaysWhy) {
     };
     for (const auto& c : cases) {
         const std::string log = (dir / "log.txt").string();
-        const std::string command = kProgram + " --headless --no-jvm --frames 30 --data '" + (dir / "data").string() +
-                                    "' --audio-out '" + c.path + "' 2>'" + log + "' >/dev/null";
+        const std::string command = kProgram + " --headless --no-jvm --frames 30 --data '" +
+                                    (dir / "data").string() + "' --audio-out '" + c.path + "' 2>'" + log +
+                                    "' >/dev/null";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.path;
-        EXPECT_NE(readFile(log).find("E/Desktop: cannot write the sound to " + c.path + ": " + c.why), std::string::npos)
+        EXPECT_NE(readFile(log).find("E/Desktop: cannot write the sound to " + c.path + ": " + c.why),
+                  std::string::npos)
             << readFile(log);
     }
 }

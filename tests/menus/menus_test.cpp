@@ -370,7 +370,8 @@ TEST_F(MenuTest, TheLevelGridIsCentredOnItsPanel) {
         const engine::Rect button = slot.button->getBoundingBox();
         left = std::min(left, button.getMinX());
         right = std::max(right, button.getMaxX());
-        for (engine::Node* mark : {static_cast<engine::Node*>(slot.number), static_cast<engine::Node*>(slot.lock)}) {
+        for (engine::Node* mark :
+             {static_cast<engine::Node*>(slot.number), static_cast<engine::Node*>(slot.lock)}) {
             const engine::Rect box = mark->getBoundingBox();
             EXPECT_NEAR(box.getMidX(), button.getMidX(), 0.5f);
             EXPECT_NEAR(box.getMidY(), button.getMidY(), 0.5f);

@@ -382,10 +382,14 @@ TEST(ResourcePictures, TheMistsCloudsLieWhollyInside) {
         SCOPED_TRACE(name);
         auto picture = readPng(kRoot / "gfx" / name);
         ASSERT_TRUE(picture);
-        auto alpha = [&](uint32_t x, uint32_t y) { return picture->px[(size_t(y) * picture->w + x) * 4 + 3]; };
+        auto alpha = [&](uint32_t x, uint32_t y) {
+            return picture->px[(size_t(y) * picture->w + x) * 4 + 3];
+        };
         int edge = 0;
-        for (uint32_t y = 0; y < picture->h; ++y) edge = std::max({edge, int(alpha(0, y)), int(alpha(picture->w - 1, y))});
-        for (uint32_t x = 0; x < picture->w; ++x) edge = std::max({edge, int(alpha(x, 0)), int(alpha(x, picture->h - 1))});
+        for (uint32_t y = 0; y < picture->h; ++y)
+            edge = std::max({edge, int(alpha(0, y)), int(alpha(picture->w - 1, y))});
+        for (uint32_t x = 0; x < picture->w; ++x)
+            edge = std::max({edge, int(alpha(x, 0)), int(alpha(x, picture->h - 1))});
         EXPECT_EQ(edge, 0);
     }
 }
