@@ -467,7 +467,8 @@ TEST_F(OnlineScreens, AnAnswerForAClosedScreenFillsNoOtherScreensPage) {
     requests();
     second->weekCallback(nullptr);
     EXPECT_TRUE(requests().empty());  // behind the closed screen's request
-    respond("topscores", "{\"status\":\"success\",\"rank\":\"\",\"list\":[{\"name\":\"Day\",\"scr\":\"1\"}]}");
+    respond("topscores",
+            "{\"status\":\"success\",\"rank\":\"\",\"list\":[{\"name\":\"Day\",\"scr\":\"1\"}]}");
     EXPECT_TRUE(second->lists[2].rows.empty());
     EXPECT_EQ(second->lists[2].statusLabel->getString(), "Loading info...");
     EXPECT_EQ(requests(), std::vector<std::string>{topRequest("weekly", 1)});
