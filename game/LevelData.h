@@ -65,6 +65,9 @@ constexpr ObjectSeries kObjectSeries[] = {kEnemySeries, kMessageSeries, kCheckPo
 // level checker refuses a longer text; the level screen cuts it, with a warning.
 constexpr size_t kMaxSignTextChars = 300;
 
+// The longest level time the display has room for, in seconds.
+constexpr int kMaxLevelSeconds = 9999;
+
 // One object a level reads: the map's object, and its values as the level sees them (its properties,
 // then its own name, type, x, y, … over them; see engine::tmxObjectValues).
 struct LevelObject {
@@ -133,6 +136,8 @@ public:
 
     // The marks of the "meta" tile, as the map has it; 0 outside the map or where there is none.
     uint32_t marksAt(const engine::Vec2& tile) const;
+    // How many tiles of the map carry any of MARKS.
+    int countMarked(uint32_t marks) const;
 
     // Where an enemy walks and a bird flies, by the tiles as the map has them.
     EnemyPath enemyPath(const LevelObject& enemy) const;

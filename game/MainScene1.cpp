@@ -224,9 +224,18 @@ bool MainScene1::takeMap(engine::TMXTiledMap* map, const std::string& file) {
 }
 
 void MainScene1::readLevelFigures() {
-    starsTotal = level_->starsTotal;
-    duration = timeLeft = level_->duration;
-    coinsTotal = level_->coinsTotal;
+    // The map checker refuses figures out of range; a map that has them anyway is played within
+    // range: some time to play, and no more stars or coins than the map has tiles for (more stars
+    // would leave the level unfinishable).
+    auto clamped = [](const char* name, int value, int low, int high) {
+        const int within = std::clamp(value, low, high);
+        if (within != value)
+            PK_LOGW(kTag, "object \"numstars\": \"%s\" is %d; taken as %d", name, value, within);
+        return within;
+    };
+    starsTotal = clamped("count", level_->starsTotal, 0, level_->countMarked(markStar));
+    duration = timeLeft = clamped("duration", level_->duration, 1, kMaxLevelSeconds);
+    coinsTotal = clamped("coins", level_->coinsTotal, 0, level_->countMarked(markCoin));
     PK_LOGD(kTag, "mainscene2");
 }
 

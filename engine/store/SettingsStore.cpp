@@ -326,9 +326,11 @@ void SettingsStore::load() {
     liveDurable_ = best == &live || best == &candidates[2];
     if (best == &live) return;
     if (readOnly_) {
-        const std::string state = !live.present ? "missing" : live.good ? "older" : "unreadable (" + live.why + ")";
-        PK_LOGW("Engine", "settings file %s is %s; reading the version in %s (nothing is changed)", path_.c_str(),
-                state.c_str(), best->path.c_str());
+        const std::string state = !live.present ? "missing"
+                                  : live.good   ? "older"
+                                                : "unreadable (" + live.why + ")";
+        PK_LOGW("Engine", "settings file %s is %s; reading the version in %s (nothing is changed)",
+                path_.c_str(), state.c_str(), best->path.c_str());
         return;
     }
 
@@ -403,8 +405,8 @@ bool SettingsStore::ensureFolder() {
     // A link names where the player keeps the file: a folder missing there is not made behind their
     // back (a link left dangling would otherwise grow folders wherever it points).
     if (!linkedFrom_.empty()) {
-        reportWriteFailure("settings not saved: " + linkedFrom_ + " is a link to " + path_ + ", whose folder " +
-                           folder + " does not exist");
+        reportWriteFailure("settings not saved: " + linkedFrom_ + " is a link to " + path_ +
+                           ", whose folder " + folder + " does not exist");
         return false;
     }
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {

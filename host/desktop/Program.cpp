@@ -225,7 +225,6 @@ std::string hostClassPath() {
 
 }  // namespace
 
-
 std::string dumpLine(const std::string& key, const std::string& value) {
     auto escape = [](const std::string& text, std::string& out) {
         for (const char c : text) {

@@ -223,10 +223,13 @@ TEST_F(Scenario, DumpStoreReadsAReadOnlyFolderAndSaysWhenItTookASpare) {
     const fs::path folder = dir / "readonly";
     fs::create_directories(folder);
     // A root run is not held back by file modes: a read-only mount stands in, where one can be made.
-    const bool mounted = ::geteuid() == 0 &&
-                         std::system(("mount -t tmpfs tmpfs '" + folder.string() + "' 2>/dev/null").c_str()) == 0;
-    if (::geteuid() == 0 && !mounted) GTEST_SKIP() << "running as root without a way to mount a read-only folder";
-    std::ofstream(folder / "settings.txt") << "# Pemko's World settings\n# check 9 12 00000000\ni credits=1\n";
+    const bool mounted =
+        ::geteuid() == 0 &&
+        std::system(("mount -t tmpfs tmpfs '" + folder.string() + "' 2>/dev/null").c_str()) == 0;
+    if (::geteuid() == 0 && !mounted)
+        GTEST_SKIP() << "running as root without a way to mount a read-only folder";
+    std::ofstream(folder / "settings.txt")
+        << "# Pemko's World settings\n# check 9 12 00000000\ni credits=1\n";
     std::ofstream(folder / "settings.txt.tmp") << "# Pemko's World settings\ni credits=77\n";
     if (mounted)
         ASSERT_EQ(std::system(("mount -o remount,ro '" + folder.string() + "'").c_str()), 0);
@@ -239,7 +242,8 @@ TEST_F(Scenario, DumpStoreReadsAReadOnlyFolderAndSaysWhenItTookASpare) {
         fs::permissions(folder, fs::perms::owner_all);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "credits=77\n")) << r.out;
-    EXPECT_TRUE(contains(r.err, "W/Engine: settings file " + (fs::canonical(folder) / "settings.txt").string() +
+    EXPECT_TRUE(contains(r.err, "W/Engine: settings file " +
+                                    (fs::canonical(folder) / "settings.txt").string() +
                                     " is unreadable (its contents fail the check line"))
         << r.err;
 }

@@ -68,7 +68,14 @@ TEST_F(Scoring, ExperienceFollowsTimeLeftPickupsKillsStarsAndCheckpoints) {
             s.objects.push_back({"checkpt" + std::to_string(k + 1), 10 + 10 * k, 11, {}});
         s.objects[1].properties = {
             {"count", "3"}, {"duration", std::to_string(c.duration)}, {"coins", "100"}};
+        // The 3 stars and 100 coins the figures count, out of the hero's way.
+        s.rows[1] = "***" + std::string(47, '.');
+        s.rows[2] = std::string(50, 'c');
+        s.rows[3] = std::string(50, 'c');
         ASSERT_TRUE(play(s));
+        // A level without time (a map the checker refuses) is played with some; the score still
+        // takes its figure as it stands.
+        level->duration = c.duration;
         level->timeLeft = c.left;
         level->levelCoins = 30;
         level->kills = 2;

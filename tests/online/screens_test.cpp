@@ -114,6 +114,9 @@ protected:
         jnitest::takeHostCalls();
     }
     void TearDown() override {
+        // Answers for the list pages still waiting, so no request is left out for the next test's
+        // screen to wait behind.
+        for (int i = 0; i < 4; ++i) respond("topscores", "{\"status\":\"failure\"}");
         Director::getInstance()->reset();
         engine::AutoreleasePool::current().drain();
     }
@@ -448,6 +451,30 @@ TEST_F(OnlineScreens, AnAnswerGoesToThePageThatAskedForIt) {
     // An answer nobody waits for changes no page.
     respond("topscores", three("Fay"));
     EXPECT_EQ(rowTexts(board, 4, 0)[2], "Eve");
+}
+
+// A screen closed while its list loads: the answer, when it comes, fills no page of the screen
+// opened after it, whose own request goes out then.
+TEST_F(OnlineScreens, AnAnswerForAClosedScreenFillsNoOtherScreensPage) {
+    LeaderboardScene* first = openBoard();
+    requests();
+    first->todayCallback(nullptr);
+    EXPECT_EQ(requests(), std::vector<std::string>{topRequest("daily", 1)});
+    first->removeFromParent();
+    engine::AutoreleasePool::current().drain();
+
+    LeaderboardScene* second = openBoard();
+    requests();
+    second->weekCallback(nullptr);
+    EXPECT_TRUE(requests().empty());  // behind the closed screen's request
+    respond("topscores",
+            "{\"status\":\"success\",\"rank\":\"\",\"list\":[{\"name\":\"Day\",\"scr\":\"1\"}]}");
+    EXPECT_TRUE(second->lists[2].rows.empty());
+    EXPECT_EQ(second->lists[2].statusLabel->getString(), "Loading info...");
+    EXPECT_EQ(requests(), std::vector<std::string>{topRequest("weekly", 1)});
+    respond("topscores", "{\"status\":\"success\",\"rank\":\"\",\"list\":[{\"name\":\"Wk\",\"scr\":\"1\"}]}");
+    ASSERT_EQ(second->lists[2].rows.size(), 1u);
+    EXPECT_EQ(second->lists[2].rows[0]->name, "Wk");
 }
 
 // While the account dialog is open no tab takes a touch, so no list lies over it; a sign-up panel

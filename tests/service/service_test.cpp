@@ -215,7 +215,7 @@ TEST_F(ServiceTest, PasswordRecoveryMailsANewPasswordThroughTheOutbox) {
         post("/users.svc/Rest/password1", "{\"email\":\"" + sealed("pemko@example.org") + "\"}").status(),
         "success");
     service::Database db(database());
-    ASSERT_EQ(db.outboxCount(), 1);
+    ASSERT_EQ(service::outboxCount(db), 1);
     sqlite3* raw = nullptr;
     sqlite3_open(database().c_str(), &raw);
     sqlite3_stmt* stmt = nullptr;

@@ -67,12 +67,7 @@ public:
     bool mark(const Tile& t, uint32_t mark) const { return (level_.marksAt(at(t)) & mark) != 0; }
     bool solid(const Tile& t) const { return mark(t, markPlatform | markHidden); }
 
-    int countMarks(uint32_t mark) const {
-        int n = 0;
-        for (int r = 0; r < int(level_.mapSize.height); ++r)
-            for (int c = 0; c < int(level_.mapSize.width); ++c) n += this->mark({c, r}, mark);
-        return n;
-    }
+    int countMarks(uint32_t mark) const { return level_.countMarked(mark); }
 
 private:
     const LevelData& level_;
