@@ -96,7 +96,26 @@ bool LeaderboardScene::init() {
     return true;
 }
 
+namespace {
+// The list pages waiting for their rows, of every leaderboard screen, in the order they asked: the
+// answers carry no sign of the page that asked, so one request is out at a time, the first entry's.
+// A screen that goes leaves its request out as nobody's, so its answer, when it comes, fills no other
+// screen's page.
+struct WaitingList {
+    LeaderboardScene* screen;  // null once that screen is gone
+    int tab;
+};
+std::vector<WaitingList> waitingLists;
+}  // namespace
+
 LeaderboardScene::~LeaderboardScene() {
+    for (size_t i = waitingLists.size(); i-- > 0;) {
+        if (waitingLists[i].screen != this) continue;
+        if (i == 0)
+            waitingLists[0].screen = nullptr;
+        else
+            waitingLists.erase(waitingLists.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     engine::NotificationCenter::getInstance().removeAllObservers(this);
     if (submitStatusLabel) submitStatusLabel->release();
     for (ListPage& page : lists)
@@ -141,6 +160,10 @@ engine::Node* LeaderboardScene::addScaleGraphics(float x, float y, float w, floa
 }
 
 namespace {
+// The submit page's boxes stop short of the "Sync Profile" button beside the name box: narrower than
+// the page's 570 and moved a little left, still clear of the "Country:" label.
+constexpr float kBoxWidth = 500;
+constexpr int kBoxShift = 20;
 // A caption keeps clear of its 195-pixel button's rounded edges: a long one wraps onto two lines.
 constexpr int kCaptionWidth = 171;
 }  // namespace
@@ -178,7 +201,7 @@ engine::MenuItemImage* LeaderboardScene::addLabelButton(float x, float y,
 
 engine::EditBox* LeaderboardScene::addEditControl(float x, float y, const std::string& placeholder,
                                                   float fontSize, int maxLength) {
-    auto* box = engine::EditBox::create(engine::Size(570, 103),
+    auto* box = engine::EditBox::create(engine::Size(kBoxWidth, 103),
                                         engine::Scale9Sprite::create(picture("editbox1.png")));
     if (!box) return nullptr;
     box->setPosition(Vec2(x, y));
@@ -310,17 +333,21 @@ std::vector<Node*> LeaderboardScene::getSubmitLayer() {
         if (label) label->setColor(kBlack);
         return label;
     };
-    add(black(addLabel(static_cast<float>(cx), 260, "My Score:     " + scoreText, fontName, small)));
+    // Above the name box, clear of it.
+    add(black(addLabel(static_cast<float>(cx), 232, "My Score:     " + scoreText, fontName, small)));
     add(black(addLabel(static_cast<float>(cx - 350), 320, "Name:", fontName, small)));
-    nameBox = addEditControl(static_cast<float>(cx), h - 320, "Enter name", textUnit() * 0.4f, 20);
+    nameBox =
+        addEditControl(static_cast<float>(cx - kBoxShift), h - 320, "Enter name", textUnit() * 0.4f, 20);
     add(nameBox);
     if (nameBox) nameBox->setText(data->name);
     add(black(addLabel(static_cast<float>(cx - 350), 427, "City:", fontName, small)));
-    cityBox = addEditControl(static_cast<float>(cx), h - 427, "Enter City", textUnit() * 0.4f, 16);
+    cityBox =
+        addEditControl(static_cast<float>(cx - kBoxShift), h - 427, "Enter City", textUnit() * 0.4f, 16);
     add(cityBox);
     if (cityBox) cityBox->setText(data->city);
     add(black(addLabel(static_cast<float>(cx - 350), 534, "Country:", fontName, small)));
-    countryBox = addEditControl(static_cast<float>(cx), h - 534, "Enter Country", textUnit() * 0.4f, 16);
+    countryBox =
+        addEditControl(static_cast<float>(cx - kBoxShift), h - 534, "Enter Country", textUnit() * 0.4f, 16);
     add(countryBox);
     // The name box reaches under the sync button: the button stays on top, whole and tappable.
     if (syncButton && syncButton->getParent() && nameBox) {
@@ -414,9 +441,9 @@ std::vector<Node*> LeaderboardScene::getListLayer(int tab) {
 }
 
 void LeaderboardScene::askForList(int tab) {
-    for (int waiting : waitingLists)
-        if (waiting == tab) return;
-    waitingLists.push_back(tab);
+    for (const WaitingList& waiting : waitingLists)
+        if (waiting.screen == this && waiting.tab == tab) return;
+    waitingLists.push_back({this, tab});
     if (waitingLists.size() == 1) sendListRequest(tab);
 }
 
@@ -427,10 +454,13 @@ void LeaderboardScene::sendListRequest(int tab) {
 }
 
 void LeaderboardScene::takeList(const ServiceResponse& response) {
-    if (waitingLists.empty()) return;  // asked for by another screen
-    const int tab = waitingLists.front();
+    if (waitingLists.empty()) return;
+    const WaitingList asked = waitingLists.front();
+    if (asked.screen && asked.screen != this) return;  // another screen's
     waitingLists.erase(waitingLists.begin());
-    ListPage& page = lists[tab];
+    if (!waitingLists.empty()) sendListRequest(waitingLists.front().tab);
+    if (!asked.screen) return;  // the screen that asked is gone
+    ListPage& page = lists[asked.tab];
     if (response.data.empty()) {
         page.failed = true;
         setMessage(page.statusLabel, kRed, "Error! unable to connect");
@@ -447,8 +477,9 @@ void LeaderboardScene::takeList(const ServiceResponse& response) {
                 auto member = [&item](const char* name) {
                     auto it = item.FindMember(name);
                     if (it == item.MemberEnd() || !it->value.IsString()) return std::string();
-                    return ServiceResponse::cut(std::string_view(it->value.GetString(), it->value.GetStringLength()),
-                                                ServiceResponse::kNameBytes);
+                    return ServiceResponse::cut(
+                        std::string_view(it->value.GetString(), it->value.GetStringLength()),
+                        ServiceResponse::kNameBytes);
                 };
                 score* row = score::create();
                 row->name = member("name");
@@ -465,7 +496,6 @@ void LeaderboardScene::takeList(const ServiceResponse& response) {
         if (!rank.empty() && page.rankLabel) page.rankLabel->setString("MY RANK: " + rank);
         if (page.statusLabel) page.statusLabel->setString("");
     }
-    if (!waitingLists.empty()) sendListRequest(waitingLists.front());
 }
 
 // ---- the table ----
@@ -614,7 +644,8 @@ bool LeaderboardScene::restoreData(const std::string& text) {
     auto scoreIt = document.FindMember("score");
     if (scoreIt == document.MemberEnd() || !scoreIt->value.IsNumber()) return false;
     const double value = scoreIt->value.GetDouble();
-    if (!(value > -2147483648.0 && value < 2147483648.0)) return false;
+    // A balance is never below nothing: a negative score is no backup of this game's.
+    if (!(value >= 0.0 && value < 2147483648.0)) return false;
     gameData* data = gameData::getData();
     data->credits = static_cast<int>(value);
     auto soundIt = document.FindMember("sound");
@@ -692,7 +723,8 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
         return;
     }
     if (command == "restore") {
-        if (success && restoreData(base64::base64_decode(response.text("backup", ServiceResponse::kBackupBytes))))
+        if (success &&
+            restoreData(base64::base64_decode(response.text("backup", ServiceResponse::kBackupBytes))))
             setMessage(submitStatusLabel, kGreen, "Score restored Successfully!");
         else
             setMessage(submitStatusLabel, kRed, "Error!");

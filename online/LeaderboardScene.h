@@ -157,11 +157,9 @@ private:
     void openLogin(int action);
     // The list page of a table, or null.
     ListPage* listOf(engine::TableView* table);
-    // Asks for the rows of page TAB. The answers carry no sign of the page that asked, so one
-    // request is out at a time: the answer is the first waiting page's, and the next one's request
-    // goes out when it has come.
+    // Asks for the rows of page TAB: at once when no other list page waits, else when the answers
+    // before it have come (the .cpp's waitingLists says why).
     void askForList(int tab);
-    void sendListRequest(int tab);
+    static void sendListRequest(int tab);
     void takeList(const ServiceResponse& response);
-    std::vector<int> waitingLists;
 };

@@ -476,7 +476,8 @@ std::string Service::Impl::activate(const Body& body) {
     const std::string did = body.text("did", 64);
     const std::string pid = body.text("pid", 64);
     Lease db(*this);
-    if (!db->activateBackup(game, did, pid, now())) return failure("no backup of that device for that player");
+    if (!db->activateBackup(game, did, pid, now()))
+        return failure("no backup of that device for that player");
     return Answer().text();
 }
 

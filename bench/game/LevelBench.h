@@ -23,6 +23,7 @@
 #include "engine/store/SettingsStore.h"
 #include "game/HudLayer.h"
 #include "game/MainScene1.h"
+#include "tests/support/TestFiles.h"
 
 namespace benchlevel {
 
@@ -186,8 +187,7 @@ struct LevelBench {
             options.drawEveryFrame = true;
             platform = Platform::create(options);
         }
-        char pattern[] = "/tmp/pemko-bench-level-XXXXXX";
-        folder = mkdtemp(pattern);
+        folder = testsupport::makeTempFolder("pemko-bench-level");
         FileUtils::getInstance().setResourceRoot(PEMKO_RES_ROOT);
         FileUtils::getInstance().setSearchPaths({folder, "ads1", "gfx", "fonts"});
         SettingsStore::getInstance().open(folder + "/settings.txt");

@@ -15,6 +15,7 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/FileUtils.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 using engine::AudioEngine;
@@ -61,10 +62,7 @@ int peak(const std::vector<int16_t>& s, size_t from, size_t to) {
 
 class ChiptuneTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pemko-chiptune-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
+    void SetUp() override { dir = testsupport::makeTempFolder("pemko-chiptune"); }
     void TearDown() override { fs::remove_all(dir); }
     fs::path write(const std::string& text) {
         const fs::path p = dir / "test.score";

@@ -231,8 +231,14 @@ TEST_F(ExitLayerTest, TheConsentDialogShowsTheHostsAnswer) {
         SCOPED_TRACE(c.answer);
         ASSERT_TRUE(vm_->configure("QueryConsent", c.answer));
         ExitLayer* dialog = build("consent");
-        EXPECT_NE(labelWith(dialog, c.status), nullptr);
-        EXPECT_NE(labelWith(dialog, "Do you want to change consent ?"), nullptr);
+        // Both lines in the face of the game's other dialogs: its TrueType font, white.
+        for (const char* text : {c.status, "Do you want to change consent ?"}) {
+            engine::Label* line = labelWith(dialog, text);
+            ASSERT_NE(line, nullptr) << text;
+            EXPECT_FALSE(line->isBMFont()) << text;
+            EXPECT_EQ(line->getFontName(), GraphicsBase::fontName) << text;
+            EXPECT_EQ(line->getColor(), engine::Color3B::WHITE) << text;
+        }
         EXPECT_EQ(dialog->dialogType, 20);
         EXPECT_EQ(dialog->ownerScreen, opener);
     }

@@ -16,6 +16,7 @@
 
 #include "service/Crypto.h"
 #include "service/Database.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -41,8 +42,7 @@ struct Answer {
 class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pemko-service-XXXXXX";
-        folder_ = mkdtemp(pattern);
+        folder_ = testsupport::makeTempFolder("pemko-service");
         ASSERT_TRUE(cipher_.setKeyPair(kModulus, kDelement));
         start();
     }
@@ -202,7 +202,7 @@ TEST_F(ServiceTest, PasswordRecoveryMailsANewPasswordThroughTheOutbox) {
         post("/users.svc/Rest/password1", "{\"email\":\"" + sealed("pemko@example.org") + "\"}").status(),
         "success");
     service::Database db(database());
-    ASSERT_EQ(db.outboxCount(), 1);
+    ASSERT_EQ(service::outboxCount(db), 1);
     sqlite3* raw = nullptr;
     sqlite3_open(database().c_str(), &raw);
     sqlite3_stmt* stmt = nullptr;
@@ -317,8 +317,8 @@ TEST_F(ServiceTest, NoRowOfATopListCarriesADeviceId) {
 std::string document(int coins) {
     const std::string text = "{\"score\":" + std::to_string(coins) + ".0,\"sound\":\"1\"}";
     std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()),
+                      text.size(), sodium_base64_VARIANT_ORIGINAL);
     out.resize(out.size() - 1);
     return out;
 }
@@ -329,7 +329,8 @@ TEST_F(ServiceTest, ALowerBackupNeverReplacesTheAccountsBestAndTheEarlierOnesAre
     const std::string pid = signUp("pemko", "s3cret").text("pid");
     const std::string phone = device(), tablet = device();
     auto activate = [&](const std::string& did) {
-        return post("/Score.svc/Rest/activate", "{\"game\":\"rizir\",\"did\":\"" + did + "\",\"pid\":\"" + pid + "\"}")
+        return post("/Score.svc/Rest/activate",
+                    "{\"game\":\"rizir\",\"did\":\"" + did + "\",\"pid\":\"" + pid + "\"}")
             .status();
     };
     auto restored = [&] {
@@ -394,8 +395,9 @@ TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
         {"/Score.svc/Rest/devid", "{\"game\":", 200, "malformed JSON"},
         {"/Score.svc/Rest/devid", "[\"game\"]", 200, "malformed JSON"},
         {"/Score.svc/Rest/devid", "", 200, "malformed JSON"},
-        {"/Score.svc/Rest/devid", "{\"game\":\"rizir\",\"x\":" + std::string(40, '[') + std::string(40, ']') + "}",
-         200, "malformed JSON"},
+        {"/Score.svc/Rest/devid",
+         "{\"game\":\"rizir\",\"x\":" + std::string(40, '[') + std::string(40, ']') + "}", 200,
+         "malformed JSON"},
         {"/Score.svc/Rest/devid", std::string(16000, '['), 200, "malformed JSON"},
         {"/Score.svc/Rest/devid", "{}", 200, "missing member game"},
         {"/Score.svc/Rest/devid", "{\"game\":7}", 200, "member game is not a string"},
@@ -463,8 +465,7 @@ TEST_F(ServiceTest, ARestartKeepsEveryCommittedWrite) {
 // Ranks from the bucket counts agree with counting every row, in both directions, also across the
 // bucket edges and for ties, and after scores move between buckets.
 TEST(ServiceRanks, AgreeWithCountingEveryRow) {
-    char pattern[] = "/tmp/pemko-ranks-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
+    const std::string folder = testsupport::makeTempFolder("pemko-ranks");
     {
         service::Database db(folder + "/ranks.db");
         std::mt19937 random(7);
@@ -505,8 +506,7 @@ const std::string kUndoVersionThree =
 
 // A database of the first schema version gains the bucket counts when it is opened.
 TEST(ServiceSchema, AVersionOneFileIsMigrated) {
-    char pattern[] = "/tmp/pemko-schema-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
+    const std::string folder = testsupport::makeTempFolder("pemko-schema");
     const std::string file = folder + "/old.db";
     {
         service::Database db(file);
@@ -517,9 +517,12 @@ TEST(ServiceSchema, AVersionOneFileIsMigrated) {
     }
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, (kUndoVersionThree + "DROP TABLE buckets; DROP TABLE points; PRAGMA user_version=1;").c_str(),
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(
+            raw,
+            (kUndoVersionThree + "DROP TABLE buckets; DROP TABLE points; PRAGMA user_version=1;").c_str(),
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(raw);
     {
         service::Database db(file);
@@ -534,8 +537,7 @@ TEST(ServiceSchema, AVersionOneFileIsMigrated) {
 // restores, and the account's backup is its first entry.
 TEST(ServiceSchema, AVersionTwoFileKeepsItsBackupsWithTheirScores) {
     ASSERT_TRUE(service::initCrypto());
-    char pattern[] = "/tmp/pemko-schema-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
+    const std::string folder = testsupport::makeTempFolder("pemko-schema");
     const std::string file = folder + "/old.db";
     {
         service::Database db(file);
@@ -546,8 +548,9 @@ TEST(ServiceSchema, AVersionTwoFileKeepsItsBackupsWithTheirScores) {
     }
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, (kUndoVersionThree + "PRAGMA user_version=2;").c_str(), nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(raw, (kUndoVersionThree + "PRAGMA user_version=2;").c_str(), nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(raw);
     {
         service::Database db(file);

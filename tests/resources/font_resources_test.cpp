@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestFiles.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -195,8 +197,7 @@ int runTool(const std::string& args, std::string* output) {
 }
 
 TEST_F(FontTest, GeneratorIsReproducibleAndRefusesBadInput) {
-    char pattern[] = "/tmp/pemko-bmfont-XXXXXX";
-    const fs::path dir = mkdtemp(pattern);
+    const fs::path dir = testsupport::makeTempFolder("pemko-bmfont");
     const std::string ttf = (kRoot / "fonts/LiberationSans-Bold.ttf").string();
     std::string out;
     const std::string args = "--font " + ttf + " --size 20 --first 48 --last 57 ";

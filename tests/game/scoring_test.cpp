@@ -1,18 +1,17 @@
 // Collectibles, checkpoints, the level clock, the level's results in the store and the unlock of the
 // next level or world.
-#include "tests/level/LevelFixture.h"
-
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
 #include "engine/tmx/TMXLayer.h"
 #include "game/ExitLayer.h"
+#include "tests/game/LevelFixture.h"
 
 namespace {
 
+using engine::Vec2;
 using leveltest::flat;
 using leveltest::LevelTest;
 using leveltest::MapSketch;
-using engine::Vec2;
 
 class Scoring : public LevelTest {
 protected:
@@ -58,16 +57,25 @@ TEST_F(Scoring, ExperienceFollowsTimeLeftPickupsKillsStarsAndCheckpoints) {
         int duration, left, checkPoint, checkPoints;
         int expected;
     } cases[] = {
-        {100, 40, -1, 0, 3800},                              // 0.4 x 500 + 300 + 200 + 600 + 2500
+        {100, 40, -1, 0, 3800},  // 0.4 x 500 + 300 + 200 + 600 + 2500
         {100, 40, 0, 2, static_cast<int>(2.0f / 2 * 2500) + 1300},
         {100, 40, 1, 2, static_cast<int>(1.0f / 2 * 2500) + 1300},
         {0, 0, -1, 0, 1100 + 2500},  // no time limit: no time term, no NaN
     };
     for (const Case& c : cases) {
         MapSketch s = flat(50);
-        for (int k = 0; k < c.checkPoints; ++k) s.objects.push_back({"checkpt" + std::to_string(k + 1), 10 + 10 * k, 11, {}});
-        s.objects[1].properties = {{"count", "3"}, {"duration", std::to_string(c.duration)}, {"coins", "100"}};
+        for (int k = 0; k < c.checkPoints; ++k)
+            s.objects.push_back({"checkpt" + std::to_string(k + 1), 10 + 10 * k, 11, {}});
+        s.objects[1].properties = {
+            {"count", "3"}, {"duration", std::to_string(c.duration)}, {"coins", "100"}};
+        // The 3 stars and 100 coins the figures count, out of the hero's way.
+        s.rows[1] = "***" + std::string(47, '.');
+        s.rows[2] = std::string(50, 'c');
+        s.rows[3] = std::string(50, 'c');
         ASSERT_TRUE(play(s));
+        // A level without time (a map the checker refuses) is played with some; the score still
+        // takes its figure as it stands.
+        level->duration = c.duration;
         level->timeLeft = c.left;
         level->levelCoins = 30;
         level->kills = 2;
@@ -95,10 +103,16 @@ TEST_F(Scoring, FinishingTheHighestOpenLevelUnlocksTheNextLevelOrWorld) {
         int theme, level, curTheme, curLevel;
         int wantTheme, wantLevel;
     } cases[] = {
-        {1, 3, 1, 3, 1, 4},    {2, 16, 2, 16, 3, 1},  {3, 1, 1, 16, 3, 1},  // an older level unlocks nothing
-        {4, 23, 4, 23, 4, 24}, {4, 24, 4, 24, 5, 1},  {5, 15, 5, 15, 5, 16},
+        {1, 3, 1, 3, 1, 4},
+        {2, 16, 2, 16, 3, 1},
+        {3, 1, 1, 16, 3, 1},  // an older level unlocks nothing
+        {4, 23, 4, 23, 4, 24},
+        {4, 24, 4, 24, 5, 1},
+        {5, 15, 5, 15, 5, 16},
         // the last level of world 5 opens world 6, whose last level is the game's last
-        {5, 16, 5, 16, 6, 1},  {6, 15, 6, 15, 6, 16}, {6, 16, 6, 16, 6, 16},
+        {5, 16, 5, 16, 6, 1},
+        {6, 15, 6, 15, 6, 16},
+        {6, 16, 6, 16, 6, 16},
     };
     for (const Case& c : cases) {
         MapSketch s = flat(30);

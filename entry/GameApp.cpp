@@ -1,4 +1,4 @@
-#include "app/GameApp.h"
+#include "entry/GameApp.h"
 
 #include "app/gameData.h"
 #include "app/javaInvoke.h"

@@ -1,8 +1,6 @@
 // Play as the player meets it: the level standing still under its dialogs, the walk keys held through
 // dialogs and restarts, what is saved when a level is left unfinished, the clock's last second and the
 // enemies' patrols.
-#include "tests/level/LevelFixture.h"
-
 #include <functional>
 #include <set>
 
@@ -10,6 +8,7 @@
 #include "engine/scene/Sprite.h"
 #include "game/ExitLayer.h"
 #include "game/HudLayer.h"
+#include "tests/game/LevelFixture.h"
 
 namespace {
 
@@ -83,7 +82,8 @@ TEST_F(Play, TheLevelStandsStillUnderEachOfItsDialogs) {
             ASSERT_EQ(dialogsOpen(), 1);
             // The left walk button's centre lies outside every dialog's panel.
             const Vec2 left = level->hud->leftButton->getPosition();
-            engine::Director::getInstance()->dispatchTouches(engine::TouchPhase::BEGAN, {{5, left.x, 800 - left.y}});
+            engine::Director::getInstance()->dispatchTouches(engine::TouchPhase::BEGAN,
+                                                             {{5, left.x, 800 - left.y}});
             frames(300);  // five seconds: past the level's time and any restart
             EXPECT_EQ(heroX(), x);
             EXPECT_EQ(level->heroSprite->getPositionY(), y);
@@ -93,7 +93,8 @@ TEST_F(Play, TheLevelStandsStillUnderEachOfItsDialogs) {
             EXPECT_EQ(level->timeLeft, time);
             EXPECT_EQ(level->state, 1);
             EXPECT_EQ(dialogsOpen(), 1);
-            engine::Director::getInstance()->dispatchTouches(engine::TouchPhase::ENDED, {{5, left.x, 800 - left.y}});
+            engine::Director::getInstance()->dispatchTouches(engine::TouchPhase::ENDED,
+                                                             {{5, left.x, 800 - left.y}});
             release(KeyCode::KEY_SPACE);
             if (!keyHeldThrough) release(KeyCode::KEY_RIGHT_ARROW);
             ASSERT_EQ(dialogsOpen(), 1);
@@ -181,7 +182,8 @@ TEST_F(Play, ACoinPickedUpIsStoredWhenTheLevelIsLeftUnfinished) {
         std::function<void(MainScene1*)> leave;
     } endings[] = {
         {"quit", [](MainScene1* l) { l->showGameOver(ExitLayer::dialogQuit); }},
-        {"lost", [](MainScene1* l) {
+        {"lost",
+         [](MainScene1* l) {
              gameData::getData()->lives = 0;
              l->heroLost();
          }},
@@ -232,9 +234,7 @@ TEST_F(Play, TheClockTimesOutAtTheTickAfterItsLastSecond) {
 // An enemy on a run of k enemy tiles, wherever on it he starts, walks over exactly those tiles and
 // turns at both ends, whether the run ends at a wall or at a gap.
 TEST_F(Play, AnEnemyPatrolsExactlyItsRunOfTiles) {
-    const struct {
-        int length, start;
-    } cases[] = {{1, 0}, {2, 0}, {2, 1}, {3, 1}, {5, 0}, {5, 4}, {5, 2}};
+    const struct { int length, start; } cases[] = {{1, 0}, {2, 0}, {2, 1}, {3, 1}, {5, 0}, {5, 4}, {5, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE("run of " + std::to_string(c.length) + " from " + std::to_string(c.start));
         MapSketch s = flat(40);
@@ -259,7 +259,8 @@ TEST_F(Play, AnEnemyPatrolsExactlyItsRunOfTiles) {
         // Turns at both ends: each end tile is followed by a step back inside (or a stay on a one-tile run).
         for (size_t i = 1; i + 1 < columns.size(); ++i) {
             if (columns[i] == first && c.length > 1) EXPECT_EQ(columns[i + 1], first + 1) << i;
-            if (columns[i] == first + c.length - 1 && c.length > 1) EXPECT_EQ(columns[i + 1], first + c.length - 2) << i;
+            if (columns[i] == first + c.length - 1 && c.length > 1)
+                EXPECT_EQ(columns[i + 1], first + c.length - 2) << i;
         }
         level->release();
         level = nullptr;

@@ -1,15 +1,14 @@
 // Building a level from its map: file names, objects into actors, checkpoints and messages, the maximum
 // score, maps that cannot be played; and the tile queries every rule asks.
-#include "tests/level/LevelFixture.h"
-
 #include "engine/tmx/TMXLayer.h"
+#include "tests/game/LevelFixture.h"
 
 namespace {
 
+using engine::Vec2;
 using leveltest::flat;
 using leveltest::LevelTest;
 using leveltest::MapSketch;
-using engine::Vec2;
 
 TEST(LevelFiles, WorldFourLivesUnderSnow) {
     EXPECT_EQ(MainScene1::mapFileName(4, 3), "snow/snowlevel13.tmx");
@@ -33,6 +32,7 @@ TEST_F(LevelTest, ObjectsBecomeActorsInMapOrderAndSeriesStopAtAGap) {
     s.objects.push_back({"checkpt1", 20, 11, {}});
     s.objects.push_back({"checkpt2", 60, 11, {}});
     s.objects[1].properties = {{"count", "5"}, {"duration", "90"}, {"coins", "10"}};
+    s.rows[1] = std::string(80, '.') + "*****cccccccccc" + std::string(5, '.');  // the stars and coins counted
     ASSERT_TRUE(play(s));
 
     ASSERT_EQ(level->enemies.size(), 2u);
@@ -57,6 +57,61 @@ TEST_F(LevelTest, ObjectsBecomeActorsInMapOrderAndSeriesStopAtAGap) {
     EXPECT_EQ(store("txplvl1"), 5400);
     EXPECT_TRUE(logged("D/Game: tmx file: level11.tmx"));
     EXPECT_TRUE(logged("D/Game: no more enemy pos"));
+}
+
+// Figures the map checker would refuse are taken within range at load, each with a warning.
+TEST_F(LevelTest, FiguresOutOfRangeAreTakenWithinRangeAtLoad) {
+    const struct {
+        const char* count;
+        const char* duration;
+        const char* coins;
+        int stars, time, coinsTotal;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"1", "100", "1", 1, 100, 1, {}},
+        {"3", "0", "5", 1, 1, 1,
+         {"W/Game: object \"numstars\": \"count\" is 3; taken as 1",
+          "W/Game: object \"numstars\": \"duration\" is 0; taken as 1",
+          "W/Game: object \"numstars\": \"coins\" is 5; taken as 1"}},
+        {"-2", "-30", "-1", 0, 1, 0,
+         {"W/Game: object \"numstars\": \"count\" is -2; taken as 0",
+          "W/Game: object \"numstars\": \"duration\" is -30; taken as 1",
+          "W/Game: object \"numstars\": \"coins\" is -1; taken as 0"}},
+        {"1", "100000", "1", 1, kMaxLevelSeconds, 1,
+         {"W/Game: object \"numstars\": \"duration\" is 100000; taken as 9999"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.count) + " " + c.duration + " " + c.coins);
+        MapSketch s = flat(20);
+        s.rows[5] = std::string(10, '.') + "*c" + std::string(8, '.');  // one star tile, one coin tile
+        s.objects[1].properties = {{"count", c.count}, {"duration", c.duration}, {"coins", c.coins}};
+        log.clear();
+        ASSERT_TRUE(play(s));
+        EXPECT_EQ(level->starsTotal, c.stars);
+        EXPECT_EQ(level->timeLeft, c.time);
+        EXPECT_EQ(level->coinsTotal, c.coinsTotal);
+        for (const std::string& warning : c.warnings) EXPECT_TRUE(logged(warning)) << warning;
+        int warned = 0;
+        for (const std::string& line : log) warned += line.rfind("W/Game: object \"numstars\"", 0) == 0;
+        EXPECT_EQ(warned, static_cast<int>(c.warnings.size()));
+        level->release();
+        level = nullptr;
+        engine::Director::getInstance()->reset();
+    }
+}
+
+// A sign's text longer than a sign shows is cut at load, with a warning that says how long it was.
+TEST_F(LevelTest, ASignTextLongerThanASignShowsIsCutAtLoad) {
+    MapSketch s = flat(20);
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "\xC3\xA9";  // two bytes each
+    s.objects.push_back({"msg1", 5, 11, {{"txt", text}}});
+    s.objects.push_back({"msg2", 7, 11, {{"txt", std::string(kMaxSignTextChars, 'x')}}});
+    ASSERT_TRUE(play(s));
+    ASSERT_EQ(level->messages.size(), 2u);
+    EXPECT_EQ(level->messages[0]->text, text.substr(0, 2 * kMaxSignTextChars));
+    EXPECT_EQ(level->messages[1]->text, std::string(kMaxSignTextChars, 'x'));
+    EXPECT_TRUE(logged("W/Game: sign msg1: its text has 5000 characters; showing its first 300"));
 }
 
 TEST_F(LevelTest, TheHeroStartsOnTheStartTileOrHalfATileLeftOfTheReachedCheckpoint) {
@@ -107,8 +162,8 @@ TEST_F(LevelTest, TileQueriesReadTheHiddenMarksAndNeverLeaveTheMap) {
         {3 * 64, 2 * 64, "star", false},
         {4 * 64 + 10, 2 * 64 + 10, "enemy", true},
         {12 * 64 + 10, 2 * 64 + 10, "ground", true},
-        {-0.1f, 10, "platform", true},          // column 0 by truncation, inside
-        {10, -1, "platform", false},            // below the map
+        {-0.1f, 10, "platform", true},  // column 0 by truncation, inside
+        {10, -1, "platform", false},    // below the map
     };
     for (const Case& c : cases)
         EXPECT_EQ(level->isPropertyAt(c.x, c.y, c.mark), c.set) << c.mark << " at " << c.x << "," << c.y;

@@ -27,6 +27,7 @@
 #include "engine/store/SettingsStore.h"
 #include "game/MainScene1.h"
 #include "game/character.h"
+#include "tests/support/TestFiles.h"
 
 namespace leveltest {
 
@@ -48,19 +49,52 @@ inline void tilesFor(char c, int& fg, int& meta) {
     fg = 0;
     meta = 0;
     switch (c) {
-        case '#': fg = 2; meta = 33; break;
-        case '=': fg = 6; meta = 33; break;
-        case '?': fg = 9; meta = 34; break;
-        case 'e': meta = 35; break;
-        case 's': meta = 36; break;
-        case 'd': meta = 37; break;
-        case 'm': fg = 21; meta = 38; break;
-        case 'c': fg = 16; meta = 39; break;
-        case 'b': fg = 17; meta = 40; break;
-        case '*': fg = 18; meta = 41; break;
-        case '^': fg = 13; meta = 42; break;
-        case 'f': fg = 19; break;
-        default: break;
+        case '#':
+            fg = 2;
+            meta = 33;
+            break;
+        case '=':
+            fg = 6;
+            meta = 33;
+            break;
+        case '?':
+            fg = 9;
+            meta = 34;
+            break;
+        case 'e':
+            meta = 35;
+            break;
+        case 's':
+            meta = 36;
+            break;
+        case 'd':
+            meta = 37;
+            break;
+        case 'm':
+            fg = 21;
+            meta = 38;
+            break;
+        case 'c':
+            fg = 16;
+            meta = 39;
+            break;
+        case 'b':
+            fg = 17;
+            meta = 40;
+            break;
+        case '*':
+            fg = 18;
+            meta = 41;
+            break;
+        case '^':
+            fg = 13;
+            meta = 42;
+            break;
+        case 'f':
+            fg = 19;
+            break;
+        default:
+            break;
     }
 }
 
@@ -80,9 +114,10 @@ inline std::string mapText(const MapSketch& sketch) {
         fg += "\n";
         meta += "\n";
     }
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.8\" orientation=\"orthogonal\" "
-                       "renderorder=\"right-down\" width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) +
-                       "\" tilewidth=\"64\" tileheight=\"64\">\n";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.8\" orientation=\"orthogonal\" "
+        "renderorder=\"right-down\" width=\"" +
+        std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" tilewidth=\"64\" tileheight=\"64\">\n";
     text += " <tileset firstgid=\"1\" source=\"" + gfx + "tiles1.tsx\"/>\n";
     text += " <tileset firstgid=\"33\" source=\"" + gfx + "meta.tsx\"/>\n";
     auto layer = [&](const char* name, const std::string& data) {
@@ -115,8 +150,7 @@ class LevelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Director::getInstance()->reset();
-        char pattern[] = "/tmp/pemko-level-XXXXXX";
-        folder_ = mkdtemp(pattern);
+        folder_ = testsupport::makeTempFolder("pemko-level");
         auto& files = engine::FileUtils::getInstance();
         files.setResourceRoot(PEMKO_RES_ROOT);
         files.setSearchPaths({folder_, "gfx", "fonts"});
@@ -163,14 +197,17 @@ protected:
         for (int i = 0; i < n; ++i) engine::Director::getInstance()->mainLoop(dt);
     }
     void send(const char* command) {
-        engine::NotificationCenter::getInstance().postNotification("performaction", engine::RefString::create(command));
+        engine::NotificationCenter::getInstance().postNotification("performaction",
+                                                                   engine::RefString::create(command));
     }
     bool logged(const std::string& line) const {
         for (const auto& l : log)
             if (l == line) return true;
         return false;
     }
-    int store(const std::string& key) { return engine::SettingsStore::getInstance().getIntegerForKey(key, -1); }
+    int store(const std::string& key) {
+        return engine::SettingsStore::getInstance().getIntegerForKey(key, -1);
+    }
 
     std::string folder_;
     gameData* data = nullptr;

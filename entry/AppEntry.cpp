@@ -1,10 +1,10 @@
-#include "app/AppEntry.h"
+#include "entry/AppEntry.h"
 
-#include "app/GameApp.h"
 #include "app/gameData.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
+#include "entry/GameApp.h"
 #include "game/MainScene1.h"
 
 namespace {

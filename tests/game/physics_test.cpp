@@ -1,17 +1,16 @@
 // The hero's fixed-step physics: walking, jumps of both strengths, walls, ceilings, landing; enemies,
 // bullets and birds.
-#include "tests/level/LevelFixture.h"
-
 #include "engine/scene/Sprite.h"
 #include "game/ExitLayer.h"
 #include "game/HudLayer.h"
+#include "tests/game/LevelFixture.h"
 
 namespace {
 
+using engine::Vec2;
 using leveltest::flat;
 using leveltest::LevelTest;
 using leveltest::MapSketch;
-using engine::Vec2;
 
 class Physics : public LevelTest {
 protected:
@@ -240,8 +239,8 @@ TEST_F(Physics, DrawingPlacesTheHeroBetweenTwoStepsWithoutMovingHim) {
         const float rule = heroX();
         if (rule != lastRule) ++ruleMoves;
         lastRule = rule;
-        const float drawn = rule + level->heroSprite->getDrawOffset().x + level->getDrawOffset().x +
-                            level->getPositionX();
+        const float drawn =
+            rule + level->heroSprite->getDrawOffset().x + level->getDrawOffset().x + level->getPositionX();
         // Drawn motion goes forward every frame, a little at a time; the rules move in whole steps.
         EXPECT_GE(drawn, lastDrawn - 1e-3) << frame;
         EXPECT_LE(drawn - lastDrawn, 10.0f) << frame;
