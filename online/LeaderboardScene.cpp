@@ -168,35 +168,39 @@ constexpr int kBoxShift = 20;
 constexpr int kCaptionWidth = 171;
 }  // namespace
 
+engine::MenuItemImage* LeaderboardScene::addCaptionedButton(float x, float y, const char* normal,
+                                                            const char* selected, const char* disabled,
+                                                            const engine::MenuCallback& callback,
+                                                            const std::string& caption,
+                                                            std::vector<Node*>* list, engine::Label** label) {
+    auto* button = addButton(x, y, picture(normal), picture(selected), picture(disabled), callback);
+    engine::Label* made = ttf(caption, textUnit() * 0.5f, kCaptionWidth, 104, engine::TextHAlignment::CENTER,
+                              engine::TextVAlignment::CENTER, kBlack);
+    if (made) {
+        made->setPosition(placeCentre(x + 97, y + 52));
+        addChild(made, nextZ++);
+        if (list) list->push_back(made);
+    }
+    if (label) *label = made;
+    return button;
+}
+
+// The tabs' buttons.
 engine::MenuItemImage* LeaderboardScene::addLabelButton1(float x, float y, float, float,
                                                          const engine::MenuCallback& callback,
                                                          const std::string& caption, int,
                                                          std::vector<Node*>* list) {
-    auto* button =
-        addButton(x, y, picture("button3.png"), picture("button1.png"), picture("button1.png"), callback);
-    if (auto* label = ttf(caption, textUnit() * 0.5f, kCaptionWidth, 104, engine::TextHAlignment::CENTER,
-                          engine::TextVAlignment::CENTER, kBlack)) {
-        label->setPosition(placeCentre(x + 97, y + 52));
-        addChild(label, nextZ++);
-        if (list) list->push_back(label);
-    }
-    return button;
+    return addCaptionedButton(x, y, "button3.png", "button1.png", "button1.png", callback, caption, list,
+                              nullptr);
 }
 
+// The pages' buttons; the caption is lastButtonLabel.
 engine::MenuItemImage* LeaderboardScene::addLabelButton(float x, float y,
                                                         const engine::MenuCallback& callback,
                                                         const std::string& caption, int,
                                                         std::vector<Node*>* list) {
-    auto* button = addButton(x, y, picture("button1.png"), picture("buttonfocus1.png"),
-                             picture("buttondisabled1.png"), callback);
-    lastButtonLabel = ttf(caption, textUnit() * 0.5f, kCaptionWidth, 104, engine::TextHAlignment::CENTER,
-                          engine::TextVAlignment::CENTER, kBlack);
-    if (lastButtonLabel) {
-        lastButtonLabel->setPosition(placeCentre(x + 97, y + 52));
-        addChild(lastButtonLabel, nextZ++);
-        if (list) list->push_back(lastButtonLabel);
-    }
-    return button;
+    return addCaptionedButton(x, y, "button1.png", "buttonfocus1.png", "buttondisabled1.png", callback,
+                              caption, list, &lastButtonLabel);
 }
 
 engine::EditBox* LeaderboardScene::addEditControl(float x, float y, const std::string& placeholder,
@@ -674,79 +678,97 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
         if (!bSilent) setMessage(shownStatus, kRed, "Error! unable to connect");
         return;
     }
-    const bool success = response.success();
-    gameData* data = gameData::getData();
+    using Handler = void (LeaderboardScene::*)(const ServiceResponse&, engine::Label*);
+    struct Route {
+        const char* command;
+        Handler handler;
+        bool silentToo;  // the background instance sends no follow-ups and shows nothing but these
+    };
+    static const Route kRoutes[] = {
+        {"devkey", &LeaderboardScene::onDevKey, true},    {"myrank", &LeaderboardScene::onMyRank, true},
+        {"backup", &LeaderboardScene::onBackup, false},   {"activate", &LeaderboardScene::onActivate, false},
+        {"restore", &LeaderboardScene::onRestore, false}, {"profile", &LeaderboardScene::onProfile, false},
+    };
+    for (const Route& route : kRoutes) {
+        if (command != route.command) continue;
+        if (bSilent && !route.silentToo) return;
+        (this->*route.handler)(response, shownStatus);
+        return;
+    }
+}
 
-    if (command == "devkey") {
-        if (success) {
-            data->devid = response.text("devid", ServiceResponse::kNameBytes);
-            PK_LOGD(kTag, "devkey: %s", data->devid.c_str());
-            data->save();
-            if (bSilent) {
-                stopListening();
-                standardBackup(static_cast<float>(data->credits), "");
-            } else {
-                if (postButton) postButton->setEnabled(true);
-                if (backupButton) backupButton->setEnabled(true);
-            }
-        } else if (bSilent) {
-            stopListening();
-        } else {
-            setMessage(shownStatus, kRed, "Error in registering app");
-        }
-        return;
-    }
-    if (command == "myrank") {
-        if (!success) return;
-        const std::string rank = response.text("rank");
-        if (!rank.empty()) {
-            post(GameEvents::rankUpdate, rank);
-            standardBackup(static_cast<float>(data->credits), getBackupData());
-        }
-        if (bSilent) stopListening();
-        return;
-    }
-    if (bSilent) return;  // the background instance sends no follow-ups and shows nothing
-    if (command == "backup") {
-        if (success) {
-            setMessage(submitStatusLabel, kGreen, "Score updated Successfully!");
-            // Without an account the score is posted and that is all: there is nobody to tie it to.
-            if (!data->pid.empty()) activateBackup(gameData::gameName, data->devid, data->pid);
-        } else {
-            setMessage(submitStatusLabel, kRed, "Error!");
-        }
-        return;
-    }
-    if (command == "activate") {
-        setMessage(submitStatusLabel, success ? kGreen : kRed,
-                   success ? "Score backedup Successfully!" : "Error!");
-        return;
-    }
-    if (command == "restore") {
-        if (success &&
-            restoreData(base64::base64_decode(response.text("backup", ServiceResponse::kBackupBytes))))
-            setMessage(submitStatusLabel, kGreen, "Score restored Successfully!");
-        else
-            setMessage(submitStatusLabel, kRed, "Error!");
-        return;
-    }
-    if (command == "profile") {
-        if (bProfileEdit) return;  // the account dialog's profile panel takes it
-        if (!success) {
-            setMessage(submitStatusLabel, kRed, "Error! while retrieving profile");
-            return;
-        }
-        data->city = response.text("city", ServiceResponse::kNameBytes);
-        data->country = response.text("cont", ServiceResponse::kNameBytes);
-        data->name = ServiceResponse::cut(
-            javaInvoke::Decrypt(response.text("name").c_str(), modulus.c_str(), delement.c_str()),
-            ServiceResponse::kNameBytes);
+void LeaderboardScene::onDevKey(const ServiceResponse& response, engine::Label* shownStatus) {
+    gameData* data = gameData::getData();
+    if (response.success()) {
+        data->devid = response.text("devid", ServiceResponse::kNameBytes);
+        PK_LOGD(kTag, "devkey: %s", data->devid.c_str());
         data->save();
-        if (nameBox) nameBox->setText(data->name);
-        if (cityBox) cityBox->setText(data->city);
-        if (countryBox) countryBox->setText(data->country);
-        setMessage(submitStatusLabel, kGreen, "Successfully fetched profile data!");
+        if (bSilent) {
+            stopListening();
+            standardBackup(static_cast<float>(data->credits), "");
+        } else {
+            if (postButton) postButton->setEnabled(true);
+            if (backupButton) backupButton->setEnabled(true);
+        }
+    } else if (bSilent) {
+        stopListening();
+    } else {
+        setMessage(shownStatus, kRed, "Error in registering app");
     }
+}
+
+void LeaderboardScene::onMyRank(const ServiceResponse& response, engine::Label*) {
+    if (!response.success()) return;
+    const std::string rank = response.text("rank");
+    if (!rank.empty()) {
+        post(GameEvents::rankUpdate, rank);
+        standardBackup(static_cast<float>(gameData::getData()->credits), getBackupData());
+    }
+    if (bSilent) stopListening();
+}
+
+void LeaderboardScene::onBackup(const ServiceResponse& response, engine::Label*) {
+    gameData* data = gameData::getData();
+    if (response.success()) {
+        setMessage(submitStatusLabel, kGreen, "Score updated Successfully!");
+        // Without an account the score is posted and that is all: there is nobody to tie it to.
+        if (!data->pid.empty()) activateBackup(gameData::gameName, data->devid, data->pid);
+    } else {
+        setMessage(submitStatusLabel, kRed, "Error!");
+    }
+}
+
+void LeaderboardScene::onActivate(const ServiceResponse& response, engine::Label*) {
+    const bool success = response.success();
+    setMessage(submitStatusLabel, success ? kGreen : kRed,
+               success ? "Score backedup Successfully!" : "Error!");
+}
+
+void LeaderboardScene::onRestore(const ServiceResponse& response, engine::Label*) {
+    if (response.success() &&
+        restoreData(base64::base64_decode(response.text("backup", ServiceResponse::kBackupBytes))))
+        setMessage(submitStatusLabel, kGreen, "Score restored Successfully!");
+    else
+        setMessage(submitStatusLabel, kRed, "Error!");
+}
+
+void LeaderboardScene::onProfile(const ServiceResponse& response, engine::Label*) {
+    if (bProfileEdit) return;  // the account dialog's profile panel takes it
+    if (!response.success()) {
+        setMessage(submitStatusLabel, kRed, "Error! while retrieving profile");
+        return;
+    }
+    gameData* data = gameData::getData();
+    data->city = response.text("city", ServiceResponse::kNameBytes);
+    data->country = response.text("cont", ServiceResponse::kNameBytes);
+    data->name = ServiceResponse::cut(
+        javaInvoke::Decrypt(response.text("name").c_str(), modulus.c_str(), delement.c_str()),
+        ServiceResponse::kNameBytes);
+    data->save();
+    if (nameBox) nameBox->setText(data->name);
+    if (cityBox) cityBox->setText(data->city);
+    if (countryBox) countryBox->setText(data->country);
+    setMessage(submitStatusLabel, kGreen, "Successfully fetched profile data!");
 }
 
 void LeaderboardScene::userloggedin(engine::Ref* payload) {
@@ -755,13 +777,13 @@ void LeaderboardScene::userloggedin(engine::Ref* payload) {
     if (loginLabel) loginLabel->setString(p == "1" ? "Logout" : "Login");
     gameData* data = gameData::getData();
     switch (afterLogin) {
-        case 1:
+        case afterLoginSync:
             syncCallback(nullptr);
             break;
-        case 2:
+        case afterLoginRestore:
             restoreScore(gameData::gameName, data->pid);
             break;
-        case 3:
+        case afterLoginBackup:
             standardBackup(static_cast<float>(data->credits), getBackupData());
             break;
         default:
@@ -802,7 +824,7 @@ void LeaderboardScene::loginCallback(engine::Ref*) {
         if (loginLabel) loginLabel->setString("Login");
         return;
     }
-    openLogin(-1);
+    openLogin(afterLoginNothing);
     if (loginDialog) loginDialog->setPositionY(loginDialog->getPositionY() + 30);
 }
 
@@ -822,7 +844,7 @@ void LeaderboardScene::backupCallback(engine::Ref*) {
     if (!data->pid.empty())
         standardBackup(static_cast<float>(data->credits), getBackupData());
     else
-        openLogin(3);
+        openLogin(afterLoginBackup);
 }
 
 void LeaderboardScene::restoreCallback(engine::Ref*) {
@@ -831,7 +853,7 @@ void LeaderboardScene::restoreCallback(engine::Ref*) {
     if (!data->pid.empty())
         restoreScore(gameData::gameName, data->pid);
     else
-        openLogin(2);
+        openLogin(afterLoginRestore);
 }
 
 void LeaderboardScene::syncCallback(engine::Ref*) {
@@ -839,7 +861,7 @@ void LeaderboardScene::syncCallback(engine::Ref*) {
     if (!data->pid.empty())
         LoginDialog::getProfile(data->pid);
     else
-        openLogin(1);
+        openLogin(afterLoginSync);
 }
 
 void LeaderboardScene::onKeyReleased(engine::KeyCode key, engine::Event* event) {

@@ -16,7 +16,7 @@
 namespace service {
 
 // The schema version this build writes; older files are migrated forward when opened.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 // The backups an account keeps besides its best one: the latest this many activations.
 inline constexpr int kBackupHistory = 10;
@@ -79,8 +79,12 @@ public:
     bool setPassword(const std::string& pid, const std::string& passHash);
     void queueMail(const std::string& to, const std::string& subject, const std::string& body);
 
-    // Referrals.
-    void createReferral(const std::string& uid, const std::string& game, const std::string& key);
+    // Referrals. A new installation gets its uid and key; when it came through a link, REFERRER is
+    // the key of that link, and its owner in the same game earns COINS for it in the same transaction:
+    // once per installation, never for its own, and at most PER_DAY installations on one DAY.
+    enum class Credit { NotReferred, Credited, UnknownKey, OwnKey, DayFull };
+    Credit createReferral(const std::string& uid, const std::string& game, const std::string& key,
+                          const std::string& referrer = "", long long day = 0, int perDay = 0, int coins = 0);
     // The coins waiting for the referral uid, paid out (set to 0) in the same transaction; nothing for
     // an unknown uid.
     std::optional<int> takeReferralBonus(const std::string& uid, const std::string& game);

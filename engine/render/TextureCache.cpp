@@ -44,8 +44,26 @@ std::optional<std::pair<int, int>> listedSize(const std::string& name) {
     return it->second;
 }
 
+// The listed size of a picture asked for by NAME, also when NAME is the full path of a file under the
+// resource root (a map's tile sheet): the name it has there, or below one of the search folders.
+std::optional<std::pair<int, int>> listedSizeOf(const std::string& name) {
+    if (auto size = listedSize(name)) return size;
+    const FileUtils& files = FileUtils::getInstance();
+    const std::string root = files.getResourceRoot() + "/";
+    if (!FileUtils::isAbsolutePath(name) || files.getResourceRoot().empty() || name.rfind(root, 0) != 0)
+        return std::nullopt;
+    const std::string relative = name.substr(root.size());
+    if (auto size = listedSize(relative)) return size;
+    for (const std::string& folder : files.getSearchPaths()) {
+        const std::string prefix = folder + "/";
+        if (!FileUtils::isAbsolutePath(folder) && relative.rfind(prefix, 0) == 0)
+            if (auto size = listedSize(relative.substr(prefix.size()))) return size;
+    }
+    return std::nullopt;
+}
+
 std::pair<int, int> expectedSize(const std::string& name) {
-    return listedSize(name).value_or(std::pair<int, int>{64, 64});
+    return listedSizeOf(name).value_or(std::pair<int, int>{64, 64});
 }
 
 // A listed picture is shown at its listed size: a file of more than twice that either way is no
@@ -66,7 +84,7 @@ Texture2D* TextureCache::addImage(const std::string& name) {
     if (it != textures_.end()) return it->second;
     FileUtils& files = FileUtils::getInstance();
     std::string path = files.fullPathForFilename(name);
-    const auto listed = listedSize(name);
+    const auto listed = listedSizeOf(name);
     Texture2D* texture =
         path.empty() ? nullptr
         : listed     ? Texture2D::createWithFile(path, kUseSlack * listed->first, kUseSlack * listed->second)

@@ -15,6 +15,7 @@
 #include "engine/audio/EffectMixer.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -50,13 +51,7 @@ void writeToneWav(const fs::path& path, double seconds, double hz) {
 }
 
 std::string runCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return output;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    pclose(pipe);
-    return output;
+    return testsupport::runCommand(command + " 2>&1").output;
 }
 
 // Builds the sound files once per process: a tone as WAV (effects) and a longer one as MP3 (music).

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Programs.h"
 #include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -579,14 +580,7 @@ public:
     const std::string& name() const { return display_; }
     // Runs xdotool with ARGS on this display; its standard output.
     std::string xdotool(const std::string& args) const {
-        const std::string command = "DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null";
-        std::string out;
-        if (FILE* p = ::popen(command.c_str(), "r")) {
-            char buffer[256];
-            while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-            ::pclose(p);
-        }
-        return out;
+        return testsupport::runCommand("DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null").output;
     }
 
 private:

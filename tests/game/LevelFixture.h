@@ -27,16 +27,12 @@
 #include "engine/store/SettingsStore.h"
 #include "game/MainScene1.h"
 #include "game/character.h"
+#include "tests/support/LevelMaps.h"
 #include "tests/support/TestFiles.h"
 
 namespace leveltest {
 
-struct MapObject {
-    std::string name;
-    int column = 0;
-    int row = 0;
-    std::map<std::string, std::string> properties;
-};
+using MapObject = testsupport::LevelMapObject;
 
 struct MapSketch {
     std::vector<std::string> rows;
@@ -44,106 +40,48 @@ struct MapSketch {
     bool withObjects = true;
 };
 
-// Foreground and meta tile numbers of a sketch character (world set first, meta set from 33).
+// Foreground and meta tile numbers of a sketch character.
 inline void tilesFor(char c, int& fg, int& meta) {
-    fg = 0;
-    meta = 0;
-    switch (c) {
-        case '#':
-            fg = 2;
-            meta = 33;
-            break;
-        case '=':
-            fg = 6;
-            meta = 33;
-            break;
-        case '?':
-            fg = 9;
-            meta = 34;
-            break;
-        case 'e':
-            meta = 35;
-            break;
-        case 's':
-            meta = 36;
-            break;
-        case 'd':
-            meta = 37;
-            break;
-        case 'm':
-            fg = 21;
-            meta = 38;
-            break;
-        case 'c':
-            fg = 16;
-            meta = 39;
-            break;
-        case 'b':
-            fg = 17;
-            meta = 40;
-            break;
-        case '*':
-            fg = 18;
-            meta = 41;
-            break;
-        case '^':
-            fg = 13;
-            meta = 42;
-            break;
-        case 'f':
-            fg = 19;
-            break;
-        default:
-            break;
+    using namespace testsupport;
+    struct Tiles {
+        char c;
+        int fg, meta;
+    };
+    static const Tiles kTiles[] = {
+        {'#', tileGround, markSolid},
+        {'=', tilePlatform, markSolid},
+        {'?', tileHiddenBlock, markHiddenBlock},
+        {'e', tileEmpty, markEnemyPath},
+        {'s', tileEmpty, markSwingRange},
+        {'d', tileEmpty, markDragonRange},
+        {'m', tileSign, markMessageSign},
+        {'c', tileCoin, markCoinTile},
+        {'b', tileBullet, markBulletTile},
+        {'*', tileStar, markStarTile},
+        {'^', tileSpikes, markDeadly},
+        {'f', tileFlag, tileEmpty},
+    };
+    fg = meta = 0;
+    for (const Tiles& t : kTiles) {
+        if (t.c != c) continue;
+        fg = t.fg;
+        meta = t.meta;
     }
 }
 
 inline std::string mapText(const MapSketch& sketch) {
     const int h = static_cast<int>(sketch.rows.size());
     const int w = static_cast<int>(sketch.rows.front().size());
-    const std::string gfx = std::string(PEMKO_RES_ROOT) + "/gfx/";
-    std::string fg, meta;
+    std::vector<int> fg, meta;
     for (int r = 0; r < h; ++r) {
         for (int c = 0; c < w; ++c) {
             int f = 0, m = 0;
             tilesFor(sketch.rows[static_cast<size_t>(r)][static_cast<size_t>(c)], f, m);
-            const char* sep = (r == h - 1 && c == w - 1) ? "" : ",";
-            fg += std::to_string(f) + sep;
-            meta += std::to_string(m) + sep;
+            fg.push_back(f);
+            meta.push_back(m);
         }
-        fg += "\n";
-        meta += "\n";
     }
-    std::string text =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.8\" orientation=\"orthogonal\" "
-        "renderorder=\"right-down\" width=\"" +
-        std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" tilewidth=\"64\" tileheight=\"64\">\n";
-    text += " <tileset firstgid=\"1\" source=\"" + gfx + "tiles1.tsx\"/>\n";
-    text += " <tileset firstgid=\"33\" source=\"" + gfx + "meta.tsx\"/>\n";
-    auto layer = [&](const char* name, const std::string& data) {
-        text += " <layer name=\"" + std::string(name) + "\" width=\"" + std::to_string(w) + "\" height=\"" +
-                std::to_string(h) + "\">\n  <data encoding=\"csv\">\n" + data + "  </data>\n </layer>\n";
-    };
-    layer("foreground", fg);
-    layer("meta", meta);
-    if (sketch.withObjects) {
-        text += " <objectgroup name=\"objects\">\n";
-        int id = 1;
-        for (const MapObject& o : sketch.objects) {
-            text += "  <object id=\"" + std::to_string(id++) + "\" name=\"" + o.name + "\" x=\"" +
-                    std::to_string(o.column * 64) + "\" y=\"" + std::to_string((o.row + 1) * 64) + "\">\n";
-            if (!o.properties.empty()) {
-                text += "   <properties>\n";
-                for (const auto& [k, v] : o.properties)
-                    text += "    <property name=\"" + k + "\" value=\"" + v + "\"/>\n";
-                text += "   </properties>\n";
-            }
-            text += "   <point/>\n  </object>\n";
-        }
-        text += " </objectgroup>\n";
-    }
-    text += "</map>\n";
-    return text;
+    return testsupport::levelMapText(w, h, fg, meta, sketch.objects, sketch.withObjects);
 }
 
 class LevelTest : public ::testing::Test {

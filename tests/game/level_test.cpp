@@ -32,7 +32,8 @@ TEST_F(LevelTest, ObjectsBecomeActorsInMapOrderAndSeriesStopAtAGap) {
     s.objects.push_back({"checkpt1", 20, 11, {}});
     s.objects.push_back({"checkpt2", 60, 11, {}});
     s.objects[1].properties = {{"count", "5"}, {"duration", "90"}, {"coins", "10"}};
-    s.rows[1] = std::string(80, '.') + "*****cccccccccc" + std::string(5, '.');  // the stars and coins counted
+    s.rows[1] =
+        std::string(80, '.') + "*****cccccccccc" + std::string(5, '.');  // the stars and coins counted
     ASSERT_TRUE(play(s));
 
     ASSERT_EQ(level->enemies.size(), 2u);
@@ -69,15 +70,30 @@ TEST_F(LevelTest, FiguresOutOfRangeAreTakenWithinRangeAtLoad) {
         std::vector<std::string> warnings;
     } cases[] = {
         {"1", "100", "1", 1, 100, 1, {}},
-        {"3", "0", "5", 1, 1, 1,
+        {"3",
+         "0",
+         "5",
+         1,
+         1,
+         1,
          {"W/Game: object \"numstars\": \"count\" is 3; taken as 1",
           "W/Game: object \"numstars\": \"duration\" is 0; taken as 1",
           "W/Game: object \"numstars\": \"coins\" is 5; taken as 1"}},
-        {"-2", "-30", "-1", 0, 1, 0,
+        {"-2",
+         "-30",
+         "-1",
+         0,
+         1,
+         0,
          {"W/Game: object \"numstars\": \"count\" is -2; taken as 0",
           "W/Game: object \"numstars\": \"duration\" is -30; taken as 1",
           "W/Game: object \"numstars\": \"coins\" is -1; taken as 0"}},
-        {"1", "100000", "1", 1, kMaxLevelSeconds, 1,
+        {"1",
+         "100000",
+         "1",
+         1,
+         kMaxLevelSeconds,
+         1,
          {"W/Game: object \"numstars\": \"duration\" is 100000; taken as 9999"}},
     };
     for (const auto& c : cases) {

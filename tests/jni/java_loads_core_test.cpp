@@ -5,17 +5,12 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/Programs.h"
+
 namespace {
 
 std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
+    return testsupport::runCommand(command).output;
 }
 
 TEST(JavaLoadsCore, TheHostsNativeMethodsReachTheCore) {

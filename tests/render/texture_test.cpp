@@ -225,13 +225,15 @@ TEST_F(TextureTest, APictureFarLargerThanItsListedSizeIsRefusedFromItsHeader) {
     std::fclose(f);
     startHeadless(64, 64);
     const struct {
-        const char* name;
+        std::string name;
         bool refused;
         Size size;
     } cases[] = {
         {"bg.png", true, Size(100, 50)},
         {"twice.png", false, Size(20, 10)},
         {"wide.png", true, Size(10, 5)},
+        // Asked for by its full path, as a map asks for its tile sheet.
+        {root + "/wide.png", true, Size(10, 5)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Programs.h"
 #include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -189,11 +190,10 @@ TEST_F(FontTest, EveryFontNameOfTheGameOpensAndRenders) {
 
 #ifdef PEMKO_BMFONT
 int runTool(const std::string& args, std::string* output) {
-    FILE* pipe = popen((std::string(PEMKO_BMFONT) + " " + args + " 2>&1").c_str(), "r");
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe)) *output += buffer;
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const testsupport::CommandRun run =
+        testsupport::runCommand(std::string(PEMKO_BMFONT) + " " + args + " 2>&1");
+    *output += run.output;
+    return run.status;
 }
 
 TEST_F(FontTest, GeneratorIsReproducibleAndRefusesBadInput) {
