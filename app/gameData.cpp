@@ -33,7 +33,8 @@ gameData* gameData::getData() {
         instance = new gameData();
         instance->load();
         auto& centre = engine::NotificationCenter::getInstance();
-        centre.addObserver(instance, PK_NOTIFICATION_HANDLER(gameData::appSettingsParse), GameEvents::httpResponse);
+        centre.addObserver(instance, PK_NOTIFICATION_HANDLER(gameData::appSettingsParse),
+                           GameEvents::httpResponse);
         centre.addObserver(instance, PK_NOTIFICATION_HANDLER(gameData::creditVideoReward),
                            GameEvents::assignInAppAds);
     }
@@ -176,7 +177,8 @@ void gameData::appSettingsParse(engine::Ref* payload) {
     auto* text = dynamic_cast<engine::RefString*>(payload);
     if (!text) return;
     rapidjson::Document envelope;
-    if (!engine::readJson(envelope, text->getString().c_str(), text->getString().size()) || !envelope.IsObject())
+    if (!engine::readJson(envelope, text->getString().c_str(), text->getString().size()) ||
+        !envelope.IsObject())
         return;
     const std::string command = stringMember(envelope, "command");
     if (command != "referralKey" && command != "referralbonus") return;
@@ -239,4 +241,3 @@ void gameData::getReferralKey(const std::string& game) {
 void gameData::getReferralBonus(const std::string& game, const std::string& key) {
     sendRequest("referralbonus", "/users.svc/Rest/bonus", {{"game", &game}, {"key", &key}});
 }
-

@@ -6,28 +6,28 @@
 
 // Everything in the game that is heard as an effect.
 enum class SoundEvent {
-    Jump,            // the hero leaves the ground
-    LongJump,        // a second press while rising carries the jump higher
-    Land,            // back on the ground after a jump or a fall
-    Coin,            // a coin tile taken
-    Star,            // a star taken
-    BulletPickup,    // a bullet taken
-    Shoot,           // a bullet fired
-    EnemyStomped,    // an enemy killed from above
-    EnemyShot,       // an enemy killed by a bullet
-    HeroHurt,        // the hero loses a life
-    Checkpoint,      // a checkpoint flag passed
-    HiddenBlock,     // a hidden block opened from below
-    RewardAppears,   // the block's reward comes out
-    BirdMounted,     // the hero rides a bird
-    ClockTick,       // one second of the level clock's last ten
-    LevelComplete,   // the last star taken
-    LevelFailed,     // no lives left
-    TimeUp,          // the level clock ran out
-    ButtonPress,     // a button of a menu, a dialog or the HUD pressed
-    DialogOpens,     // a dialog comes up
-    CoinsCredited,   // coins added to the balance: bonus, video, referral, restore
-    BulletBought,    // a bullet bought with coins
+    Jump,           // the hero leaves the ground
+    LongJump,       // a second press while rising carries the jump higher
+    Land,           // back on the ground after a jump or a fall
+    Coin,           // a coin tile taken
+    Star,           // a star taken
+    BulletPickup,   // a bullet taken
+    Shoot,          // a bullet fired
+    EnemyStomped,   // an enemy killed from above
+    EnemyShot,      // an enemy killed by a bullet
+    HeroHurt,       // the hero loses a life
+    Checkpoint,     // a checkpoint flag passed
+    HiddenBlock,    // a hidden block opened from below
+    RewardAppears,  // the block's reward comes out
+    BirdMounted,    // the hero rides a bird
+    ClockTick,      // one second of the level clock's last ten
+    LevelComplete,  // the last star taken
+    LevelFailed,    // no lives left
+    TimeUp,         // the level clock ran out
+    ButtonPress,    // a button of a menu, a dialog or the HUD pressed
+    DialogOpens,    // a dialog comes up
+    CoinsCredited,  // coins added to the balance: bonus, video, referral, restore
+    BulletBought,   // a bullet bought with coins
 };
 
 class gameSound {

@@ -25,6 +25,8 @@ function(pemko_test name)
   cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} pemko::gtest)
+  # tests/support/ and the tree's headers.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
     PEMKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" PEMKO_BINARY_DIR="${PROJECT_BINARY_DIR}"
     PEMKO_RES_ROOT="${PEMKO_RES_ROOT}")

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/GameEvents.h"
+#include "app/Screens.h"
 #include "app/gameData.h"
 #include "app/gameSound.h"
 #include "app/javaInvoke.h"
@@ -11,10 +12,8 @@
 #include "engine/events/NotificationCenter.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
-#include "engine/scene/Transition.h"
+#include "engine/store/SettingsStore.h"
 #include "game/MainScene1.h"
-#include "menus/Levelscene.h"
-#include "menus/MainmenuScene.h"
 
 using engine::Director;
 using engine::Ref;
@@ -26,22 +25,6 @@ namespace {
 
 constexpr int panelW = 1034;
 constexpr int panelH = 739;
-
-// A new scene holding the screen, slid in from the right over 0.5 s.
-void slideTo(GraphicsBase* screen) {
-    if (!screen) return;
-    engine::Scene* scene = engine::Scene::create();
-    scene->addChild(screen);
-    Director::getInstance()->replaceScene(engine::TransitionSlideInR::create(0.5f, scene));
-}
-
-void toLevelSelection() {
-    slideTo(Levelscene::create());
-}
-
-void toMainMenu() {
-    slideTo(MainmenuScene::create());
-}
 
 // Percent-encodes everything but the characters a URL query value may carry as they are.
 std::string queryValue(const std::string& text) {
@@ -138,7 +121,8 @@ ExitLayer* ExitLayer::getGameOverLayer(int type, GraphicsBase* owner) {
             button(W / 2 - 315, H - 140, "no.png", 0.8f, &ExitLayer::noCallback);
             break;
         case dialogLevelComplete: {
-            const int m = Levelscene::getStars(gameData::getData()->curLevel);
+            const int m =
+                MainScene1::starsEarned(gameData::getData()->curTheme, gameData::getData()->curLevel);
             const int x = (W - 100 * m) / 2;
             for (int i = 0; i < m && i < 3; ++i) picture(x + 100 * i, H / 2 - 70, "st_green.png", 1.5f);
             picture(W / 2 - 91, H / 2 + 100, "txtlevelup.png", 1.7f);
@@ -230,13 +214,16 @@ ExitLayer* ExitLayer::ShowManageAds(int type, GraphicsBase* owner) {
 
     const int W = screenW;
     const int H = screenH;
-    const int size = static_cast<int>(textUnit() * 0.5f);
+    const int size = static_cast<int>(textUnit() * 0.7f);
     const std::string answer = javaInvoke::QueryConsent();
     const char* status = answer == "1"   ? "Ad Personalization - Personalized ads"
                          : answer == "2" ? "Ad Personalization - NON Personalized ads"
                                          : "Ad Personalization - No response";
-    addBMLabel(W / 2, H / 2, status, size);
-    addBMLabel(W / 2, H / 2 + 100, "Do you want to change consent ?", size);
+    // In the face of the game's captions and its other dialogs' texts, white on the panel.
+    for (engine::Label* line :
+         {addLabel(W / 2, H / 2, status, fontName, size),
+          addLabel(W / 2, H / 2 + 100, "Do you want to change consent ?", fontName, size)})
+        if (line) line->setColor(engine::Color3B::WHITE);
     button(W / 2 + 75, H - 140, "yes.png", 0.8f, &ExitLayer::showConsent);
     button(W / 2 - 315, H - 140, "no.png", 0.8f, &ExitLayer::noCallback);
     return this;
@@ -245,11 +232,11 @@ ExitLayer* ExitLayer::ShowManageAds(int type, GraphicsBase* owner) {
 SoundEvent ExitLayer::openingSound(int type) {
     // The dialogs that end a level are heard as that end.
     switch (type) {
-        case 1:
+        case dialogLevelFailed:
             return SoundEvent::LevelFailed;
-        case 3:
+        case dialogTimeOut:
             return SoundEvent::TimeUp;
-        case 4:
+        case dialogLevelComplete:
             return SoundEvent::LevelComplete;
         default:
             return SoundEvent::DialogOpens;
@@ -300,7 +287,7 @@ bool ExitLayer::startLevel() {
         PK_LOGE("Game", "the level cannot be started: %s", MainScene1::lastError().c_str());
         return false;
     }
-    Director::getInstance()->replaceScene(engine::TransitionSlideInR::create(0.5f, level));
+    showScene(level);
     return true;
 }
 
@@ -311,24 +298,24 @@ void ExitLayer::yesCallback(Ref* sender) {
     gameData* data = gameData::getData();
     switch (dialogType) {
         case dialogLevelFailed:
-            toLevelSelection();
+            goToScreen(Screen::LevelSelection);
             javaInvoke::showAd(1);
             break;
         case dialogQuit:
         case dialogPaused:
-            toMainMenu();
+            goToScreen(Screen::MainMenu);
             javaInvoke::showAd(1);
             break;
         case dialogTimeOut:
             data->lives = 3;
             data->checkPoint = -1;
             // A level that can no longer be built sends the player back to choose another.
-            if (!startLevel()) toLevelSelection();
+            if (!startLevel()) goToScreen(Screen::LevelSelection);
             break;
         case dialogLevelComplete:
             data->lives = 3;
             data->checkPoint = -1;
-            toLevelSelection();
+            goToScreen(Screen::LevelSelection);
             javaInvoke::showAd(1);
             break;
         case dialogCollectStars:
@@ -360,7 +347,7 @@ void ExitLayer::noCallback(Ref*) {
             break;
         default:
             leaveLevel();
-            toMainMenu();
+            goToScreen(Screen::MainMenu);
             break;
     }
 }
@@ -402,8 +389,10 @@ void ExitLayer::buybulletCallback(Ref*) {
 }
 
 void ExitLayer::shareCallback(Ref*) {
-    const std::string link =
-        std::string(shareLinkBase) + "/pemko.aspx?key=" + queryValue(gameData::getData()->referralkey);
+    std::string base = engine::SettingsStore::getInstance().getStringForKey(shareHostKey);
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    if (base.empty()) base = shareLinkBase;
+    const std::string link = base + "/pemko.aspx?key=" + queryValue(gameData::getData()->referralkey);
     javaInvoke::showAppSharing("Pemko's World", link.c_str(), 10);
     GraphicsBase* owner = ownerLayer;
     close();

@@ -131,6 +131,14 @@ uint32_t LevelData::marksAt(const Vec2& tile) const {
     return gid == 0 ? 0 : marks.of(gid);
 }
 
+int LevelData::countMarked(uint32_t wanted) const {
+    int n = 0;
+    for (int r = 0; r < static_cast<int>(mapSize.height); ++r)
+        for (int c = 0; c < static_cast<int>(mapSize.width); ++c)
+            n += (marksAt(Vec2(static_cast<float>(c), static_cast<float>(r))) & wanted) != 0;
+    return n;
+}
+
 bool LevelData::enemyMayWalk(const Vec2& point, uint32_t marksThere) const {
     if (point.x > mapSize.width * tileW || point.y > mapSize.height * tileH) return false;
     return (marksThere & markEnemy) != 0;

@@ -3,6 +3,7 @@
 // layer marks, its figures and the objects it places, and the rules by which a map's points become
 // tiles. Built on the engine's TMX data with no scene behind it, so the level screen and the level
 // checker read a map the same way.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -59,6 +60,13 @@ constexpr ObjectSeries kMessageSeries = {"msg", 49};
 constexpr ObjectSeries kCheckPointSeries = {"checkpt", 49};
 constexpr ObjectSeries kBirdSeries = {"dragon", 49};
 constexpr ObjectSeries kObjectSeries[] = {kEnemySeries, kMessageSeries, kCheckPointSeries, kBirdSeries};
+
+// The most characters of a sign's text a level shows: the sign's panel holds a few short lines. The
+// level checker refuses a longer text; the level screen cuts it, with a warning.
+constexpr size_t kMaxSignTextChars = 300;
+
+// The longest level time the display has room for, in seconds.
+constexpr int kMaxLevelSeconds = 9999;
 
 // One object a level reads: the map's object, and its values as the level sees them (its properties,
 // then its own name, type, x, y, … over them; see engine::tmxObjectValues).
@@ -128,6 +136,8 @@ public:
 
     // The marks of the "meta" tile, as the map has it; 0 outside the map or where there is none.
     uint32_t marksAt(const engine::Vec2& tile) const;
+    // How many tiles of the map carry any of MARKS.
+    int countMarked(uint32_t marks) const;
 
     // Where an enemy walks and a bird flies, by the tiles as the map has them.
     EnemyPath enemyPath(const LevelObject& enemy) const;

@@ -11,6 +11,7 @@
 #include "app/javaInvoke.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
+#include "engine/base/Utf8.h"
 #include "engine/events/NotificationCenter.h"
 #include "engine/scene/Action.h"
 #include "engine/scene/ActionInstant.h"
@@ -223,9 +224,18 @@ bool MainScene1::takeMap(engine::TMXTiledMap* map, const std::string& file) {
 }
 
 void MainScene1::readLevelFigures() {
-    starsTotal = level_->starsTotal;
-    duration = timeLeft = level_->duration;
-    coinsTotal = level_->coinsTotal;
+    // The map checker refuses figures out of range; a map that has them anyway is played within
+    // range: some time to play, and no more stars or coins than the map has tiles for (more stars
+    // would leave the level unfinishable).
+    auto clamped = [](const char* name, int value, int low, int high) {
+        const int within = std::clamp(value, low, high);
+        if (within != value)
+            PK_LOGW(kTag, "object \"numstars\": \"%s\" is %d; taken as %d", name, value, within);
+        return within;
+    };
+    starsTotal = clamped("count", level_->starsTotal, 0, level_->countMarked(markStar));
+    duration = timeLeft = clamped("duration", level_->duration, 1, kMaxLevelSeconds);
+    coinsTotal = clamped("coins", level_->coinsTotal, 0, level_->countMarked(markCoin));
     PK_LOGD(kTag, "mainscene2");
 }
 
@@ -247,8 +257,13 @@ void MainScene1::placeEnemies() {
 
 void MainScene1::placeMessages() {
     for (const LevelObject& object : level_->messages) {
-        contextHelp* help =
-            contextHelp::create(object.value("txt").asString(), level_->objectTile(object.point()));
+        std::string text = object.value("txt").asString();
+        if (const size_t end = engine::utf8Prefix(text, kMaxSignTextChars); end < text.size()) {
+            PK_LOGW(kTag, "sign %s: its text has %zu characters; showing its first %zu",
+                    object.object->name.c_str(), engine::utf8Length(text), kMaxSignTextChars);
+            text.resize(end);
+        }
+        contextHelp* help = contextHelp::create(text, level_->objectTile(object.point()));
         help->retain();
         messages.push_back(help);
     }

@@ -80,6 +80,9 @@ public:
     static std::string mapFileName(int world, int level);
     // Why the last scene() or create() failed ("" when it did not): names the map file.
     static const std::string& lastError();
+    // The stars a level of a world has earned, 1 to 3: its best experience against its maximum, above
+    // 0.9 of it three, above 0.6 two.
+    static int starsEarned(int world, int level);
 
     // --- tile queries ---------------------------------------------------------------------------
     engine::Vec2 tileCoordForPosition(const engine::Vec2& position) const;

@@ -166,6 +166,18 @@ void MainScene1::award(int points, const Vec2& at) {
     updateXP(at.x, at.y, points / 10, true);
 }
 
+int MainScene1::starsEarned(int world, int level) {
+    const auto& store = engine::SettingsStore::getInstance();
+    const float obtained =
+        static_cast<float>(store.getIntegerForKey(gameData::levelKey("obtnxplvl", world, level), 0));
+    const float total =
+        static_cast<float>(store.getIntegerForKey(gameData::levelKey("txplvl", world, level), 0));
+    const double ratio = obtained / total;
+    if (ratio > 0.9) return 3;
+    if (ratio > 0.6) return 2;
+    return 1;
+}
+
 int MainScene1::getMaxScore() const {
     const double score = static_cast<double>(mapSize.width) * 10 + 50.0 * coinsTotal + 100.0 * enemyCount +
                          200.0 * starsTotal + 2500;

@@ -187,13 +187,12 @@ void Dragon::animate() {
     const float below = static_cast<float>(pathIndex) * w;
     const float above = static_cast<float>(pathLength - pathIndex) * w;
     // Every leg takes the same time whatever its length; the targets are fixed from the start point.
-    auto* loop = engine::Sequence::create(
-        engine::MoveTo::create(0.7f, Vec2(start.x, start.y - below)),
-        engine::MoveTo::create(0.7f, Vec2(start.x, start.y + below)),
-        engine::CallFunc::create([this] { checkPoint(); }),
-        engine::MoveTo::create(0.7f, Vec2(start.x, start.y + above)),
-        engine::MoveTo::create(0.7f, Vec2(start.x, start.y - above)),
-        engine::CallFunc::create([this] { checkPoint(); }), nullptr);
+    auto* loop = engine::Sequence::create(engine::MoveTo::create(0.7f, Vec2(start.x, start.y - below)),
+                                          engine::MoveTo::create(0.7f, Vec2(start.x, start.y + below)),
+                                          engine::CallFunc::create([this] { checkPoint(); }),
+                                          engine::MoveTo::create(0.7f, Vec2(start.x, start.y + above)),
+                                          engine::MoveTo::create(0.7f, Vec2(start.x, start.y - above)),
+                                          engine::CallFunc::create([this] { checkPoint(); }), nullptr);
     sprite->runAction(engine::RepeatForever::create(loop));
 }
 

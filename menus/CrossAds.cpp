@@ -1,13 +1,12 @@
 #include "menus/CrossAds.h"
 
+#include "app/Screens.h"
 #include "app/gameData.h"
 #include "app/javaInvoke.h"
 #include "engine/base/Random.h"
 #include "engine/scene/ActionInterval.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
-#include "menus/MainmenuScene.h"
-#include "menus/SplashScene.h"
 
 CrossAds* CrossAds::create() {
     auto* screen = new CrossAds();
@@ -76,13 +75,7 @@ void CrossAds::gotoGameScreen(engine::Ref* /*sender*/) {
     // The poster, the close button and Back all lead on; only the first of them counts.
     if (leaving) return;
     leaving = true;
-    engine::Scene* scene = engine::Scene::create();
-    if (gameData::getData()->bAppOpenAd) {
-        if (MainmenuScene* screen = MainmenuScene::create()) scene->addChild(screen);
-    } else if (SplashScene* screen = SplashScene::create()) {
-        scene->addChild(screen);
-    }
-    engine::Director::getInstance()->replaceScene(scene);
+    goToScreen(gameData::getData()->bAppOpenAd ? Screen::MainMenu : Screen::Splash, Arrival::AtOnce);
 }
 
 void CrossAds::onKeyReleased(engine::KeyCode key, engine::Event* /*event*/) {

@@ -15,7 +15,8 @@ void startBackground() {
         SplashScene::leaderboard = LeaderboardScene::create();
         if (SplashScene::leaderboard) SplashScene::leaderboard->retain();
     }
-    if (SplashScene::leaderboard && gameData::getData()->devid.empty()) SplashScene::leaderboard->getUniqueKey();
+    if (SplashScene::leaderboard && gameData::getData()->devid.empty())
+        SplashScene::leaderboard->getUniqueKey();
 }
 
 void requestRank() {

@@ -2,14 +2,14 @@
 
 #include <string>
 
+#include "app/Screens.h"
 #include "app/gameData.h"
 #include "engine/events/NotificationCenter.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
-#include "engine/scene/Transition.h"
 #include "engine/store/SettingsStore.h"
 #include "game/ExitLayer.h"
-#include "menus/MainmenuScene.h"
+#include "game/MainScene1.h"
 #include "ui/ParallaxScroller.h"
 
 namespace {
@@ -77,6 +77,9 @@ void Levelscene::buildPage() {
     const float h = static_cast<float>(screenH);
     const float u = textUnit();
     levelSlots.clear();
+    // The four columns, 195 apart, stand centred on the panel (the panel is drawn stretched, so its
+    // centre is its drawn box's).
+    const float panelCentre = levelBg ? levelBg->getBoundingBox().getMidX() : w / 2;
     for (int r = 0; r < 2; ++r) {
         for (int c = 0; c < 4; ++c) {
             const int i = 4 * r + c;
@@ -90,6 +93,7 @@ void Levelscene::buildPage() {
             if (slot.button) {
                 slot.button->setScale(2.0f);
                 slot.button->setTag(i + 1);
+                slot.button->setPositionX(panelCentre + 195.0f * (static_cast<float>(c) - 1.5f));
                 centre = slot.button->getPosition();
                 size = slot.button->getContentSize();
             }
@@ -101,11 +105,17 @@ void Levelscene::buildPage() {
                     slot.stars[k]->setVisible(false);
                 }
             }
+            // The number and the lock sit on the button's centre.
             slot.number = addBMLabel(centre.x, h - centre.y, "", static_cast<int>(u));
-            if (slot.number) slot.number->setVisible(false);
+            if (slot.number) {
+                slot.number->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+                slot.number->setPosition(centre);
+                slot.number->setVisible(false);
+            }
             slot.lock = addGraphics(centre.x - size.width - 5, h - centre.y - size.height - 5, "lock.png");
             if (slot.lock) {
                 slot.lock->setScale(0.6f);
+                slot.lock->setPosition(centre);
                 slot.lock->setVisible(false);
             }
             levelSlots.push_back(slot);
@@ -229,9 +239,7 @@ void Levelscene::homeCallback(engine::Ref* /*sender*/) {
         data->save();
     }
     engine::NotificationCenter::getInstance().removeAllObservers(this);
-    engine::Scene* scene = engine::Scene::create();
-    if (MainmenuScene* screen = MainmenuScene::create()) scene->addChild(screen);
-    engine::Director::getInstance()->replaceScene(engine::TransitionSlideInR::create(0.5f, scene));
+    goToScreen(Screen::MainMenu);
 }
 
 void Levelscene::onKeyReleased(engine::KeyCode key, engine::Event* /*event*/) {
@@ -239,13 +247,5 @@ void Levelscene::onKeyReleased(engine::KeyCode key, engine::Event* /*event*/) {
 }
 
 int Levelscene::getStars(int n) {
-    const auto& store = engine::SettingsStore::getInstance();
-    const int world = gameData::getData()->curTheme;
-    const float obtained =
-        static_cast<float>(store.getIntegerForKey(gameData::levelKey("obtnxplvl", world, n), 0));
-    const float total = static_cast<float>(store.getIntegerForKey(gameData::levelKey("txplvl", world, n), 0));
-    const double ratio = obtained / total;
-    if (ratio > 0.9) return 3;
-    if (ratio > 0.6) return 2;
-    return 1;
+    return MainScene1::starsEarned(gameData::getData()->curTheme, n);
 }

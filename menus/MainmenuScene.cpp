@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/GameEvents.h"
+#include "app/Screens.h"
 #include "app/gameData.h"
 #include "app/gameSound.h"
 #include "app/javaInvoke.h"
@@ -16,7 +17,6 @@
 #include "game/ExitLayer.h"
 #include "menus/GamesLayer.h"
 #include "menus/LeaderboardLink.h"
-#include "menus/themescene.h"
 #include "ui/ParallaxScroller.h"
 
 using engine::NotificationCenter;
@@ -251,9 +251,7 @@ void MainmenuScene::playCallback(engine::Ref* /*sender*/) {
     if (bDialogOpen || leaving) return;
     stopObserving();
     leaving = true;
-    engine::Scene* scene = engine::Scene::create();
-    if (themescene* screen = themescene::create()) scene->addChild(screen);
-    engine::Director::getInstance()->replaceScene(engine::TransitionSlideInR::create(0.5f, scene));
+    goToScreen(Screen::WorldSelection);
 }
 
 void MainmenuScene::leaderCallback(engine::Ref* /*sender*/) {

@@ -1,6 +1,7 @@
 #include "menus/SplashScene.h"
 
 #include "app/GameEvents.h"
+#include "app/Screens.h"
 #include "app/gameData.h"
 #include "app/gameSound.h"
 #include "app/javaInvoke.h"
@@ -11,9 +12,7 @@
 #include "engine/scene/Animation.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
-#include "menus/CrossAds.h"
 #include "menus/LeaderboardLink.h"
-#include "menus/MainmenuScene.h"
 
 namespace {
 const char* const kTag = "SplashScene";
@@ -81,9 +80,7 @@ void SplashScene::checkAdAvailable(float /*dt*/) {
         leaving = true;
         unschedule(PK_SCHEDULE_SELECTOR(SplashScene::checkAdAvailable));
         engine::NotificationCenter::getInstance().removeObserver(this, GameEvents::gotoMenuScreen);
-        engine::Scene* scene = engine::Scene::create();
-        if (CrossAds* screen = CrossAds::create()) scene->addChild(screen);
-        engine::Director::getInstance()->replaceScene(scene);
+        goToScreen(Screen::CrossAds, Arrival::AtOnce);
     } else if (adState == 1) {
         // The host shows its ad and posts "gotoMenuScreen" when the player closes it.
         unschedule(PK_SCHEDULE_SELECTOR(SplashScene::checkAdAvailable));
@@ -97,7 +94,5 @@ void SplashScene::gotoMenuScreen(engine::Ref* /*payload*/) {
     leaving = true;
     unschedule(PK_SCHEDULE_SELECTOR(SplashScene::checkAdAvailable));
     engine::NotificationCenter::getInstance().removeObserver(this, GameEvents::gotoMenuScreen);
-    engine::Scene* scene = engine::Scene::create();
-    if (MainmenuScene* screen = MainmenuScene::create()) scene->addChild(screen);
-    engine::Director::getInstance()->replaceScene(scene);
+    goToScreen(Screen::MainMenu, Arrival::AtOnce);
 }

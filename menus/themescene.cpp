@@ -2,12 +2,10 @@
 
 #include <string>
 
+#include "app/Screens.h"
 #include "app/gameData.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
-#include "engine/scene/Transition.h"
-#include "menus/Levelscene.h"
-#include "menus/MainmenuScene.h"
 #include "ui/ParallaxScroller.h"
 
 themescene* themescene::create() {
@@ -67,9 +65,7 @@ void themescene::updateparallax(float dt) {
 
 void themescene::openLevels(int world) {
     gameData::getData()->curTheme = world;
-    engine::Scene* scene = engine::Scene::create();
-    if (Levelscene* screen = Levelscene::create()) scene->addChild(screen);
-    engine::Director::getInstance()->replaceScene(engine::TransitionSlideInR::create(0.5f, scene));
+    goToScreen(Screen::LevelSelection);
 }
 
 void themescene::pickWorld(int world, engine::Ref* sender) {
@@ -104,7 +100,5 @@ void themescene::themeCallback6(engine::Ref* sender) {
 
 void themescene::onKeyReleased(engine::KeyCode key, engine::Event* /*event*/) {
     if (key != engine::KeyCode::KEY_BACK) return;
-    engine::Scene* scene = engine::Scene::create();
-    if (MainmenuScene* screen = MainmenuScene::create()) scene->addChild(screen);
-    engine::Director::getInstance()->replaceScene(engine::TransitionSlideInR::create(0.5f, scene));
+    goToScreen(Screen::MainMenu);
 }

@@ -96,7 +96,26 @@ bool LeaderboardScene::init() {
     return true;
 }
 
+namespace {
+// The list pages waiting for their rows, of every leaderboard screen, in the order they asked: the
+// answers carry no sign of the page that asked, so one request is out at a time, the first entry's.
+// A screen that goes leaves its request out as nobody's, so its answer, when it comes, fills no other
+// screen's page.
+struct WaitingList {
+    LeaderboardScene* screen;  // null once that screen is gone
+    int tab;
+};
+std::vector<WaitingList> waitingLists;
+}  // namespace
+
 LeaderboardScene::~LeaderboardScene() {
+    for (size_t i = waitingLists.size(); i-- > 0;) {
+        if (waitingLists[i].screen != this) continue;
+        if (i == 0)
+            waitingLists[0].screen = nullptr;
+        else
+            waitingLists.erase(waitingLists.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     engine::NotificationCenter::getInstance().removeAllObservers(this);
     if (submitStatusLabel) submitStatusLabel->release();
     for (ListPage& page : lists)
@@ -141,44 +160,52 @@ engine::Node* LeaderboardScene::addScaleGraphics(float x, float y, float w, floa
 }
 
 namespace {
+// The submit page's boxes stop short of the "Sync Profile" button beside the name box: narrower than
+// the page's 570 and moved a little left, still clear of the "Country:" label.
+constexpr float kBoxWidth = 500;
+constexpr int kBoxShift = 20;
 // A caption keeps clear of its 195-pixel button's rounded edges: a long one wraps onto two lines.
 constexpr int kCaptionWidth = 171;
 }  // namespace
 
+engine::MenuItemImage* LeaderboardScene::addCaptionedButton(float x, float y, const char* normal,
+                                                            const char* selected, const char* disabled,
+                                                            const engine::MenuCallback& callback,
+                                                            const std::string& caption,
+                                                            std::vector<Node*>* list, engine::Label** label) {
+    auto* button = addButton(x, y, picture(normal), picture(selected), picture(disabled), callback);
+    engine::Label* made = ttf(caption, textUnit() * 0.5f, kCaptionWidth, 104, engine::TextHAlignment::CENTER,
+                              engine::TextVAlignment::CENTER, kBlack);
+    if (made) {
+        made->setPosition(placeCentre(x + 97, y + 52));
+        addChild(made, nextZ++);
+        if (list) list->push_back(made);
+    }
+    if (label) *label = made;
+    return button;
+}
+
+// The tabs' buttons.
 engine::MenuItemImage* LeaderboardScene::addLabelButton1(float x, float y, float, float,
                                                          const engine::MenuCallback& callback,
                                                          const std::string& caption, int,
                                                          std::vector<Node*>* list) {
-    auto* button =
-        addButton(x, y, picture("button3.png"), picture("button1.png"), picture("button1.png"), callback);
-    if (auto* label = ttf(caption, textUnit() * 0.5f, kCaptionWidth, 104, engine::TextHAlignment::CENTER,
-                          engine::TextVAlignment::CENTER, kBlack)) {
-        label->setPosition(placeCentre(x + 97, y + 52));
-        addChild(label, nextZ++);
-        if (list) list->push_back(label);
-    }
-    return button;
+    return addCaptionedButton(x, y, "button3.png", "button1.png", "button1.png", callback, caption, list,
+                              nullptr);
 }
 
+// The pages' buttons; the caption is lastButtonLabel.
 engine::MenuItemImage* LeaderboardScene::addLabelButton(float x, float y,
                                                         const engine::MenuCallback& callback,
                                                         const std::string& caption, int,
                                                         std::vector<Node*>* list) {
-    auto* button = addButton(x, y, picture("button1.png"), picture("buttonfocus1.png"),
-                             picture("buttondisabled1.png"), callback);
-    lastButtonLabel = ttf(caption, textUnit() * 0.5f, kCaptionWidth, 104, engine::TextHAlignment::CENTER,
-                          engine::TextVAlignment::CENTER, kBlack);
-    if (lastButtonLabel) {
-        lastButtonLabel->setPosition(placeCentre(x + 97, y + 52));
-        addChild(lastButtonLabel, nextZ++);
-        if (list) list->push_back(lastButtonLabel);
-    }
-    return button;
+    return addCaptionedButton(x, y, "button1.png", "buttonfocus1.png", "buttondisabled1.png", callback,
+                              caption, list, &lastButtonLabel);
 }
 
 engine::EditBox* LeaderboardScene::addEditControl(float x, float y, const std::string& placeholder,
                                                   float fontSize, int maxLength) {
-    auto* box = engine::EditBox::create(engine::Size(570, 103),
+    auto* box = engine::EditBox::create(engine::Size(kBoxWidth, 103),
                                         engine::Scale9Sprite::create(picture("editbox1.png")));
     if (!box) return nullptr;
     box->setPosition(Vec2(x, y));
@@ -310,17 +337,21 @@ std::vector<Node*> LeaderboardScene::getSubmitLayer() {
         if (label) label->setColor(kBlack);
         return label;
     };
-    add(black(addLabel(static_cast<float>(cx), 260, "My Score:     " + scoreText, fontName, small)));
+    // Above the name box, clear of it.
+    add(black(addLabel(static_cast<float>(cx), 232, "My Score:     " + scoreText, fontName, small)));
     add(black(addLabel(static_cast<float>(cx - 350), 320, "Name:", fontName, small)));
-    nameBox = addEditControl(static_cast<float>(cx), h - 320, "Enter name", textUnit() * 0.4f, 20);
+    nameBox =
+        addEditControl(static_cast<float>(cx - kBoxShift), h - 320, "Enter name", textUnit() * 0.4f, 20);
     add(nameBox);
     if (nameBox) nameBox->setText(data->name);
     add(black(addLabel(static_cast<float>(cx - 350), 427, "City:", fontName, small)));
-    cityBox = addEditControl(static_cast<float>(cx), h - 427, "Enter City", textUnit() * 0.4f, 16);
+    cityBox =
+        addEditControl(static_cast<float>(cx - kBoxShift), h - 427, "Enter City", textUnit() * 0.4f, 16);
     add(cityBox);
     if (cityBox) cityBox->setText(data->city);
     add(black(addLabel(static_cast<float>(cx - 350), 534, "Country:", fontName, small)));
-    countryBox = addEditControl(static_cast<float>(cx), h - 534, "Enter Country", textUnit() * 0.4f, 16);
+    countryBox =
+        addEditControl(static_cast<float>(cx - kBoxShift), h - 534, "Enter Country", textUnit() * 0.4f, 16);
     add(countryBox);
     // The name box reaches under the sync button: the button stays on top, whole and tappable.
     if (syncButton && syncButton->getParent() && nameBox) {
@@ -414,9 +445,9 @@ std::vector<Node*> LeaderboardScene::getListLayer(int tab) {
 }
 
 void LeaderboardScene::askForList(int tab) {
-    for (int waiting : waitingLists)
-        if (waiting == tab) return;
-    waitingLists.push_back(tab);
+    for (const WaitingList& waiting : waitingLists)
+        if (waiting.screen == this && waiting.tab == tab) return;
+    waitingLists.push_back({this, tab});
     if (waitingLists.size() == 1) sendListRequest(tab);
 }
 
@@ -427,10 +458,13 @@ void LeaderboardScene::sendListRequest(int tab) {
 }
 
 void LeaderboardScene::takeList(const ServiceResponse& response) {
-    if (waitingLists.empty()) return;  // asked for by another screen
-    const int tab = waitingLists.front();
+    if (waitingLists.empty()) return;
+    const WaitingList asked = waitingLists.front();
+    if (asked.screen && asked.screen != this) return;  // another screen's
     waitingLists.erase(waitingLists.begin());
-    ListPage& page = lists[tab];
+    if (!waitingLists.empty()) sendListRequest(waitingLists.front().tab);
+    if (!asked.screen) return;  // the screen that asked is gone
+    ListPage& page = lists[asked.tab];
     if (response.data.empty()) {
         page.failed = true;
         setMessage(page.statusLabel, kRed, "Error! unable to connect");
@@ -447,8 +481,9 @@ void LeaderboardScene::takeList(const ServiceResponse& response) {
                 auto member = [&item](const char* name) {
                     auto it = item.FindMember(name);
                     if (it == item.MemberEnd() || !it->value.IsString()) return std::string();
-                    return ServiceResponse::cut(std::string_view(it->value.GetString(), it->value.GetStringLength()),
-                                                ServiceResponse::kNameBytes);
+                    return ServiceResponse::cut(
+                        std::string_view(it->value.GetString(), it->value.GetStringLength()),
+                        ServiceResponse::kNameBytes);
                 };
                 score* row = score::create();
                 row->name = member("name");
@@ -465,7 +500,6 @@ void LeaderboardScene::takeList(const ServiceResponse& response) {
         if (!rank.empty() && page.rankLabel) page.rankLabel->setString("MY RANK: " + rank);
         if (page.statusLabel) page.statusLabel->setString("");
     }
-    if (!waitingLists.empty()) sendListRequest(waitingLists.front());
 }
 
 // ---- the table ----
@@ -614,7 +648,8 @@ bool LeaderboardScene::restoreData(const std::string& text) {
     auto scoreIt = document.FindMember("score");
     if (scoreIt == document.MemberEnd() || !scoreIt->value.IsNumber()) return false;
     const double value = scoreIt->value.GetDouble();
-    if (!(value > -2147483648.0 && value < 2147483648.0)) return false;
+    // A balance is never below nothing: a negative score is no backup of this game's.
+    if (!(value >= 0.0 && value < 2147483648.0)) return false;
     gameData* data = gameData::getData();
     data->credits = static_cast<int>(value);
     auto soundIt = document.FindMember("sound");
@@ -643,78 +678,97 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
         if (!bSilent) setMessage(shownStatus, kRed, "Error! unable to connect");
         return;
     }
-    const bool success = response.success();
-    gameData* data = gameData::getData();
+    using Handler = void (LeaderboardScene::*)(const ServiceResponse&, engine::Label*);
+    struct Route {
+        const char* command;
+        Handler handler;
+        bool silentToo;  // the background instance sends no follow-ups and shows nothing but these
+    };
+    static const Route kRoutes[] = {
+        {"devkey", &LeaderboardScene::onDevKey, true},    {"myrank", &LeaderboardScene::onMyRank, true},
+        {"backup", &LeaderboardScene::onBackup, false},   {"activate", &LeaderboardScene::onActivate, false},
+        {"restore", &LeaderboardScene::onRestore, false}, {"profile", &LeaderboardScene::onProfile, false},
+    };
+    for (const Route& route : kRoutes) {
+        if (command != route.command) continue;
+        if (bSilent && !route.silentToo) return;
+        (this->*route.handler)(response, shownStatus);
+        return;
+    }
+}
 
-    if (command == "devkey") {
-        if (success) {
-            data->devid = response.text("devid", ServiceResponse::kNameBytes);
-            PK_LOGD(kTag, "devkey: %s", data->devid.c_str());
-            data->save();
-            if (bSilent) {
-                stopListening();
-                standardBackup(static_cast<float>(data->credits), "");
-            } else {
-                if (postButton) postButton->setEnabled(true);
-                if (backupButton) backupButton->setEnabled(true);
-            }
-        } else if (bSilent) {
-            stopListening();
-        } else {
-            setMessage(shownStatus, kRed, "Error in registering app");
-        }
-        return;
-    }
-    if (command == "myrank") {
-        if (!success) return;
-        const std::string rank = response.text("rank");
-        if (!rank.empty()) {
-            post(GameEvents::rankUpdate, rank);
-            standardBackup(static_cast<float>(data->credits), getBackupData());
-        }
-        if (bSilent) stopListening();
-        return;
-    }
-    if (bSilent) return;  // the background instance sends no follow-ups and shows nothing
-    if (command == "backup") {
-        if (success) {
-            setMessage(submitStatusLabel, kGreen, "Score updated Successfully!");
-            // Without an account the score is posted and that is all: there is nobody to tie it to.
-            if (!data->pid.empty()) activateBackup(gameData::gameName, data->devid, data->pid);
-        } else {
-            setMessage(submitStatusLabel, kRed, "Error!");
-        }
-        return;
-    }
-    if (command == "activate") {
-        setMessage(submitStatusLabel, success ? kGreen : kRed,
-                   success ? "Score backedup Successfully!" : "Error!");
-        return;
-    }
-    if (command == "restore") {
-        if (success && restoreData(base64::base64_decode(response.text("backup", ServiceResponse::kBackupBytes))))
-            setMessage(submitStatusLabel, kGreen, "Score restored Successfully!");
-        else
-            setMessage(submitStatusLabel, kRed, "Error!");
-        return;
-    }
-    if (command == "profile") {
-        if (bProfileEdit) return;  // the account dialog's profile panel takes it
-        if (!success) {
-            setMessage(submitStatusLabel, kRed, "Error! while retrieving profile");
-            return;
-        }
-        data->city = response.text("city", ServiceResponse::kNameBytes);
-        data->country = response.text("cont", ServiceResponse::kNameBytes);
-        data->name = ServiceResponse::cut(
-            javaInvoke::Decrypt(response.text("name").c_str(), modulus.c_str(), delement.c_str()),
-            ServiceResponse::kNameBytes);
+void LeaderboardScene::onDevKey(const ServiceResponse& response, engine::Label* shownStatus) {
+    gameData* data = gameData::getData();
+    if (response.success()) {
+        data->devid = response.text("devid", ServiceResponse::kNameBytes);
+        PK_LOGD(kTag, "devkey: %s", data->devid.c_str());
         data->save();
-        if (nameBox) nameBox->setText(data->name);
-        if (cityBox) cityBox->setText(data->city);
-        if (countryBox) countryBox->setText(data->country);
-        setMessage(submitStatusLabel, kGreen, "Successfully fetched profile data!");
+        if (bSilent) {
+            stopListening();
+            standardBackup(static_cast<float>(data->credits), "");
+        } else {
+            if (postButton) postButton->setEnabled(true);
+            if (backupButton) backupButton->setEnabled(true);
+        }
+    } else if (bSilent) {
+        stopListening();
+    } else {
+        setMessage(shownStatus, kRed, "Error in registering app");
     }
+}
+
+void LeaderboardScene::onMyRank(const ServiceResponse& response, engine::Label*) {
+    if (!response.success()) return;
+    const std::string rank = response.text("rank");
+    if (!rank.empty()) {
+        post(GameEvents::rankUpdate, rank);
+        standardBackup(static_cast<float>(gameData::getData()->credits), getBackupData());
+    }
+    if (bSilent) stopListening();
+}
+
+void LeaderboardScene::onBackup(const ServiceResponse& response, engine::Label*) {
+    gameData* data = gameData::getData();
+    if (response.success()) {
+        setMessage(submitStatusLabel, kGreen, "Score updated Successfully!");
+        // Without an account the score is posted and that is all: there is nobody to tie it to.
+        if (!data->pid.empty()) activateBackup(gameData::gameName, data->devid, data->pid);
+    } else {
+        setMessage(submitStatusLabel, kRed, "Error!");
+    }
+}
+
+void LeaderboardScene::onActivate(const ServiceResponse& response, engine::Label*) {
+    const bool success = response.success();
+    setMessage(submitStatusLabel, success ? kGreen : kRed,
+               success ? "Score backedup Successfully!" : "Error!");
+}
+
+void LeaderboardScene::onRestore(const ServiceResponse& response, engine::Label*) {
+    if (response.success() &&
+        restoreData(base64::base64_decode(response.text("backup", ServiceResponse::kBackupBytes))))
+        setMessage(submitStatusLabel, kGreen, "Score restored Successfully!");
+    else
+        setMessage(submitStatusLabel, kRed, "Error!");
+}
+
+void LeaderboardScene::onProfile(const ServiceResponse& response, engine::Label*) {
+    if (bProfileEdit) return;  // the account dialog's profile panel takes it
+    if (!response.success()) {
+        setMessage(submitStatusLabel, kRed, "Error! while retrieving profile");
+        return;
+    }
+    gameData* data = gameData::getData();
+    data->city = response.text("city", ServiceResponse::kNameBytes);
+    data->country = response.text("cont", ServiceResponse::kNameBytes);
+    data->name = ServiceResponse::cut(
+        javaInvoke::Decrypt(response.text("name").c_str(), modulus.c_str(), delement.c_str()),
+        ServiceResponse::kNameBytes);
+    data->save();
+    if (nameBox) nameBox->setText(data->name);
+    if (cityBox) cityBox->setText(data->city);
+    if (countryBox) countryBox->setText(data->country);
+    setMessage(submitStatusLabel, kGreen, "Successfully fetched profile data!");
 }
 
 void LeaderboardScene::userloggedin(engine::Ref* payload) {
@@ -723,13 +777,13 @@ void LeaderboardScene::userloggedin(engine::Ref* payload) {
     if (loginLabel) loginLabel->setString(p == "1" ? "Logout" : "Login");
     gameData* data = gameData::getData();
     switch (afterLogin) {
-        case 1:
+        case afterLoginSync:
             syncCallback(nullptr);
             break;
-        case 2:
+        case afterLoginRestore:
             restoreScore(gameData::gameName, data->pid);
             break;
-        case 3:
+        case afterLoginBackup:
             standardBackup(static_cast<float>(data->credits), getBackupData());
             break;
         default:
@@ -770,7 +824,7 @@ void LeaderboardScene::loginCallback(engine::Ref*) {
         if (loginLabel) loginLabel->setString("Login");
         return;
     }
-    openLogin(-1);
+    openLogin(afterLoginNothing);
     if (loginDialog) loginDialog->setPositionY(loginDialog->getPositionY() + 30);
 }
 
@@ -790,7 +844,7 @@ void LeaderboardScene::backupCallback(engine::Ref*) {
     if (!data->pid.empty())
         standardBackup(static_cast<float>(data->credits), getBackupData());
     else
-        openLogin(3);
+        openLogin(afterLoginBackup);
 }
 
 void LeaderboardScene::restoreCallback(engine::Ref*) {
@@ -799,7 +853,7 @@ void LeaderboardScene::restoreCallback(engine::Ref*) {
     if (!data->pid.empty())
         restoreScore(gameData::gameName, data->pid);
     else
-        openLogin(2);
+        openLogin(afterLoginRestore);
 }
 
 void LeaderboardScene::syncCallback(engine::Ref*) {
@@ -807,7 +861,7 @@ void LeaderboardScene::syncCallback(engine::Ref*) {
     if (!data->pid.empty())
         LoginDialog::getProfile(data->pid);
     else
-        openLogin(1);
+        openLogin(afterLoginSync);
 }
 
 void LeaderboardScene::onKeyReleased(engine::KeyCode key, engine::Event* event) {

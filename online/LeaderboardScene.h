@@ -112,7 +112,13 @@ public:
     std::map<std::string, std::vector<engine::Node*>> pages;
     int curTab = -1;
     LoginDialog* loginDialog = nullptr;
-    int afterLogin = -1;
+    // What a log-in opened by a button goes on to do (afterLogin): nothing, fetch the profile, restore
+    // the score, back it up.
+    static constexpr int afterLoginNothing = -1;
+    static constexpr int afterLoginSync = 1;
+    static constexpr int afterLoginRestore = 2;
+    static constexpr int afterLoginBackup = 3;
+    int afterLogin = afterLoginNothing;
     bool bSilent = false;
     // Set while the account dialog edits the profile: the "profile" answers are the dialog's then.
     bool bProfileEdit = false;
@@ -157,11 +163,22 @@ private:
     void openLogin(int action);
     // The list page of a table, or null.
     ListPage* listOf(engine::TableView* table);
-    // Asks for the rows of page TAB. The answers carry no sign of the page that asked, so one
-    // request is out at a time: the answer is the first waiting page's, and the next one's request
-    // goes out when it has come.
+    // Asks for the rows of page TAB: at once when no other list page waits, else when the answers
+    // before it have come (the .cpp's waitingLists says why).
     void askForList(int tab);
-    void sendListRequest(int tab);
+    static void sendListRequest(int tab);
     void takeList(const ServiceResponse& response);
-    std::vector<int> waitingLists;
+    // The answers to the service's commands, one each (requestResponse routes them); SHOWN is the
+    // status line of the page shown.
+    void onDevKey(const ServiceResponse& response, engine::Label* shown);
+    void onMyRank(const ServiceResponse& response, engine::Label* shown);
+    void onBackup(const ServiceResponse& response, engine::Label* shown);
+    void onActivate(const ServiceResponse& response, engine::Label* shown);
+    void onRestore(const ServiceResponse& response, engine::Label* shown);
+    void onProfile(const ServiceResponse& response, engine::Label* shown);
+    // A button with its caption over it; the caption is also put in LIST.
+    engine::MenuItemImage* addCaptionedButton(float x, float y, const char* normal, const char* selected,
+                                              const char* disabled, const engine::MenuCallback& callback,
+                                              const std::string& caption, std::vector<engine::Node*>* list,
+                                              engine::Label** label);
 };

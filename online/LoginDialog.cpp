@@ -160,22 +160,24 @@ engine::Node* LoginDialog::addScaleGraphics(float x, float y, float w, float h, 
     return sprite;
 }
 
-LoginDialog* LoginDialog::getLoginLayer(bool observeOnSubmit) {
-    initBase(574, 720);
-    actionCode = 1;
-    bObserving = false;
-    bObserveOnSubmit = observeOnSubmit;
-    const float W = static_cast<float>(screenW), H = static_cast<float>(screenH);
-    const int q = (screenW - 437) / 4;
-    const int r = (screenW - 370) / 2;
-    addGraphics(-353, -40, picture("pause.png"));
+void LoginDialog::addPanelFrame(float introY, const std::string& intro) {
     addGraphics(static_cast<float>(screenW / 2 - 287), static_cast<float>(screenH / 2 - 360),
                 picture("loginbg.png"));
     if (auto* logo = addGraphics(static_cast<float>(screenW / 2 - 129), -35, picture("leaderlogo.png")))
         logo->setScale(0.7f);
-    addPanelText(static_cast<float>(screenW / 2), 310,
-                 "Enter Varno User Name and Password. If you do not have, signup to get it", 450, 200, 0.4f,
-                 kBlack);
+    addPanelText(static_cast<float>(screenW / 2), introY, intro, 450, 200, 0.4f, kBlack);
+}
+
+LoginDialog* LoginDialog::getLoginLayer(bool observeOnSubmit) {
+    initBase(574, 720);
+    actionCode = actionLogin;
+    bObserving = false;
+    bObserveOnSubmit = observeOnSubmit;
+    const float H = static_cast<float>(screenH);
+    const int q = (screenW - 437) / 4;
+    const int r = (screenW - 370) / 2;
+    addGraphics(-353, -40, picture("pause.png"));
+    addPanelFrame(310, "Enter Varno User Name and Password. If you do not have, signup to get it");
     userBox = addEditControl(static_cast<float>(screenW / 2), static_cast<float>(screenH / 2 + 20),
                              "Enter User Name", textUnit() * 0.4f, 10);
     passwordBox = addEditControl(static_cast<float>(screenW / 2), static_cast<float>(screenH / 2 - 60),
@@ -184,7 +186,7 @@ LoginDialog* LoginDialog::getLoginLayer(bool observeOnSubmit) {
     statusLabel = addPanelText(static_cast<float>(screenW / 2), H - 160, "", 450, 200, 0.4f, kRed);
     auto* login = addLabelButton(
         static_cast<float>(q + 15), H - 210, [this](engine::Ref* s) { loginCallback(s); }, "Login", 0);
-    if (login) login->setTag(1);
+    if (login) login->setTag(actionLogin);
     addLabelButton(
         static_cast<float>(2 * q + 139), H - 210, [this](engine::Ref* s) { closeCallback(s); }, "Close", 0);
     addLabelButton(
@@ -195,25 +197,19 @@ LoginDialog* LoginDialog::getLoginLayer(bool observeOnSubmit) {
     addLabelButton(
         static_cast<float>(r + 170), H - 120, [this](engine::Ref* s) { forgotPwdCallback(s); },
         "Forgot Password", 0);
-    (void)W;
     return this;
 }
 
 LoginDialog* LoginDialog::getSignupLayer() {
     initBase(574, 720);
-    actionCode = 3;
+    actionCode = actionSignup;
     observe();
     bObserveOnSubmit = true;
     const float H = static_cast<float>(screenH);
     const float cx = static_cast<float>(screenW / 2);
     const int hh = screenH / 2;
     const int p = (screenW - 398) / 2;
-    addGraphics(static_cast<float>(screenW / 2 - 287), static_cast<float>(screenH / 2 - 360),
-                picture("loginbg.png"));
-    if (auto* logo = addGraphics(static_cast<float>(screenW / 2 - 129), -35, picture("leaderlogo.png")))
-        logo->setScale(0.7f);
-    addPanelText(cx, 310, "Varno Account, You can use this account in other Varno Games also", 450, 200, 0.4f,
-                 kBlack);
+    addPanelFrame(310, "Varno Account, You can use this account in other Varno Games also");
     nameBox = addEditControl(cx, static_cast<float>(hh + 45), "Enter Display Name", textUnit() * 0.4f, 20);
     userBox = addEditControl(cx, static_cast<float>(hh - 25), "Enter User Name", textUnit() * 0.4f, 10);
     passwordBox = addEditControl(cx, static_cast<float>(hh - 95), "Enter Password", textUnit() * 0.4f, 10);
@@ -222,7 +218,7 @@ LoginDialog* LoginDialog::getSignupLayer() {
     statusLabel = addPanelText(cx, H - 110, "", 450, 100, 0.4f, kRed);
     auto* submit = addLabelButton(
         static_cast<float>(p), H - 130, [this](engine::Ref* s) { loginCallback(s); }, "New Account", 0);
-    if (submit) submit->setTag(3);
+    if (submit) submit->setTag(actionSignup);
     addLabelButton(
         static_cast<float>(p + 199), H - 130, [this](engine::Ref* s) { closeCallback(s); }, "Close", 0);
     return this;
@@ -230,23 +226,18 @@ LoginDialog* LoginDialog::getSignupLayer() {
 
 LoginDialog* LoginDialog::getForgotPasswordLayer() {
     initBase(574, 720);
-    actionCode = 2;
+    actionCode = actionRecoverPassword;
     bObserving = false;
     bObserveOnSubmit = true;
     const float H = static_cast<float>(screenH);
     const float cx = static_cast<float>(screenW / 2);
     const int p = (screenW - 398) / 2;
-    addGraphics(static_cast<float>(screenW / 2 - 287), static_cast<float>(screenH / 2 - 360),
-                picture("loginbg.png"));
-    if (auto* logo = addGraphics(static_cast<float>(screenW / 2 - 129), -35, picture("leaderlogo.png")))
-        logo->setScale(0.7f);
-    addPanelText(cx, 330, "Enter registered email address. Password will be send to email address", 450, 200,
-                 0.4f, kBlack);
+    addPanelFrame(330, "Enter registered email address. Password will be send to email address");
     userBox = addEditControl(cx, static_cast<float>(screenH / 2), "Enter emailid", textUnit() * 0.4f, 64);
     statusLabel = addPanelText(cx, static_cast<float>(screenH / 2 + 180), "", 450, 200, 0.4f, kRed);
     auto* submit = addLabelButton(
         static_cast<float>(p), H - 100, [this](engine::Ref* s) { loginCallback(s); }, "Recover Password", 0);
-    if (submit) submit->setTag(2);
+    if (submit) submit->setTag(actionRecoverPassword);
     addLabelButton(
         static_cast<float>(p + 199), H - 100, [this](engine::Ref* s) { closeCallback(s); }, "Close", 0);
     return this;
@@ -256,16 +247,12 @@ LoginDialog* LoginDialog::getEditProfileLayer(const std::string& pid) {
     initBase(574, 720);
     profilePid = pid;
     bObserving = false;
-    actionCode = 5;
+    actionCode = actionModifyProfile;
     const float H = static_cast<float>(screenH);
     const float cx = static_cast<float>(screenW / 2);
     const int hh = screenH / 2;
     const int p = (screenW - 398) / 2;
-    addGraphics(static_cast<float>(screenW / 2 - 287), static_cast<float>(screenH / 2 - 360),
-                picture("loginbg.png"));
-    if (auto* logo = addGraphics(static_cast<float>(screenW / 2 - 129), -35, picture("leaderlogo.png")))
-        logo->setScale(0.7f);
-    addPanelText(cx, 320, "Modify Varno Account info", 450, 200, 0.4f, kBlack);
+    addPanelFrame(320, "Modify Varno Account info");
     nameBox = addEditControl(cx, static_cast<float>(hh + 75), "Enter Display Name", textUnit() * 0.4f, 20);
     cityBox = addEditControl(cx, static_cast<float>(hh + 15), "Enter City name", textUnit() * 0.4f, 10);
     countryBox = addEditControl(cx, static_cast<float>(hh - 45), "Enter Country Name", textUnit() * 0.4f, 10);
@@ -276,7 +263,7 @@ LoginDialog* LoginDialog::getEditProfileLayer(const std::string& pid) {
     auto* submit = addLabelButton(
         static_cast<float>(p), H - 135, [this](engine::Ref* s) { loginCallback(s); }, "Modify", 0);
     if (submit) {
-        submit->setTag(5);
+        submit->setTag(actionModifyProfile);
         submit->setScale(0.7f);
     }
     if (auto* close = addLabelButton(
@@ -300,26 +287,26 @@ void LoginDialog::loginCallback(engine::Ref* sender) {
     auto* button = dynamic_cast<engine::Node*>(sender);
     actionCode = button ? button->getTag() : 0;
     switch (actionCode) {
-        case 1:
+        case actionLogin:
             if (!textOf(userBox).empty() && !textOf(passwordBox).empty())
                 isValid(textOf(userBox), textOf(passwordBox));
             else if (statusLabel)
                 statusLabel->setString("Enter valid username and password");
             break;
-        case 2:
+        case actionRecoverPassword:
             if (!textOf(userBox).empty())
                 recoverPwd(textOf(userBox));
             else if (statusLabel)
                 statusLabel->setString("Enter valid emailid");
             break;
-        case 3:
+        case actionSignup:
             if (!textOf(userBox).empty() && !textOf(passwordBox).empty())
                 createAccount(textOf(nameBox), textOf(userBox), textOf(emailBox), textOf(passwordBox), 1);
             else if (statusLabel)
                 statusLabel->setString("Enter valid username and password");
             break;
-        case 5:
-            actionCode = 6;
+        case actionModifyProfile:
+            actionCode = actionProfileSent;
             updateProfile(profilePid, textOf(nameBox), textOf(emailBox), textOf(passwordBox), textOf(cityBox),
                           textOf(countryBox));
             break;
@@ -331,7 +318,7 @@ void LoginDialog::loginCallback(engine::Ref* sender) {
 void LoginDialog::closeCallback(engine::Ref* /*sender*/) {
     // The sign-up, recovery and profile panels close back to the login panel below them, which keeps
     // its owner's taps until it closes itself.
-    const bool loginPanel = actionCode == 1 || actionCode == 4;
+    const bool loginPanel = actionCode == actionLogin || actionCode == actionLoginToModify;
     if (loginPanel) post(GameEvents::enableDisableLead, "1");
     post(GameEvents::enableDisableControls, "1");
     stopObserving();
@@ -349,7 +336,7 @@ void LoginDialog::editprofileCallback(engine::Ref* /*sender*/) {
     }
     if (statusLabel) statusLabel->setString("");
     observe();
-    actionCode = 4;
+    actionCode = actionLoginToModify;
     if (auto* board = dynamic_cast<LeaderboardScene*>(ownerLayer)) board->bProfileEdit = true;
     isValid(textOf(userBox), textOf(passwordBox));
 }
@@ -402,7 +389,7 @@ void LoginDialog::requestResponse(engine::Ref* payload) {
             return;
         }
         profilePid = response.text("pid", ServiceResponse::kNameBytes);
-        if (actionCode == 1) {
+        if (actionCode == actionLogin) {
             gameData* data = gameData::getData();
             data->uid = textOf(userBox);
             data->pwd.clear();

@@ -62,6 +62,14 @@ public:
     engine::EditBox* nameBox = nullptr;
     engine::EditBox* cityBox = nullptr;
     engine::EditBox* countryBox = nullptr;
+    // What the panel's submit does (actionCode): log in, recover the password, sign up, log in to
+    // modify the profile, modify it, and the modification sent.
+    static constexpr int actionLogin = 1;
+    static constexpr int actionRecoverPassword = 2;
+    static constexpr int actionSignup = 3;
+    static constexpr int actionLoginToModify = 4;
+    static constexpr int actionModifyProfile = 5;
+    static constexpr int actionProfileSent = 6;
     int actionCode = 0;
     bool bObserving = false;
     std::string profilePid;
@@ -73,6 +81,8 @@ protected:
     ~LoginDialog() override;
 
 private:
+    // Every panel's frame: its background, the logo and the introduction at height INTRO_Y.
+    void addPanelFrame(float introY, const std::string& intro);
     bool init() override;
     void observe();
     void stopObserving();

@@ -18,7 +18,8 @@ std::optional<double> backupScore(const std::string& base64) {
                           sodium_base64_VARIANT_ORIGINAL) != 0)
         return std::nullopt;
     rapidjson::Document document;
-    if (!engine::readJson(document, reinterpret_cast<const char*>(bytes.data()), length) || !document.IsObject())
+    if (!engine::readJson(document, reinterpret_cast<const char*>(bytes.data()), length) ||
+        !document.IsObject())
         return std::nullopt;
     auto it = document.FindMember("score");
     if (it == document.MemberEnd() || !it->value.IsNumber()) return std::nullopt;

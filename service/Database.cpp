@@ -1,11 +1,11 @@
 #include "service/Database.h"
 
-#include "service/BackupDocument.h"
-
 #include <cmath>
 #include <random>
 #include <stdexcept>
-#include <unordered_map>
+#include <string_view>
+
+#include "service/BackupDocument.h"
 
 namespace service {
 
@@ -31,17 +31,7 @@ long long pointOf(double scr) {
 // A cached prepared statement, reset and cleared of its bindings when the wrapper goes.
 class Database::Statement {
 public:
-    Statement(Database& owner, const char* sql) : db_(owner.db_) {
-        auto& cache = owner.cache_;
-        auto it = cache.find(sql);
-        if (it != cache.end()) {
-            stmt_ = it->second;
-        } else {
-            if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK)
-                throw std::runtime_error(std::string("prepare: ") + sqlite3_errmsg(db_));
-            cache.emplace(sql, stmt_);
-        }
-    }
+    Statement(Database& owner, std::string_view sql) : db_(owner.db_), stmt_(owner.cache_->get(sql)) {}
     ~Statement() {
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
@@ -119,6 +109,7 @@ Database::Database(const std::string& path, std::mutex* writers) : path_(path), 
         throw std::runtime_error(path + ": " + message);
     }
     sqlite3_busy_timeout(db_, 10000);
+    cache_ = std::make_unique<StatementCache>(db_);
     exec("PRAGMA journal_mode=WAL");
     // In WAL mode NORMAL keeps every commit across a crash of the process; only a power loss may take
     // the last commits back.
@@ -128,7 +119,7 @@ Database::Database(const std::string& path, std::mutex* writers) : path_(path), 
 }
 
 Database::~Database() {
-    for (auto& entry : cache_) sqlite3_finalize(entry.second);
+    cache_.reset();
     sqlite3_close(db_);
 }
 
@@ -244,6 +235,19 @@ void Database::migrate() {
                 SELECT game, pid, did, backup, scr, saved FROM backups;
         )");
     }
+    if (version < 4) {
+        // Version 4: the installations that came through a referral link, each paid to its referrer
+        // once.
+        exec(R"(
+            CREATE TABLE referral_credits (
+                referred TEXT PRIMARY KEY REFERENCES referrals(uid),
+                referrer TEXT NOT NULL REFERENCES referrals(uid),
+                day INTEGER NOT NULL,
+                coins INTEGER NOT NULL,
+                CHECK (referred != referrer));
+            CREATE INDEX referral_credits_day ON referral_credits(referrer, day);
+        )");
+    }
     exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
     tx.commit();
 }
@@ -255,7 +259,8 @@ void Database::scoreStoredBackups() {
         const char* select;
         const char* update;
     } tables[] = {
-        {"SELECT rowid, backup FROM devices WHERE backup != ''", "UPDATE devices SET backup_scr = ? WHERE rowid = ?"},
+        {"SELECT rowid, backup FROM devices WHERE backup != ''",
+         "UPDATE devices SET backup_scr = ? WHERE rowid = ?"},
         {"SELECT rowid, backup FROM backups", "UPDATE backups SET scr = ? WHERE rowid = ?"},
     };
     for (const auto& table : tables) {
@@ -291,34 +296,28 @@ bool Database::createAccount(const Account& a) {
     return created;
 }
 
-namespace {
-
-const char* const kAccountColumns = "SELECT pid, uid, pass_hash, name, email, city, cont FROM players ";
-
-}  // namespace
-
-std::optional<Account> Database::accountByUid(const std::string& uid) {
-    static const std::string sql = std::string(kAccountColumns) + "WHERE uid = ?";
-    Statement s(*this, sql.c_str());
-    s.bind(1, uid);
+std::optional<Account> Database::accountWhere(std::string_view sql, const std::string& value) {
+    Statement s(*this, sql);
+    s.bind(1, value);
     if (!s.step()) return std::nullopt;
     return Account{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6)};
+}
+
+std::optional<Account> Database::accountByUid(const std::string& uid) {
+    return accountWhere("SELECT pid, uid, pass_hash, name, email, city, cont FROM players WHERE uid = ?",
+                        uid);
 }
 
 std::optional<Account> Database::accountByPid(const std::string& pid) {
-    static const std::string sql = std::string(kAccountColumns) + "WHERE pid = ?";
-    Statement s(*this, sql.c_str());
-    s.bind(1, pid);
-    if (!s.step()) return std::nullopt;
-    return Account{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6)};
+    return accountWhere("SELECT pid, uid, pass_hash, name, email, city, cont FROM players WHERE pid = ?",
+                        pid);
 }
 
 std::optional<Account> Database::accountByEmail(const std::string& email) {
-    static const std::string sql = std::string(kAccountColumns) + "WHERE email = ? ORDER BY created LIMIT 1";
-    Statement s(*this, sql.c_str());
-    s.bind(1, email);
-    if (!s.step()) return std::nullopt;
-    return Account{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6)};
+    return accountWhere(
+        "SELECT pid, uid, pass_hash, name, email, city, cont FROM players WHERE email = ? ORDER BY created "
+        "LIMIT 1",
+        email);
 }
 
 bool Database::updateProfile(const Account& a) {
@@ -351,17 +350,45 @@ void Database::queueMail(const std::string& to, const std::string& subject, cons
     tx.commit();
 }
 
-int Database::outboxCount() {
-    Statement s(*this, "SELECT count(*) FROM outbox");
-    return s.step() ? static_cast<int>(s.integer(0)) : 0;
-}
-
-void Database::createReferral(const std::string& uid, const std::string& game, const std::string& key) {
+Database::Credit Database::createReferral(const std::string& uid, const std::string& game,
+                                          const std::string& key, const std::string& referrer, long long day,
+                                          int perDay, int coins) {
     WriteTransaction tx(*this);
-    Statement s(*this, "INSERT INTO referrals (uid, game, key) VALUES (?, ?, ?)");
-    s.bind(1, uid).bind(2, game).bind(3, key);
-    s.step();
+    {
+        Statement s(*this, "INSERT INTO referrals (uid, game, key) VALUES (?, ?, ?)");
+        s.bind(1, uid).bind(2, game).bind(3, key);
+        s.step();
+    }
+    Credit credit = referrer.empty() ? Credit::NotReferred : Credit::UnknownKey;
+    std::string owner;
+    if (!referrer.empty()) {
+        Statement s(*this, "SELECT uid FROM referrals WHERE key = ? AND game = ?");
+        s.bind(1, referrer).bind(2, game);
+        if (s.step()) owner = s.text(0);
+    }
+    if (!owner.empty() && owner == uid) credit = Credit::OwnKey;
+    if (!owner.empty() && owner != uid) {
+        long long today = 0;
+        {
+            Statement s(*this, "SELECT count(*) FROM referral_credits WHERE referrer = ? AND day = ?");
+            s.bind(1, owner).bind(2, day);
+            if (s.step()) today = s.integer(0);
+        }
+        credit = today < perDay ? Credit::Credited : Credit::DayFull;
+    }
+    if (credit == Credit::Credited) {
+        {
+            Statement s(*this,
+                        "INSERT INTO referral_credits (referred, referrer, day, coins) VALUES (?, ?, ?, ?)");
+            s.bind(1, uid).bind(2, owner).bind(3, day).bind(4, static_cast<long long>(coins));
+            s.step();
+        }
+        Statement s(*this, "UPDATE referrals SET bonus = bonus + ? WHERE uid = ?");
+        s.bind(1, static_cast<long long>(coins)).bind(2, owner);
+        s.step();
+    }
     tx.commit();
+    return credit;
 }
 
 std::optional<int> Database::takeReferralBonus(const std::string& uid, const std::string& game) {
@@ -509,8 +536,9 @@ bool Database::activateBackup(const std::string& game, const std::string& did, c
         s.step();
     } else {
         {
-            Statement s(*this,
-                        "INSERT INTO backup_history (game, pid, did, backup, scr, saved) VALUES (?, ?, ?, ?, ?, ?)");
+            Statement s(
+                *this,
+                "INSERT INTO backup_history (game, pid, did, backup, scr, saved) VALUES (?, ?, ?, ?, ?, ?)");
             s.bind(1, game).bind(2, pid).bind(3, did).bind(4, backup).bind(5, scr).bind(6, now);
             s.step();
         }
@@ -540,8 +568,9 @@ std::optional<std::string> Database::backupOf(const std::string& game, const std
 }
 
 std::vector<BackupRecord> Database::backupHistory(const std::string& game, const std::string& pid) {
-    Statement s(*this,
-                "SELECT did, scr, saved, backup FROM backup_history WHERE game = ? AND pid = ? ORDER BY id DESC");
+    Statement s(
+        *this,
+        "SELECT did, scr, saved, backup FROM backup_history WHERE game = ? AND pid = ? ORDER BY id DESC");
     s.bind(1, game).bind(2, pid);
     std::vector<BackupRecord> out;
     while (s.step()) out.push_back({s.text(0), s.real(1), s.integer(2), s.text(3)});
@@ -561,46 +590,35 @@ std::optional<long long> Database::rank(const std::string& game, const std::stri
     // Beyond the player's bucket, the points between it and the player's point, then the player's point.
     const long long pointEdge = asc ? bucket * static_cast<long long>(kBucketWidth)
                                     : (bucket + 1) * static_cast<long long>(kBucketWidth);
+    // Upwards (descending) everything above the score counts, downwards (ascending) everything below.
+    struct Counts {
+        const char* buckets;
+        const char* points;  // between two bounds, the lower one first
+        const char* rows;    // beyond the score, within its whole point
+    };
+    static const Counts kAbove = {
+        "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ? AND bucket > ?",
+        "SELECT coalesce(sum(n), 0) FROM points WHERE game = ? AND period = ? AND point > ? AND point < ?",
+        "SELECT count(*) FROM board WHERE game = ? AND period = ? AND scr > ? AND scr < ?"};
+    static const Counts kBelow = {
+        "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ? AND bucket < ?",
+        "SELECT coalesce(sum(n), 0) FROM points WHERE game = ? AND period = ? AND point >= ? AND point < ?",
+        "SELECT count(*) FROM board WHERE game = ? AND period = ? AND scr < ? AND scr >= ?"};
+    const Counts& counts = asc ? kBelow : kAbove;
     long long before = 0;
-    if (!asc) {
-        {
-            Statement s(
-                *this,
-                "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ? AND bucket > ?");
-            s.bind(1, game).bind(2, period).bind(3, bucket);
-            if (s.step()) before += s.integer(0);
-        }
-        {
-            Statement s(*this,
-                        "SELECT coalesce(sum(n), 0) FROM points WHERE game = ? AND period = ? AND point > ? "
-                        "AND point < ?");
-            s.bind(1, game).bind(2, period).bind(3, point).bind(4, pointEdge);
-            if (s.step()) before += s.integer(0);
-        }
-        Statement s(*this,
-                    "SELECT count(*) FROM board WHERE game = ? AND period = ? AND scr > ? AND scr < ?");
-        s.bind(1, game).bind(2, period).bind(3, scr).bind(4, static_cast<double>(point + 1));
-        if (s.step()) before += s.integer(0);
-    } else {
-        {
-            Statement s(
-                *this,
-                "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ? AND bucket < ?");
-            s.bind(1, game).bind(2, period).bind(3, bucket);
-            if (s.step()) before += s.integer(0);
-        }
-        {
-            Statement s(*this,
-                        "SELECT coalesce(sum(n), 0) FROM points WHERE game = ? AND period = ? AND point >= ? "
-                        "AND point < ?");
-            s.bind(1, game).bind(2, period).bind(3, pointEdge).bind(4, point);
-            if (s.step()) before += s.integer(0);
-        }
-        Statement s(*this,
-                    "SELECT count(*) FROM board WHERE game = ? AND period = ? AND scr < ? AND scr >= ?");
-        s.bind(1, game).bind(2, period).bind(3, scr).bind(4, static_cast<double>(point));
+    {
+        Statement s(*this, counts.buckets);
+        s.bind(1, game).bind(2, period).bind(3, bucket);
         if (s.step()) before += s.integer(0);
     }
+    {
+        Statement s(*this, counts.points);
+        s.bind(1, game).bind(2, period).bind(3, asc ? pointEdge : point).bind(4, asc ? point : pointEdge);
+        if (s.step()) before += s.integer(0);
+    }
+    Statement s(*this, counts.rows);
+    s.bind(1, game).bind(2, period).bind(3, scr).bind(4, static_cast<double>(asc ? point : point + 1));
+    if (s.step()) before += s.integer(0);
     return before + 1;
 }
 
@@ -648,8 +666,18 @@ long long Database::boardSize(const std::string& game, const std::string& period
     return s.step() ? s.integer(0) : 0;
 }
 
-void Database::seedBoard(const std::string& game, const std::string& period, long long n, unsigned seed) {
-    WriteTransaction tx(*this);
+// --- for tests and benchmarks ------------------------------------------------------------------------
+
+// The mails waiting to be sent.
+int outboxCount(Database& db) {
+    Database::Statement s(db, "SELECT count(*) FROM outbox");
+    return s.step() ? static_cast<int>(s.integer(0)) : 0;
+}
+
+// Bulk loading for benchmarks: N devices with scores from the generator on one board, in one
+// transaction.
+void seedBoard(Database& db, const std::string& game, const std::string& period, long long n, unsigned seed) {
+    WriteTransaction tx(db);
     std::mt19937 random(seed);
     // Coin balances: most players hold a few thousand, a long tail far more.
     std::lognormal_distribution<double> coins(8.0, 1.5);
@@ -662,11 +690,11 @@ void Database::seedBoard(const std::string& game, const std::string& period, lon
                      std::floor(coins(random)),
                      {}};
         {
-            Statement s(*this, "INSERT OR IGNORE INTO devices (did, game) VALUES (?, ?)");
+            Database::Statement s(db, "INSERT OR IGNORE INTO devices (did, game) VALUES (?, ?)");
             s.bind(1, e.did).bind(2, game);
             s.step();
         }
-        postOn(e, period);
+        db.postOn(e, period);
     }
     tx.commit();
 }

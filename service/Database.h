@@ -4,16 +4,19 @@
 // time; the service keeps a pool of them on the same file, and SQLite serialises the writers.
 #include <sqlite3.h>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
+
+#include "service/StatementCache.h"
 
 namespace service {
 
 // The schema version this build writes; older files are migrated forward when opened.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 // The backups an account keeps besides its best one: the latest this many activations.
 inline constexpr int kBackupHistory = 10;
@@ -75,10 +78,13 @@ public:
     bool updateProfile(const Account& account);
     bool setPassword(const std::string& pid, const std::string& passHash);
     void queueMail(const std::string& to, const std::string& subject, const std::string& body);
-    int outboxCount();
 
-    // Referrals.
-    void createReferral(const std::string& uid, const std::string& game, const std::string& key);
+    // Referrals. A new installation gets its uid and key; when it came through a link, REFERRER is
+    // the key of that link, and its owner in the same game earns COINS for it in the same transaction:
+    // once per installation, never for its own, and at most PER_DAY installations on one DAY.
+    enum class Credit { NotReferred, Credited, UnknownKey, OwnKey, DayFull };
+    Credit createReferral(const std::string& uid, const std::string& game, const std::string& key,
+                          const std::string& referrer = "", long long day = 0, int perDay = 0, int coins = 0);
     // The coins waiting for the referral uid, paid out (set to 0) in the same transaction; nothing for
     // an unknown uid.
     std::optional<int> takeReferralBonus(const std::string& uid, const std::string& game);
@@ -106,32 +112,38 @@ public:
     // The device's 1-based rank on a board (descending, or ascending when asc), or nothing.
     std::optional<long long> rank(const std::string& game, const std::string& period, const std::string& did,
                                   bool asc);
-    // The first COUNT rows of the board; or, with aroundDid, the COUNT rows up to and including that
-    // device (the players just ahead of it).
+    // The first COUNT rows of the board.
     std::vector<BoardRow> top(const std::string& game, const std::string& period, int count, bool asc);
+    // The COUNT rows up to and including the device's own (the players just ahead of it); the first
+    // COUNT rows when the device has no row.
     std::vector<BoardRow> ahead(const std::string& game, const std::string& period, const std::string& did,
                                 int count, bool asc);
     long long boardSize(const std::string& game, const std::string& period);
 
-    // Bulk loading for benchmarks: N devices with scores from the generator, in one transaction.
-    void seedBoard(const std::string& game, const std::string& period, long long n, unsigned seed);
-
 private:
     class Statement;
     friend class WriteTransaction;
+    // What only tests and benchmarks do, kept out of the class.
+    friend int outboxCount(Database& db);
+    friend void seedBoard(Database& db, const std::string& game, const std::string& period, long long n,
+                          unsigned seed);
     void exec(const char* sql);
     void migrate();
     void scoreStoredBackups();
     void adjustBucket(const std::string& game, const std::string& period, double scr, int delta);
     void postOn(const ScoreEntry& entry, const std::string& period);
     bool postScore(const ScoreEntry& entry, long long day, long long week);
+    std::optional<Account> accountWhere(std::string_view sql, const std::string& value);
 
     sqlite3* db_ = nullptr;
     std::string path_;
     std::mutex* writers_ = nullptr;
-    // Every statement is prepared once per connection and kept, keyed by its text's address.
-    std::unordered_map<const char*, sqlite3_stmt*> cache_;
+    // Every statement is prepared once per connection and kept, found by its text.
+    std::unique_ptr<StatementCache> cache_;
 };
+
+int outboxCount(Database& db);
+void seedBoard(Database& db, const std::string& game, const std::string& period, long long n, unsigned seed);
 
 // The key of a board: "all", "d<days since 1970>" or "w<weeks since 1970>".
 std::string periodKey(const std::string& report, long long day, long long week);

@@ -1,7 +1,6 @@
 #include "ui/GraphicsBase.h"
 
 #include "app/gameSound.h"
-
 #include "engine/render/TextureCache.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
@@ -161,6 +160,7 @@ Label* GraphicsBase::addBMLabel(float x, float y, const std::string& text, int s
 Label* GraphicsBase::showMessageBubble(float x, float y, const std::string& text, int size, float rise) {
     Label* label = addLabel(x, y, text, fontName, size, this);
     if (!label) return nullptr;
+    keepOnScreen(label);
     label->setColor(engine::Color3B::WHITE);
     // The bubble is this layer's child, so the call-back cannot outlive the layer.
     label->runAction(engine::Sequence::create(
@@ -180,9 +180,9 @@ Label* GraphicsBase::showMessageBubbleBM(float x, float y, const std::string& te
 }
 
 void GraphicsBase::keepOnScreen(Label* label) const {
-    // The bitmap font runs wider than the layouts allow for: a long line shrinks to the view's width
-    // less a margin on either side, then moves sideways until it lies wholly inside.
-    const float margin = viewW * 0.025f;
+    // Text may run wider than the layouts allow for: a long line shrinks to the view's width less a
+    // margin of a twentieth on either side, then moves sideways until it lies wholly inside.
+    const float margin = viewW * 0.05f;
     const float room = viewW - 2.0f * margin;
     const float scale = label->getScaleX();
     float width = label->getContentSize().width * scale;

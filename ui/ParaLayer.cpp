@@ -8,12 +8,18 @@ namespace {
 // sky castle).
 engine::Color3B worldLight(int world) {
     switch (world) {
-        case 2: return engine::Color3B(255, 226, 170);
-        case 3: return engine::Color3B(196, 224, 200);
-        case 4: return engine::Color3B(222, 236, 255);
-        case 5: return engine::Color3B(255, 178, 150);
-        case 6: return engine::Color3B(232, 214, 255);
-        default: return engine::Color3B::WHITE;
+        case 2:
+            return engine::Color3B(255, 226, 170);
+        case 3:
+            return engine::Color3B(196, 224, 200);
+        case 4:
+            return engine::Color3B(222, 236, 255);
+        case 5:
+            return engine::Color3B(255, 178, 150);
+        case 6:
+            return engine::Color3B(232, 214, 255);
+        default:
+            return engine::Color3B::WHITE;
     }
 }
 

@@ -10,13 +10,12 @@
 #include "app/gameData.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/store/SettingsStore.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
 void BM_GameDataSave(benchmark::State& state) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pemko-bench-XXXXXX";
-    const std::filesystem::path folder = mkdtemp(pattern.data());
+    const std::filesystem::path folder = testsupport::makeTempFolder("pemko-bench");
     engine::AudioEngine::setDeviceEnabled(false);
     engine::SettingsStore::getInstance().open((folder / "settings.txt").string());
     gameData* data = gameData::getData();

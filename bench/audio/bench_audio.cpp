@@ -46,7 +46,8 @@ void BM_EffectOnsetLatency(benchmark::State& state) {
         const Clock::time_point event = Clock::now();
         const unsigned id = audio.playEffect("sfx/button.wav");
         engine::EffectMixer::Onset onset;
-        while ((onset = audio.effectMixer().lastOnset()).id != id) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        while ((onset = audio.effectMixer().lastOnset()).id != id)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         const double seconds = std::chrono::duration<double>(onset.mixedAt - event).count();
         latencies.push_back(seconds);
         state.SetIterationTime(seconds);
@@ -63,7 +64,8 @@ BENCHMARK(BM_EffectOnsetLatency)->UseManualTime()->Iterations(300)->Unit(benchma
 void BM_MixEightEffects(benchmark::State& state) {
     engine::EffectMixer mixer;
     auto sound = std::make_shared<engine::PcmSound>();
-    for (int i = 0; i < engine::kMixRate; ++i) sound->samples.push_back(static_cast<int16_t>((i / 50) % 2 ? -29000 : 29000));
+    for (int i = 0; i < engine::kMixRate; ++i)
+        sound->samples.push_back(static_cast<int16_t>((i / 50) % 2 ? -29000 : 29000));
     std::vector<int16_t> stream(2 * AudioEngine::kBufferFrames, 8000);
     for (unsigned id = 1; id <= 8; ++id) mixer.play(sound, true, id);
     for (auto _ : state) {

@@ -23,26 +23,24 @@
 #include "engine/store/SettingsStore.h"
 #include "game/HudLayer.h"
 #include "game/MainScene1.h"
+#include "tests/support/LevelMaps.h"
+#include "tests/support/TestFiles.h"
 
 namespace benchlevel {
 
-// Tile numbers of the game's tile sets: the world's pictures from 1, the marks from 33.
+// Tile numbers of the game's tile sets (tests/support/LevelMaps.h).
 enum Tile {
-    Empty = 0,
-    Ground = 2,
-    Platform = 6,
-    CoinPicture = 16,
-    SolidMark = 33,
-    EnemyMark = 35,
-    SwingMark = 36,
-    CoinMark = 39,
+    Empty = testsupport::tileEmpty,
+    Ground = testsupport::tileGround,
+    Platform = testsupport::tilePlatform,
+    CoinPicture = testsupport::tileCoin,
+    SolidMark = testsupport::markSolid,
+    EnemyMark = testsupport::markEnemyPath,
+    SwingMark = testsupport::markSwingRange,
+    CoinMark = testsupport::markCoinTile,
 };
 
-struct Object {
-    std::string name;
-    int column, row;  // the tile it stands on, rows from the top
-    std::vector<std::pair<std::string, std::string>> properties;
-};
+using Object = testsupport::LevelMapObject;
 
 struct Map {
     int width = 0, height = 0;
@@ -66,43 +64,7 @@ struct Map {
         return n;
     }
 
-    std::string tmx() const {
-        const std::string gfx = std::string(PEMKO_RES_ROOT) + "/gfx/";
-        auto csv = [this](const std::vector<int>& tiles) {
-            std::string text;
-            for (size_t i = 0; i < tiles.size(); ++i)
-                text += std::to_string(tiles[i]) + (i + 1 < tiles.size() ? "," : "") +
-                        ((i + 1) % static_cast<size_t>(width) == 0 ? "\n" : "");
-            return text;
-        };
-        std::string t =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.8\" orientation=\"orthogonal\" "
-            "renderorder=\"right-down\" width=\"" +
-            std::to_string(width) + "\" height=\"" + std::to_string(height) +
-            "\" tilewidth=\"64\" tileheight=\"64\">\n";
-        t += " <tileset firstgid=\"1\" source=\"" + gfx + "tiles1.tsx\"/>\n";
-        t += " <tileset firstgid=\"33\" source=\"" + gfx + "meta.tsx\"/>\n";
-        for (const char* name : {"foreground", "meta"}) {
-            t += " <layer name=\"" + std::string(name) + "\" width=\"" + std::to_string(width) +
-                 "\" height=\"" + std::to_string(height) + "\">\n  <data encoding=\"csv\">\n" +
-                 csv(name[0] == 'f' ? fg : meta) + "  </data>\n </layer>\n";
-        }
-        t += " <objectgroup name=\"objects\">\n";
-        int id = 1;
-        for (const Object& o : objects) {
-            t += "  <object id=\"" + std::to_string(id++) + "\" name=\"" + o.name + "\" x=\"" +
-                 std::to_string(o.column * 64) + "\" y=\"" + std::to_string((o.row + 1) * 64) + "\">\n";
-            if (!o.properties.empty()) {
-                t += "   <properties>\n";
-                for (const auto& [k, v] : o.properties)
-                    t += "    <property name=\"" + k + "\" value=\"" + v + "\"/>\n";
-                t += "   </properties>\n";
-            }
-            t += "   <point/>\n  </object>\n";
-        }
-        t += " </objectgroup>\n</map>\n";
-        return t;
-    }
+    std::string tmx() const { return testsupport::levelMapText(width, height, fg, meta, objects); }
 };
 
 // A screen-sized level with everything on screen at once (the view is 20 x 12.5 tiles): ground at the
@@ -186,8 +148,7 @@ struct LevelBench {
             options.drawEveryFrame = true;
             platform = Platform::create(options);
         }
-        char pattern[] = "/tmp/pemko-bench-level-XXXXXX";
-        folder = mkdtemp(pattern);
+        folder = testsupport::makeTempFolder("pemko-bench-level");
         FileUtils::getInstance().setResourceRoot(PEMKO_RES_ROOT);
         FileUtils::getInstance().setSearchPaths({folder, "ads1", "gfx", "fonts"});
         SettingsStore::getInstance().open(folder + "/settings.txt");

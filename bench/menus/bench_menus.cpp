@@ -28,6 +28,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/store/SettingsStore.h"
 #include "menus/MainmenuScene.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -87,8 +88,7 @@ long programPeakKb(int rounds, const std::string& folder) {
 
 int main() {
     engine::setLogSink([](engine::LogPriority, const std::string&, const std::string&) {});
-    char pattern[] = "/tmp/pemko-bench-menus-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
+    const std::string folder = testsupport::makeTempFolder("pemko-bench-menus");
     auto& files = engine::FileUtils::getInstance();
     files.setResourceRoot(PEMKO_RES_ROOT);
     files.setSearchPaths({"ads1", "gfx", "fonts"});

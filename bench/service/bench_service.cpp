@@ -78,7 +78,7 @@ const std::string& bigDatabase() {
             std::filesystem::remove(kBigDatabase + "-wal");
             std::filesystem::remove(kBigDatabase + "-shm");
             service::Database db(kBigDatabase);
-            db.seedBoard("pemko", "all", kScores, 1);
+            service::seedBoard(db, "pemko", "all", kScores, 1);
         }
         return kBigDatabase;
     }();

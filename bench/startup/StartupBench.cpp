@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestFiles.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -19,11 +21,7 @@ using Clock = std::chrono::steady_clock;
 const char* const kFirstFrameLine = "I/Desktop: ran 1 frames";
 
 std::string dataFolder() {
-    static std::string folder = [] {
-        char pattern[] = "/tmp/pemko-bench-startup-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
+    static std::string folder = testsupport::makeTempFolder("pemko-bench-startup");
     return folder;
 }
 

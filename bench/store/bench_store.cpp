@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/store/SettingsStore.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -19,11 +20,7 @@ using engine::SettingsStore;
 
 struct Folder {
     std::filesystem::path path;
-    Folder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pemko-bench-XXXXXX";
-        path = mkdtemp(pattern.data());
-    }
+    Folder() { path = testsupport::makeTempFolder("pemko-bench"); }
     ~Folder() { std::filesystem::remove_all(path); }
 };
 

@@ -111,14 +111,15 @@ struct AudioEngine::State {
             FileUtils::getInstance().reportMissing(name);
             return nullptr;
         }
-        // Decoded, an effect takes about what its file does: one that cannot fit is not read at all.
-        std::error_code error;
-        const uintmax_t size = std::filesystem::file_size(path, error);
-        if (!error && size > kEffectsBudget - effectBytes) {
+        const auto overBudget = [&] {
             reportEffect(path, "is not loaded: the effects would take more than their " +
                                    std::to_string(kEffectsBudget >> 20) + " MiB");
             return nullptr;
-        }
+        };
+        // Decoded, an effect takes about what its file does: one that cannot fit is not read at all.
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(path, error);
+        if (!error && size > kEffectsBudget - effectBytes) return overBudget();
         std::string why;
         const std::optional<std::string> bytes = FileUtils::readWholeFile(path, &why);
         std::optional<PcmSound> sound = bytes ? decodeWav(*bytes, &why) : std::nullopt;
@@ -126,11 +127,7 @@ struct AudioEngine::State {
             reportEffect(path, "is unreadable: " + why);
             return nullptr;
         }
-        if (sound->bytes() > kEffectsBudget - effectBytes) {
-            reportEffect(path, "is not loaded: the effects would take more than their " +
-                                   std::to_string(kEffectsBudget >> 20) + " MiB");
-            return nullptr;
-        }
+        if (sound->bytes() > kEffectsBudget - effectBytes) return overBudget();
         effectBytes += sound->bytes();
         auto shared = std::make_shared<const PcmSound>(std::move(*sound));
         effects.emplace(name, shared);

@@ -62,7 +62,8 @@ void EffectMixer::mixInto(int16_t* stereo, int frames) {
     std::lock_guard<std::mutex> guard(lock_);
     const uint64_t first = framesMixed_;
     framesMixed_ += static_cast<uint64_t>(std::max(frames, 0));
-    const bool anyPlaying = std::any_of(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.held; });
+    const bool anyPlaying =
+        std::any_of(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.held; });
     if (frames <= 0 || (!anyPlaying && reduction_ == 0.0f)) return;
 
     const size_t n = static_cast<size_t>(frames);

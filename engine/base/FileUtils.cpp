@@ -12,12 +12,14 @@
 namespace engine {
 namespace {
 
-// No resource of the game comes near this; a larger "file" is a mistake or a device.
-constexpr off_t kMaxFileSize = off_t(256) << 20;
-
 bool isRegularFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -27,11 +29,17 @@ FileUtils& FileUtils::getInstance() {
     return instance;
 }
 
-void FileUtils::setResourceRoot(const std::string& root) { resourceRoot_ = root; }
+void FileUtils::setResourceRoot(const std::string& root) {
+    resourceRoot_ = root;
+}
 
-void FileUtils::setSearchPaths(const std::vector<std::string>& paths) { searchPaths_ = paths; }
+void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
+    searchPaths_ = paths;
+}
 
-void FileUtils::setWritablePath(const std::string& folder) { writablePath_ = folder; }
+void FileUtils::setWritablePath(const std::string& folder) {
+    writablePath_ = folder;
+}
 
 std::string FileUtils::joinPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
@@ -45,19 +53,40 @@ std::string FileUtils::directoryOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string FileUtils::fullPathForFilename(const std::string& name) const {
+namespace {
+
+template <typename Accept>
+std::string findPath(const std::string& name, const std::string& root, const std::vector<std::string>& paths,
+                     Accept accept) {
     if (name.empty()) return {};
-    if (isAbsolutePath(name)) return isRegularFile(name) ? name : std::string();
-    for (const std::string& entry : searchPaths_) {
-        const std::string folder = isAbsolutePath(entry) ? entry : joinPath(resourceRoot_, entry);
-        const std::string candidate = joinPath(folder, name);
-        if (isRegularFile(candidate)) return candidate;
+    if (FileUtils::isAbsolutePath(name)) return accept(name) ? name : std::string();
+    for (const std::string& entry : paths) {
+        const std::string folder =
+            FileUtils::isAbsolutePath(entry) ? entry : FileUtils::joinPath(root, entry);
+        const std::string candidate = FileUtils::joinPath(folder, name);
+        if (accept(candidate)) return candidate;
     }
-    const std::string underRoot = joinPath(resourceRoot_, name);
-    return isRegularFile(underRoot) ? underRoot : std::string();
+    const std::string underRoot = FileUtils::joinPath(root, name);
+    return accept(underRoot) ? underRoot : std::string();
 }
 
-std::optional<std::string> FileUtils::readWholeFile(const std::string& path, std::string* why) {
+}  // namespace
+
+std::string FileUtils::fullPathForFilename(const std::string& name) const {
+    return findPath(name, resourceRoot_, searchPaths_, isRegularFile);
+}
+
+std::string FileUtils::anyPathForFilename(const std::string& name) const {
+    return findPath(name, resourceRoot_, searchPaths_, exists);
+}
+
+std::string FileUtils::tooLargeReason(size_t maxBytes) {
+    return maxBytes >= (size_t(1) << 20) ? "larger than " + std::to_string(maxBytes >> 20) + " MiB"
+                                         : "larger than " + std::to_string(maxBytes >> 10) + " KiB";
+}
+
+std::optional<std::string> FileUtils::readWholeFile(const std::string& path, std::string* why,
+                                                    size_t maxBytes) {
     auto fail = [&](const std::string& reason) -> std::optional<std::string> {
         if (why) *why = reason;
         return std::nullopt;
@@ -70,9 +99,9 @@ std::optional<std::string> FileUtils::readWholeFile(const std::string& path, std
         ::close(fd);
         return fail("not a regular file");
     }
-    if (st.st_size > kMaxFileSize) {
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
         ::close(fd);
-        return fail("larger than " + std::to_string(kMaxFileSize >> 20) + " MiB");
+        return fail(tooLargeReason(maxBytes));
     }
     std::string data;
     data.reserve(static_cast<size_t>(st.st_size));
@@ -87,9 +116,9 @@ std::optional<std::string> FileUtils::readWholeFile(const std::string& path, std
             return fail(std::strerror(error));
         }
         data.append(chunk, static_cast<size_t>(n));
-        if (data.size() > static_cast<size_t>(kMaxFileSize)) {
+        if (data.size() > maxBytes) {
             ::close(fd);
-            return fail("larger than " + std::to_string(kMaxFileSize >> 20) + " MiB");
+            return fail(tooLargeReason(maxBytes));
         }
     }
     ::close(fd);

@@ -39,8 +39,18 @@ public:
     static bool isAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
     static std::string joinPath(const std::string& folder, const std::string& name);
     static std::string directoryOf(const std::string& path);
-    // The bytes of a regular file of at most 256 MiB; otherwise nothing, and WHY (when given) says why.
-    static std::optional<std::string> readWholeFile(const std::string& path, std::string* why = nullptr);
+    // The path of the first entry of any kind (a folder, a FIFO, a device too) for the name, or the
+    // empty text: what fullPathForFilename would have found but for its kind, so that a reader can say
+    // why it is refused instead of calling it missing.
+    std::string anyPathForFilename(const std::string& name) const;
+
+    // The bytes of a regular file of at most maxBytes (256 MiB unless given); otherwise nothing, and
+    // WHY (when given) says why. A larger file is refused from its size, before it is read.
+    static constexpr size_t kMaxFileBytes = size_t(256) << 20;
+    static std::optional<std::string> readWholeFile(const std::string& path, std::string* why = nullptr,
+                                                    size_t maxBytes = kMaxFileBytes);
+    // "larger than 8 MiB" (or KiB), the reason readWholeFile gives for a file over maxBytes.
+    static std::string tooLargeReason(size_t maxBytes);
 
 private:
     FileUtils() = default;

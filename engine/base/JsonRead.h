@@ -23,7 +23,8 @@ namespace detail {
 // deeper than the limit.
 class DepthLimitedHandler {
 public:
-    DepthLimitedHandler(rapidjson::Document& target, unsigned maxDepth) : target_(target), maxDepth_(maxDepth) {}
+    DepthLimitedHandler(rapidjson::Document& target, unsigned maxDepth)
+        : target_(target), maxDepth_(maxDepth) {}
 
     bool tooDeep() const { return tooDeep_; }
 
@@ -34,8 +35,12 @@ public:
     bool Int64(int64_t i) { return target_.Int64(i); }
     bool Uint64(uint64_t i) { return target_.Uint64(i); }
     bool Double(double d) { return target_.Double(d); }
-    bool RawNumber(const char* s, rapidjson::SizeType length, bool copy) { return target_.RawNumber(s, length, copy); }
-    bool String(const char* s, rapidjson::SizeType length, bool copy) { return target_.String(s, length, copy); }
+    bool RawNumber(const char* s, rapidjson::SizeType length, bool copy) {
+        return target_.RawNumber(s, length, copy);
+    }
+    bool String(const char* s, rapidjson::SizeType length, bool copy) {
+        return target_.String(s, length, copy);
+    }
     bool Key(const char* s, rapidjson::SizeType length, bool copy) { return target_.Key(s, length, copy); }
     bool StartObject() { return enter() && target_.StartObject(); }
     bool EndObject(rapidjson::SizeType members) { return leave() && target_.EndObject(members); }

@@ -47,7 +47,9 @@ AutoreleasePool& AutoreleasePool::current() {
     return *pool;
 }
 
-void AutoreleasePool::addObject(Ref* object) { objects_.push_back(object); }
+void AutoreleasePool::addObject(Ref* object) {
+    objects_.push_back(object);
+}
 
 void AutoreleasePool::drain() {
     // Releasing may autorelease further objects; those wait for the next drain.

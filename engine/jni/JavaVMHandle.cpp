@@ -7,8 +7,12 @@ namespace {
 std::atomic<JavaVM*> g_vm{nullptr};
 }
 
-JavaVM* javaVM() { return g_vm.load(std::memory_order_acquire); }
+JavaVM* javaVM() {
+    return g_vm.load(std::memory_order_acquire);
+}
 
-void setJavaVM(JavaVM* vm) { g_vm.store(vm, std::memory_order_release); }
+void setJavaVM(JavaVM* vm) {
+    g_vm.store(vm, std::memory_order_release);
+}
 
 }  // namespace engine

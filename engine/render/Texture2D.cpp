@@ -210,7 +210,16 @@ Texture2D* Texture2D::createWithSurface(void* sdlSurface) {
     return t;
 }
 
-Texture2D* Texture2D::createWithFile(const std::string& fullPath) {
+Texture2D* Texture2D::createWithFile(const std::string& fullPath, int maxWidth, int maxHeight) {
+    auto beyondUse = [&](int width, int height) {
+        if (maxWidth <= 0 || maxHeight <= 0 || (width <= maxWidth && height <= maxHeight)) return false;
+        reportPictureOnce(fullPath, "is " + std::to_string(width) + " x " + std::to_string(height) +
+                                        " pixels, more than the " + std::to_string(maxWidth) + " x " +
+                                        std::to_string(maxHeight) +
+                                        " it may have where the game shows it: "
+                                        "shown as the checker board");
+        return true;
+    };
     int width = 0, height = 0;
     if (pngSize(fullPath, width, height)) {
         const int limit = maxTextureSize.load();
@@ -223,6 +232,7 @@ Texture2D* Texture2D::createWithFile(const std::string& fullPath) {
             if (t) t->placeholder_ = true;
             return t;
         }
+        if (beyondUse(width, height)) return nullptr;
         auto* t = new Texture2D();
         t->impl_->pendingFile = fullPath;
         t->impl_->reloadFile = fullPath;
@@ -240,6 +250,10 @@ Texture2D* Texture2D::createWithFile(const std::string& fullPath) {
         reportPictureOnce(fullPath, "is " + std::to_string(surface->w) + " x " + std::to_string(surface->h) +
                                         " pixels, above the texture limit of " +
                                         std::to_string(maxTextureSize.load()));
+        SDL_FreeSurface(surface);
+        return nullptr;
+    }
+    if (beyondUse(surface->w, surface->h)) {
         SDL_FreeSurface(surface);
         return nullptr;
     }

@@ -18,7 +18,10 @@ public:
     // checker board at that size (and the log says so).
     // A picture above the texture limit (from its header) is refused: it shows as the checker board
     // at a bounded size. Faults are logged once per file, with the decoder's reason.
-    static Texture2D* createWithFile(const std::string& fullPath);
+    // A picture wider than maxWidth or higher than maxHeight (when given; a bound from the picture's
+    // use) is refused from its header like one above the texture limit, but gives nothing: the caller
+    // shows its own stand-in.
+    static Texture2D* createWithFile(const std::string& fullPath, int maxWidth = 0, int maxHeight = 0);
     // The largest width and height a picture may have; the backend sets its renderer's limit.
     static void setMaxTextureSize(int pixels);
     static int getMaxTextureSize();

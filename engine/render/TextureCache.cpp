@@ -1,5 +1,6 @@
 #include "engine/render/TextureCache.h"
 
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -14,7 +15,7 @@ namespace {
 // made from the resource manifest), so that the stand-in of a missing picture covers what the picture
 // would: a missing background is a full-screen checker board, not a small square in a corner. Names it
 // does not list get 64 x 64. Read once per resource root.
-std::pair<int, int> expectedSize(const std::string& name) {
+std::optional<std::pair<int, int>> listedSize(const std::string& name) {
     static std::string root;
     static bool loaded = false;
     static std::map<std::string, std::pair<int, int>> sizes;
@@ -39,8 +40,36 @@ std::pair<int, int> expectedSize(const std::string& name) {
         }
     }
     auto it = sizes.find(name);
-    return it == sizes.end() ? std::pair<int, int>{64, 64} : it->second;
+    if (it == sizes.end()) return std::nullopt;
+    return it->second;
 }
+
+// The listed size of a picture asked for by NAME, also when NAME is the full path of a file under the
+// resource root (a map's tile sheet): the name it has there, or below one of the search folders.
+std::optional<std::pair<int, int>> listedSizeOf(const std::string& name) {
+    if (auto size = listedSize(name)) return size;
+    const FileUtils& files = FileUtils::getInstance();
+    const std::string root = files.getResourceRoot() + "/";
+    if (!FileUtils::isAbsolutePath(name) || files.getResourceRoot().empty() || name.rfind(root, 0) != 0)
+        return std::nullopt;
+    const std::string relative = name.substr(root.size());
+    if (auto size = listedSize(relative)) return size;
+    for (const std::string& folder : files.getSearchPaths()) {
+        const std::string prefix = folder + "/";
+        if (!FileUtils::isAbsolutePath(folder) && relative.rfind(prefix, 0) == 0)
+            if (auto size = listedSize(relative.substr(prefix.size()))) return size;
+    }
+    return std::nullopt;
+}
+
+std::pair<int, int> expectedSize(const std::string& name) {
+    return listedSizeOf(name).value_or(std::pair<int, int>{64, 64});
+}
+
+// A listed picture is shown at its listed size: a file of more than twice that either way is no
+// picture of the game's, and is refused from its header (an 8192 x 8192 background, a small file of
+// one colour, would take 256 MiB decoded and as much again on the renderer).
+constexpr int kUseSlack = 2;
 
 }  // namespace
 
@@ -55,7 +84,11 @@ Texture2D* TextureCache::addImage(const std::string& name) {
     if (it != textures_.end()) return it->second;
     FileUtils& files = FileUtils::getInstance();
     std::string path = files.fullPathForFilename(name);
-    Texture2D* texture = path.empty() ? nullptr : Texture2D::createWithFile(path);
+    const auto listed = listedSizeOf(name);
+    Texture2D* texture =
+        path.empty() ? nullptr
+        : listed     ? Texture2D::createWithFile(path, kUseSlack * listed->first, kUseSlack * listed->second)
+                     : Texture2D::createWithFile(path);
     if (!texture) {
         // A missing or unreadable picture must never take the game down: it shows as a checker
         // board of the size the screen expects. An unreadable one was reported with its reason.

@@ -13,6 +13,7 @@
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/base/Utf8.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
@@ -78,7 +79,8 @@ const std::map<std::string, std::string>& aliasTable() {
     table.clear();
     std::string file = FileUtils::joinPath(root, "fonts/aliases.txt");
     std::string why;
-    auto text = FileUtils::readWholeFile(file, &why);
+    // A few lines of names: anything this large is no alias list, and is not read.
+    auto text = FileUtils::readWholeFile(file, &why, size_t(64) << 10);
     if (!text) {
         if (why != std::strerror(ENOENT))
             PK_LOGE("Engine", "font alias list %s is unreadable: %s", file.c_str(), why.c_str());
@@ -168,12 +170,8 @@ std::vector<uint32_t> decodeUtf8(const std::string& s) {
 
 // TEXT cut after kMaxShownChars characters, with "..." in place of the rest.
 std::string boundedText(const std::string& text) {
-    size_t chars = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // inside a character
-        if (chars++ == Label::kMaxShownChars) return text.substr(0, i) + "...";
-    }
-    return text;
+    const size_t end = utf8Prefix(text, Label::kMaxShownChars);
+    return end == text.size() ? text : text.substr(0, end) + "...";
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -552,7 +550,8 @@ void Label::layoutTTF() {
         if (s.empty() || TTF_SizeUTF8(font, s.c_str(), &w, &h) != 0) return 0.0f;
         return static_cast<float>(w);
     };
-    std::vector<std::string> lines = shownLines(boundedText(text_), dimensions_.width, maxLineWidth_, measure);
+    std::vector<std::string> lines =
+        shownLines(boundedText(text_), dimensions_.width, maxLineWidth_, measure);
     numLines_ = static_cast<int>(lines.size());
 
     int lineSkip = TTF_FontLineSkip(font);
@@ -619,7 +618,8 @@ void Label::layoutBMFont() {
         }
         return x;
     };
-    std::vector<std::string> lines = shownLines(boundedText(text_), dimensions_.width, maxLineWidth_, advanceOf);
+    std::vector<std::string> lines =
+        shownLines(boundedText(text_), dimensions_.width, maxLineWidth_, advanceOf);
     numLines_ = static_cast<int>(lines.size());
 
     std::vector<float> widths;

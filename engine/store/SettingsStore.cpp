@@ -271,8 +271,10 @@ void SettingsStore::open(const std::string& file, OpenMode mode) {
     generation_ = 0;
     lastFailure_.clear();
     path_ = file.empty() ? file : resolvedStorePath(file);
+    linkedFrom_ = path_ != file ? file : std::string();
     if (path_ != file)
-        PK_LOGI("Engine", "settings file %s is a link: the settings are kept in %s", file.c_str(), path_.c_str());
+        PK_LOGI("Engine", "settings file %s is a link: the settings are kept in %s", file.c_str(),
+                path_.c_str());
     fileName_ = fileNameOf(path_);
     tmpName_ = fileName_ + ".tmp";
     backupName_ = fileName_ + ".bak";
@@ -304,7 +306,8 @@ void SettingsStore::load() {
     // version still lying beside it, so that edit is never overtaken by an older spare.
     if (live.good && !live.checked) {
         if (best != &live)
-            PK_LOGI("Engine", "settings file %s has no check line: taking it as edited by hand", path_.c_str());
+            PK_LOGI("Engine", "settings file %s has no check line: taking it as edited by hand",
+                    path_.c_str());
         best = &live;
     }
     if (!best) {
@@ -321,7 +324,15 @@ void SettingsStore::load() {
     generation_ = best == &live && !live.checked ? newest : best->generation;
     // The version found at the start stays untouched until a newer one is durable.
     liveDurable_ = best == &live || best == &candidates[2];
-    if (best == &live || readOnly_) return;
+    if (best == &live) return;
+    if (readOnly_) {
+        const std::string state = !live.present ? "missing"
+                                  : live.good   ? "older"
+                                                : "unreadable (" + live.why + ")";
+        PK_LOGW("Engine", "settings file %s is %s; reading the version in %s (nothing is changed)",
+                path_.c_str(), state.c_str(), best->path.c_str());
+        return;
+    }
 
     if (live.present && !live.good) {
         // An empty file holds nothing to keep; anything else is kept aside for the player.
@@ -335,8 +346,8 @@ void SettingsStore::load() {
             return;  // kept as found: nothing is written
         }
     } else if (!live.present) {
-        PK_LOGW("Engine", "settings file %s is missing; restoring the previous version from %s", path_.c_str(),
-                best->path.c_str());
+        PK_LOGW("Engine", "settings file %s is missing; restoring the previous version from %s",
+                path_.c_str(), best->path.c_str());
     } else {
         // A program stopped after writing the spare and before swapping it in.
         PK_LOGI("Engine", "settings file %s is older than %s; taking the newer one", path_.c_str(),
@@ -391,6 +402,13 @@ void SettingsStore::reportWriteFailure(const std::string& message) {
 bool SettingsStore::ensureFolder() {
     if (folderFd_ >= 0) return true;
     const std::string folder = folderOf(path_);
+    // A link names where the player keeps the file: a folder missing there is not made behind their
+    // back (a link left dangling would otherwise grow folders wherever it points).
+    if (!linkedFrom_.empty()) {
+        reportWriteFailure("settings not saved: " + linkedFrom_ + " is a link to " + path_ +
+                           ", whose folder " + folder + " does not exist");
+        return false;
+    }
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
         if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {

@@ -112,6 +112,7 @@ private:
     bool writeFile(bool durable);
     void reportWriteFailure(const std::string& message);
     std::string path_;
+    std::string linkedFrom_;  // the name opened, when it is a link to path_
     std::string tmpName_;
     std::string fileName_;
     std::string backupName_;

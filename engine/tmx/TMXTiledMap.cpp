@@ -7,7 +7,9 @@ namespace engine {
 
 TMXTiledMap* TMXTiledMap::create(const std::string& name) {
     FileUtils& files = FileUtils::getInstance();
-    const std::string path = files.fullPathForFilename(name);
+    // A FIFO, a device or a folder under the name is read (and refused with its reason), not called
+    // missing.
+    const std::string path = files.anyPathForFilename(name);
     if (path.empty()) {
         files.reportMissing(name);
         return nullptr;

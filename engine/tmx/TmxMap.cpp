@@ -118,6 +118,12 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Nothing at all under the name (a FIFO, a device or a folder is there, only not readable as a file).
+bool isMissing(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 // Folds "." and ".." so that two names of the same file compare equal.
 std::string normalisePath(const std::string& path) {
     const bool absolute = !path.empty() && path[0] == '/';
@@ -361,9 +367,11 @@ void Loader::readTileset(const XMLElement* e, const std::string& folder) {
     if (const char* source = e->Attribute("source")) {
         set.sourcePath = resolve(folder, source);
         const std::string where = "tile set " + quoted(source);
-        const auto bytes = FileUtils::readWholeFile(set.sourcePath);
-        if (!fileExists(set.sourcePath) || !bytes)
+        std::string why;
+        const auto bytes = FileUtils::readWholeFile(set.sourcePath, &why, kMaxTmxFileBytes);
+        if (!bytes && isMissing(set.sourcePath))
             fail(where, "file not found (looked for " + set.sourcePath + ")");
+        if (!bytes) fail(where, set.sourcePath + " cannot be read: " + why);
         XMLDocument tsx;
         if (tsx.Parse(bytes->data(), bytes->size()) != tinyxml2::XML_SUCCESS)
             fail(where, std::string("is not valid XML (") + tsx.ErrorStr() + ")");
@@ -716,10 +724,11 @@ TmxParseResult parseTmxString(const std::string& xml, const std::string& baseFol
 }
 
 TmxParseResult parseTmxFile(const std::string& path) {
-    const auto bytes = FileUtils::readWholeFile(path);
-    if (!bytes || !fileExists(path)) {
+    std::string why;
+    const auto bytes = FileUtils::readWholeFile(path, &why, kMaxTmxFileBytes);
+    if (!bytes) {
         TmxParseResult result;
-        result.error = path + ": file not found";
+        result.error = path + (isMissing(path) ? ": file not found" : ": cannot be read: " + why);
         return result;
     }
     return parseTmxString(*bytes, FileUtils::directoryOf(path), path);

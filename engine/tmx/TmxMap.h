@@ -160,7 +160,13 @@ struct TmxParseResult {
     explicit operator bool() const { return ok(); }
 };
 
+// The largest map or tile set file read: the game's maps are some 20 KiB, and a larger file is refused
+// from its size before it is read (a map takes a few times its size in memory while it is parsed).
+constexpr size_t kMaxTmxFileBytes = size_t(8) << 20;
+
 // Reads a .tmx file by its full path; external tile sets, templates and pictures are found relative to it.
+// A file that is missing gives "PATH: file not found"; one that cannot be read (too large, a FIFO, a
+// device, a read error) "PATH: cannot be read: REASON".
 TmxParseResult parseTmxFile(const std::string& path);
 // Parses map text. Relative names inside (tile sets, pictures) are resolved against baseFolder;
 // nameForErrors stands for the file in messages.

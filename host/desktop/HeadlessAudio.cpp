@@ -20,7 +20,8 @@ bool HeadlessAudio::open(const std::string& path) {
 void HeadlessAudio::frameEnded(int64_t frame) {
     // Samples are counted from the start, so that frames of a rate that does not divide 44100 add up
     // to the run's length instead of drifting.
-    const auto until = static_cast<int64_t>(std::llround(static_cast<double>(frame + 1) * dt_ * engine::kMixRate));
+    const auto until =
+        static_cast<int64_t>(std::llround(static_cast<double>(frame + 1) * dt_ * engine::kMixRate));
     const int frames = static_cast<int>(std::max<int64_t>(0, until - samplesDone_));
     samplesDone_ = std::max(samplesDone_, until);
     buffer_.assign(2 * static_cast<size_t>(frames), 0);

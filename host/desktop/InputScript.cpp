@@ -10,6 +10,7 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "engine/base/FileUtils.h"
 #include "engine/platform/DesktopInput.h"
 #include "host/desktop/Options.h"
 
@@ -221,8 +222,8 @@ InputScript parseInputScript(const std::string& text, const std::string& file) {
                 script.events.back().kind == event.kind) {
                 ScriptEvent& joined = script.events.back();
                 if (!idsInLastEvent.insert(touch.id).second)
-                    return fail("touch " + std::to_string(touch.id) + " appears twice in one " +
-                                found->name + " event (line " + std::to_string(joined.line) + ")");
+                    return fail("touch " + std::to_string(touch.id) + " appears twice in one " + found->name +
+                                " event (line " + std::to_string(joined.line) + ")");
                 joined.touches.push_back(touch);
                 lastFrame = frame;
                 continue;
@@ -251,20 +252,14 @@ InputScript loadInputScript(const std::string& file) {
         script.error = file + ": cannot read the input script: not a file";
         return script;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::string why;
+    const auto text = engine::FileUtils::readWholeFile(file, &why, kMaxInputScriptBytes);
+    if (!text) {
         InputScript script;
-        script.error = file + ": cannot read the input script: " + std::strerror(errno);
+        script.error = file + ": cannot read the input script: " + why;
         return script;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        InputScript script;
-        script.error = file + ": cannot read the input script";
-        return script;
-    }
-    return parseInputScript(text.str(), file);
+    return parseInputScript(*text, file);
 }
 
 std::vector<ScriptEvent> ScriptPlayer::take(long frame) {

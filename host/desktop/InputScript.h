@@ -49,6 +49,10 @@ struct InputScript {
 // FILE names the script in error messages.
 InputScript parseInputScript(const std::string& text, const std::string& file);
 // Reads and parses the file; an unreadable file is an error naming it.
+// The largest script read: a recorded hour of play is well under 1 MiB, and a larger file is refused
+// from its size before it is read.
+constexpr size_t kMaxInputScriptBytes = size_t(4) << 20;
+
 InputScript loadInputScript(const std::string& file);
 
 bool isTouchKind(ScriptEvent::Kind kind);

@@ -1,5 +1,8 @@
 #include "host/desktop/Options.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -309,6 +312,20 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         }
     }
     return result;
+}
+
+std::string defaultDataFolder() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        return std::string(xdg) + "/pemko";
+    std::string home;
+    // A relative HOME, like a relative XDG_DATA_HOME, would put the data wherever the game is started.
+    if (const char* env = std::getenv("HOME"); env && env[0] == '/') {
+        home = env;
+    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+        home = pw->pw_dir;
+    }
+    if (home.empty()) return std::string();
+    return home + "/.local/share/pemko";
 }
 
 }  // namespace desktop

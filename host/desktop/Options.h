@@ -24,7 +24,7 @@ struct Options {
     std::string dataDir;  // empty: the default folder
     std::string resDir;   // empty: the built resources
     std::string inputFile;
-    std::string recordFile;  // empty: no recording
+    std::string recordFile;    // empty: no recording
     std::string audioOutFile;  // empty: the effects' mix is not written
     std::vector<ScreenshotRequest> screenshots;
     std::optional<uint32_t> seed;
@@ -54,5 +54,10 @@ const char* helpText();
 // Strict number parsing, shared with the input script: the whole text must be the number.
 bool parseLong(const std::string& text, long& out);
 bool parseDouble(const std::string& text, double& out);
+
+// The data folder when --data is not given: $XDG_DATA_HOME/pemko, else ~/.local/share/pemko. An
+// XDG_DATA_HOME or HOME that is not an absolute path is ignored, as the base-directory convention says
+// (the home folder then comes from the account).
+std::string defaultDataFolder();
 
 }  // namespace desktop

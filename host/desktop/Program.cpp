@@ -1,8 +1,8 @@
 #include "host/desktop/Program.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,7 +16,6 @@
 #include <ctime>
 #include <memory>
 
-#include "app/AppEntry.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
@@ -24,6 +23,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/scene/Director.h"
 #include "engine/store/SettingsStore.h"
+#include "entry/AppEntry.h"
 #include "host/desktop/HeadlessAudio.h"
 #include "host/desktop/InputRecorder.h"
 #include "host/desktop/InputScript.h"
@@ -144,11 +144,12 @@ bool makeFolders(const std::string& path, std::string& why) {
 }
 
 // Prepares the data folder; the empty text on success, else what is wrong with it.
-std::string prepareDataFolder(const std::string& folder) {
+// A run that only reads (--dump-store alone) needs a folder it can read, not one it can write.
+std::string prepareDataFolder(const std::string& folder, bool readOnly) {
     std::string why;
     if (!makeFolders(folder, why)) return why;
-    if (::access(folder.c_str(), R_OK | W_OK | X_OK) != 0)
-        return "cannot write in " + folder + ": " + std::strerror(errno);
+    if (::access(folder.c_str(), readOnly ? R_OK | X_OK : R_OK | W_OK | X_OK) != 0)
+        return (readOnly ? "cannot read " : "cannot write in ") + folder + ": " + std::strerror(errno);
     return std::string();
 }
 
@@ -224,19 +225,6 @@ std::string hostClassPath() {
 
 }  // namespace
 
-std::string defaultDataFolder() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-        return std::string(xdg) + "/pemko";
-    std::string home;
-    if (const char* env = std::getenv("HOME"); env && *env) {
-        home = env;
-    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-        home = pw->pw_dir;
-    }
-    if (home.empty()) return std::string();
-    return home + "/.local/share/pemko";
-}
-
 std::string dumpLine(const std::string& key, const std::string& value) {
     auto escape = [](const std::string& text, std::string& out) {
         for (const char c : text) {
@@ -308,7 +296,10 @@ int checkArguments(const Options& options, Run& run) {
 int openPlayerData(const Options& options, Run& run) {
     run.dataDir = options.dataDir.empty() ? defaultDataFolder() : options.dataDir;
     if (run.dataDir.empty()) return failure("no data folder: HOME is not set (name one with --data)");
-    if (const std::string why = prepareDataFolder(run.dataDir); !why.empty())
+    // --dump-store on its own only reads, so it may look while the game runs, and in a folder it
+    // cannot write.
+    const bool readOnly = options.dumpStore && options.storeSets.empty();
+    if (const std::string why = prepareDataFolder(run.dataDir, readOnly); !why.empty())
         return failure("the data folder " + run.dataDir + " cannot be used: " + why);
     run.dataDir = absolutePath(run.dataDir);
     PK_LOGI(kTag, "data folder %s", run.dataDir.c_str());
@@ -318,8 +309,6 @@ int openPlayerData(const Options& options, Run& run) {
     files.setResourceRoot(run.resRoot);
     files.setWritablePath(run.dataDir);
 
-    // --dump-store on its own only reads, so it may look while the game runs.
-    const bool readOnly = options.dumpStore && options.storeSets.empty();
     if (!readOnly) {
         if (const std::string why = lockDataFolder(run.dataDir); !why.empty())
             return failure("the data folder " + run.dataDir + " cannot be used: " + why);
@@ -470,8 +459,8 @@ int playFrames(const Options& options, Run& run, engine::Platform& platform, hos
 
 // What has to be written once the frames are over: the recording, the sound, the screenshots and the
 // settings.
-int finishRun(const Options& options, const Run& run, engine::Platform& platform, HeadlessAudio& headlessAudio,
-              InputRecorder& recorder, int status) {
+int finishRun(const Options& options, const Run& run, engine::Platform& platform,
+              HeadlessAudio& headlessAudio, InputRecorder& recorder, int status) {
     if (run.recording) {
         if (recorder.finish(static_cast<long>(run.framesRun)))
             PK_LOGI(kTag, "recorded %lld frames in %s", static_cast<long long>(run.framesRun),

@@ -12,10 +12,6 @@ enum ExitStatus { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 // ARGS are the arguments after the program name.
 int runProgram(const std::vector<std::string>& args);
 
-// The data folder when --data is not given: $XDG_DATA_HOME/pemko, else ~/.local/share/pemko. An
-// XDG_DATA_HOME that is not an absolute path is ignored, as the base-directory convention says.
-std::string defaultDataFolder();
-
 // One store entry as a --dump-store line: backslash and control bytes escaped as in the store's file
 // (\\ \n \r \t \xHH), so each entry stays on one line.
 std::string dumpLine(const std::string& key, const std::string& value);

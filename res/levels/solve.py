@@ -34,7 +34,7 @@ EVERY = 3  # frames between decisions
 STRATEGIES = ((60, None), (100, 3), (40, None), (100, None), (60, 3), (140, None), (30, None), (200, 3), (50, None),
               (70, 3), (120, None), (80, 5), (250, None), (45, 2))
 # What a run earns, in score units per experience point, beside the route's progress (a tile is 64 units).
-WORTH = {False: 4.0, True: 10.0}
+WORTH = {False: 4.0, True: 20.0}
 SHOOT_REACH = 6  # tiles ahead within which a shot at an enemy is worth trying
 
 

@@ -111,7 +111,9 @@ class Level:
             c = cols[-1]
             i, mood = self.enemy_state[e]
             n = self.enemies[e][3]
-            if mood == 1:
+            if n <= 1:
+                pass  # an enemy on a path of one tile turns where it stands
+            elif mood == 1:
                 if i < n - 1:
                     i, c = i + 1, c + 1
                 else:

@@ -324,9 +324,11 @@ def strip():
 def mist(seed):
     body = []
     for i in range(7):
-        x = (i * 211 + seed * 97) % W
-        y = 120 + ((i * 137 + seed * 53) % 560)
         s = 60 + (i * 29 + seed * 11) % 70
+        # Wholly inside the picture: a cloud reaches 1.4 s to the left of its point and 1.32 s to the
+        # right, and the picture's edge drifts across the screen.
+        x = min(max((i * 211 + seed * 97) % W, 1.4 * s + 4), W - 1.32 * s - 4)
+        y = 120 + ((i * 137 + seed * 53) % 560)
         body.append(cloud(x, y, s, fill="#ffffff", stroke=None, opacity=0.28 + 0.05 * (i % 3)))
     return body
 

@@ -8,12 +8,12 @@
 
 #include "engine/base/FileUtils.h"
 #include "engine/store/SettingsStore.h"
+#include "tests/support/TestFiles.h"
 
 class TempStore {
 public:
     TempStore() {
-        char pattern[] = "/tmp/pemko-app-XXXXXX";
-        folder_ = mkdtemp(pattern);
+        folder_ = testsupport::makeTempFolder("pemko-app");
         file_ = folder_ + "/settings.txt";
         engine::FileUtils::getInstance().setWritablePath(folder_);
         engine::SettingsStore::getInstance().open(file_);

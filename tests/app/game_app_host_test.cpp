@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/GameApp.h"
 #include "app/gameData.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/FileUtils.h"
 #include "engine/scene/Director.h"
+#include "entry/GameApp.h"
 #include "tests/app/TestData.h"
 #include "tests/jni/JniTestSupport.h"
 

@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "app/AppEntry.h"
-#include "app/GameApp.h"
 #include "app/gameData.h"
 #include "app/gameSound.h"
 #include "engine/audio/AudioEngine.h"
@@ -13,6 +11,8 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/GLView.h"
 #include "engine/scene/Scene.h"
+#include "entry/AppEntry.h"
+#include "entry/GameApp.h"
 #include "tests/app/TestData.h"
 
 namespace {

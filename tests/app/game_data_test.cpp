@@ -325,7 +325,8 @@ TEST_F(GameDataTest, AReferralKeyAnswerIsStoredAtOnce) {
     EXPECT_EQ(data->perReferralBonus, 1);
 
     // A key longer than the service ever sends is cut before it reaches the settings.
-    postResponse("referralKey", R"({"status":"success","key":")" + std::string(1 << 20, 'k') + R"(","uid":"U9"})");
+    postResponse("referralKey",
+                 R"({"status":"success","key":")" + std::string(1 << 20, 'k') + R"(","uid":"U9"})");
     EXPECT_EQ(data->referralkey, std::string(64, 'k'));
     EXPECT_EQ(temp.onDisk()["referralkey"], std::string(64, 'k'));
 }
@@ -363,7 +364,8 @@ TEST_F(GameDataTest, FailedForeignOrBrokenAnswersChangeNothing) {
         {"referralbonus", "not json"},
         {"login", R"({"status":"success","key":"X","bonus":50})"},
         // Nested deeper than any answer: refused as a whole, however sound the rest.
-        {"referralbonus", R"({"status":"success","bonus":50,"x":)" + std::string(40, '[') + std::string(40, ']') + "}"},
+        {"referralbonus",
+         R"({"status":"success","bonus":50,"x":)" + std::string(40, '[') + std::string(40, ']') + "}"},
         // Deep enough to overflow the stack of a reader that recurses.
         {"referralKey", std::string(200000, '[')},
     };

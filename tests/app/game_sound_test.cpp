@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/GameApp.h"
 #include "app/gameData.h"
 #include "app/gameSound.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/WavFile.h"
 #include "engine/base/FileUtils.h"
+#include "entry/GameApp.h"
 #include "tests/app/TestData.h"
 
 namespace {
@@ -58,7 +58,8 @@ protected:
         return p;
     }
     static engine::PcmSound decoded(SoundEvent event) {
-        const std::string path = engine::FileUtils::getInstance().fullPathForFilename(gameSound::effectPath(event));
+        const std::string path =
+            engine::FileUtils::getInstance().fullPathForFilename(gameSound::effectPath(event));
         std::string why;
         auto sound = engine::decodeWav(engine::FileUtils::readWholeFile(path).value_or(""), &why);
         EXPECT_TRUE(sound) << path << ": " << why;
@@ -137,7 +138,8 @@ TEST_F(GameSoundTest, TurningSoundOffStopsTheEffectsAndKeepsTheAudioShut) {
     data->setSound(false);
     EXPECT_EQ(AudioEngine::existing(), nullptr);
     EXPECT_EQ(gameSound::play(SoundEvent::ButtonPress), 0u);
-    EXPECT_EQ(AudioEngine::existing(), nullptr) << "an effect asked for with sound off opened the audio again";
+    EXPECT_EQ(AudioEngine::existing(), nullptr)
+        << "an effect asked for with sound off opened the audio again";
     data->setSound(true);
     EXPECT_EQ(peak(nextFrame()), 0) << "the stopped effect does not come back";
     EXPECT_NE(gameSound::play(SoundEvent::ButtonPress), 0u);

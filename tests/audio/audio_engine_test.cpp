@@ -12,8 +12,11 @@
 #include <thread>
 
 #include "engine/audio/AudioEngine.h"
+#include "engine/audio/EffectMixer.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "tests/support/Programs.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 using engine::AudioEngine;
@@ -48,13 +51,7 @@ void writeToneWav(const fs::path& path, double seconds, double hz) {
 }
 
 std::string runCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return output;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    pclose(pipe);
-    return output;
+    return testsupport::runCommand(command + " 2>&1").output;
 }
 
 // Builds the sound files once per process: a tone as WAV (effects) and a longer one as MP3 (music).
@@ -69,8 +66,7 @@ public:
 
 private:
     AudioFiles() {
-        char pattern[] = "/tmp/pemko-audio-XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = testsupport::makeTempFolder("pemko-audio");
         fs::create_directories(dir / "sfx");
         writeToneWav(dir / "sfx/beep.wav", 0.5, 880);
         writeToneWav(dir / "tune.wav", 20.0, 440);
@@ -408,6 +404,21 @@ TEST_F(DiskAudioTest, PausedEffectStaysSilentAfterTheMusicResumes) {
     AudioEngine::end();
     EXPECT_GT(amplitude("RMS", before + inFlight(), pausedAt - inFlight()), 0.15);
     EXPECT_EQ(amplitude("Maximum", pausedAt + inFlight()), 0.0);
+}
+
+TEST_F(DiskAudioTest, EightEffectsOverTheMusicNeverClip) {
+    AudioEngine& audio = AudioEngine::getInstance();
+    audio.setEffectsVolume(1.0f);
+    audio.playBackgroundMusic("sfx/tune.mp3");
+    waitForMoreAudio(0.5);
+    const uintmax_t before = bytes();
+    // Each a sine of 12000: together with the music nearly three times full scale.
+    for (int i = 0; i < 8; ++i) ASSERT_NE(audio.playEffect("sfx/beep.wav", true), 0u);
+    waitForMoreAudio(1.0);
+    AudioEngine::end();
+    EXPECT_LE(amplitude("Maximum", before), engine::EffectMixer::kCeiling + 1e-4);
+    EXPECT_GE(amplitude("Minimum", before), -engine::EffectMixer::kCeiling - 1e-4);
+    EXPECT_GT(amplitude("RMS", before + inFlight(), before + bytesFor(0.9)), 0.4) << "limited, not silenced";
 }
 
 TEST_F(DiskAudioTest, EffectsVolumeScalesTheOutput) {

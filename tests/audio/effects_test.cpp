@@ -14,6 +14,7 @@
 #include "engine/audio/WavFile.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 using engine::AudioEngine;
@@ -36,7 +37,8 @@ std::string wav(int channels, int rate, int bits, const std::vector<int16_t>& sa
     std::string fmt = le(format, 2) + le(channels, 2) + le(rate, 4) + le(rate * channels * bits / 8, 4) +
                       le(channels * bits / 8, 2) + le(bits, 2);
     if (format == 0xFFFE) fmt += le(22, 2) + le(bits, 2) + le(3, 4) + le(1, 2) + std::string(14, 'x');
-    const std::string body = "WAVEfmt " + le(fmt.size(), 4) + fmt + extra + "data" + le(data.size(), 4) + data;
+    const std::string body =
+        "WAVEfmt " + le(fmt.size(), 4) + fmt + extra + "data" + le(data.size(), 4) + data;
     return "RIFF" + le(body.size(), 4) + body;
 }
 
@@ -50,7 +52,8 @@ TEST(WavFile, ReadsOurEffectsAndNamesWhatItRefuses) {
         const char* error;  // the reason given
     } cases[] = {
         {"mono", good, 1, ""},
-        {"stereo, a chunk before the data", wav(2, 44100, 16, four, 1, "LIST" + le(3, 4) + std::string("abc\0", 4)), 2, ""},
+        {"stereo, a chunk before the data",
+         wav(2, 44100, 16, four, 1, "LIST" + le(3, 4) + std::string("abc\0", 4)), 2, ""},
         {"extensible PCM", wav(1, 44100, 16, four, 0xFFFE), 1, ""},
         {"empty", "", 0, "the file is empty"},
         {"text", "this is no sound at all", 0, "not a WAV file"},
@@ -95,7 +98,8 @@ int peakOf(const std::vector<int16_t>& v) {
 // "Music": a steady tone at half scale, as the device hands the stream to the effects.
 std::vector<int16_t> music(int frames) {
     std::vector<int16_t> out(2 * static_cast<size_t>(frames));
-    for (int i = 0; i < frames; ++i) out[2 * i] = out[2 * i + 1] = static_cast<int16_t>(16000 * std::sin(i * 0.05));
+    for (int i = 0; i < frames; ++i)
+        out[2 * i] = out[2 * i + 1] = static_cast<int16_t>(16000 * std::sin(i * 0.05));
     return out;
 }
 
@@ -161,8 +165,7 @@ TEST(EffectMixer, HeldEffectsStaySilentWhileNewOnesPlayAndGoFirstWhenAllVoicesAr
 class EffectsEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pemko-effects-XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = testsupport::makeTempFolder("pemko-effects");
         fs::create_directories(dir / "sfx");
         auto& files = engine::FileUtils::getInstance();
         files.setResourceRoot(dir.string());
@@ -186,7 +189,8 @@ protected:
 TEST_F(EffectsEngineTest, EffectsStayWithinTheirBudgetAndBadOnesAreNamedOnce) {
     // 0.9 MiB each: two fit in the 2 MiB, the third does not.
     const std::vector<int16_t> long_(9 * 1024 * 1024 / 20, 100);
-    for (const char* name : {"a", "b", "c"}) std::ofstream(dir / "sfx" / (std::string(name) + ".wav")) << wav(1, 44100, 16, long_);
+    for (const char* name : {"a", "b", "c"})
+        std::ofstream(dir / "sfx" / (std::string(name) + ".wav")) << wav(1, 44100, 16, long_);
     std::ofstream(dir / "sfx/bad.wav") << "RIFF....WAVE";
     AudioEngine& audio = AudioEngine::getInstance();
     EXPECT_TRUE(audio.preloadEffect("sfx/a.wav"));
@@ -200,7 +204,8 @@ TEST_F(EffectsEngineTest, EffectsStayWithinTheirBudgetAndBadOnesAreNamedOnce) {
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0], "effect " + (dir / "sfx/c.wav").string() +
                              " is not loaded: the effects would take more than their 2 MiB");
-    EXPECT_EQ(errors[1], "effect " + (dir / "sfx/bad.wav").string() + " is unreadable: it has no format chunk");
+    EXPECT_EQ(errors[1],
+              "effect " + (dir / "sfx/bad.wav").string() + " is unreadable: it has no format chunk");
 }
 
 TEST_F(EffectsEngineTest, WithoutADeviceTheMixIsPulledFrameByFrame) {
@@ -233,7 +238,8 @@ std::vector<BuiltEffect> builtEffects() {
     for (const auto& entry : fs::directory_iterator(fs::path(PEMKO_RES_ROOT) / "gfx/sfx")) {
         if (entry.path().extension() != ".wav") continue;
         std::string why;
-        auto sound = engine::decodeWav(engine::FileUtils::readWholeFile(entry.path().string()).value_or(""), &why);
+        auto sound =
+            engine::decodeWav(engine::FileUtils::readWholeFile(entry.path().string()).value_or(""), &why);
         EXPECT_TRUE(sound) << entry.path() << ": " << why;
         if (sound) out.push_back({entry.path().filename().string(), std::move(*sound)});
     }

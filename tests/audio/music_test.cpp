@@ -15,6 +15,8 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/FileUtils.h"
+#include "tests/support/Programs.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 using engine::AudioEngine;
@@ -30,11 +32,9 @@ ToolRun runChiptune(const fs::path& score, const fs::path& wav) {
     ToolRun run;
     const std::string cmd = std::string(PEMKO_PYTHON) + " " + PEMKO_CHIPTUNE + " '" + score.string() + "' '" +
                             wav.string() + "' 2>&1";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const testsupport::CommandRun ran = testsupport::runCommand(cmd);
+    run.output = ran.output;
+    run.status = ran.status;
     return run;
 }
 
@@ -61,10 +61,7 @@ int peak(const std::vector<int16_t>& s, size_t from, size_t to) {
 
 class ChiptuneTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pemko-chiptune-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
+    void SetUp() override { dir = testsupport::makeTempFolder("pemko-chiptune"); }
     void TearDown() override { fs::remove_all(dir); }
     fs::path write(const std::string& text) {
         const fs::path p = dir / "test.score";

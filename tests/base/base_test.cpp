@@ -10,6 +10,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "engine/base/Value.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -40,9 +41,16 @@ TEST(RefString, IntValueTakesLeadingDigitsAndGivesZeroForTextOrNumbersBeyondAnIn
     struct Case {
         const char* text;
         int value;
-    } cases[] = {{"500", 500},         {"-1", -1},         {"12abc", 12},          {"abc", 0},
-                 {"", 0},              {" 7", 7},          {"2147483647", 2147483647},
-                 {"2147483648", 0},    {"-2147483649", 0}, {"99999999999999999999", 0}};
+    } cases[] = {{"500", 500},
+                 {"-1", -1},
+                 {"12abc", 12},
+                 {"abc", 0},
+                 {"", 0},
+                 {" 7", 7},
+                 {"2147483647", 2147483647},
+                 {"2147483648", 0},
+                 {"-2147483649", 0},
+                 {"99999999999999999999", 0}};
     for (const auto& c : cases) {
         auto* s = engine::RefString::create(c.text);
         EXPECT_EQ(s->intValue(), c.value) << c.text;
@@ -63,8 +71,7 @@ TEST(Value, AbsentKeysReadAsEmptyAndNumbersConvert) {
 class FileUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pemko-files-XXXXXX";
-        root_ = mkdtemp(pattern);
+        root_ = testsupport::makeTempFolder("pemko-files");
         for (const char* dir : {"/host", "/gfx", "/gfx/snow", "/fonts"})
             ASSERT_EQ(system(("mkdir -p " + root_ + dir).c_str()), 0);
         write("/host/coin.png", "host");

@@ -18,19 +18,23 @@ TEST(JsonRead, RefusesTextsNestedBeyondTheLimitWithoutRecursing) {
     } cases[] = {
         {"an answer", R"({"status":"success","list":[{"name":"a","score":3}]})", true},
         {"at the limit", nested(engine::kJsonMaxDepth), true},
-        {"objects at the limit", std::string(engine::kJsonMaxDepth - 1, '[') + "{\"a\":1}" +
-                                     std::string(engine::kJsonMaxDepth - 1, ']'), true},
+        {"objects at the limit",
+         std::string(engine::kJsonMaxDepth - 1, '[') + "{\"a\":1}" +
+             std::string(engine::kJsonMaxDepth - 1, ']'),
+         true},
         {"brackets in a string count for nothing", "{\"a\":\"" + std::string(5000, '[') + "\"}", true},
         {"one deeper", nested(engine::kJsonMaxDepth + 1), false},
-        {"an object one deeper", std::string(engine::kJsonMaxDepth, '[') + "{}" +
-                                     std::string(engine::kJsonMaxDepth, ']'), false},
+        {"an object one deeper",
+         std::string(engine::kJsonMaxDepth, '[') + "{}" + std::string(engine::kJsonMaxDepth, ']'), false},
         // Far beyond what a recursive reader's stack holds.
         {"a million brackets, never closed", std::string(1000000, '['), false},
-        {"a million nested objects", [] {
+        {"a million nested objects",
+         [] {
              std::string text;
              for (int i = 0; i < 1000000; ++i) text += "{\"a\":";
              return text;
-         }(), false},
+         }(),
+         false},
         {"cut short", "{\"status\":", false},
         {"two texts", "{} {}", false},
         {"empty", "", false},
@@ -48,7 +52,8 @@ TEST(JsonRead, RefusesTextsNestedBeyondTheLimitWithoutRecursing) {
 }
 
 TEST(JsonRead, KeepsEveryValueOfAnAnswer) {
-    const std::string text = R"({"s":"t\u00e9","i":-3,"u":4000000000,"d":0.5,"b":true,"n":null,"l":[1,{"k":"v"}]})";
+    const std::string text =
+        R"({"s":"t\u00e9","i":-3,"u":4000000000,"d":0.5,"b":true,"n":null,"l":[1,{"k":"v"}]})";
     rapidjson::Document document;
     ASSERT_TRUE(engine::readJson(document, text.data(), text.size()));
     EXPECT_STREQ(document["s"].GetString(), "t\xc3\xa9");

@@ -19,6 +19,7 @@
 #include "engine/scene/Engine.h"
 #include "host/desktop/InputRecorder.h"
 #include "host/desktop/InputScript.h"
+#include "tests/support/TestFiles.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -349,12 +350,7 @@ TEST_F(DeliveryTest, HotPluggedControllerPlaysAsKeysAndLetsGoWhenPulledOut) {
               (std::vector<std::string>{released(KeyCode::KEY_SPACE), released(KeyCode::KEY_LEFT_ARROW)}));
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
 
 TEST(InputRecorder, WritesWhatAReplayReadsBackTheSame) {
     const fs::path dir = fs::temp_directory_path() / ("pemko-recorder-" + std::to_string(::getpid()));

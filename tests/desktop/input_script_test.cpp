@@ -1,5 +1,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -149,6 +150,15 @@ TEST(InputScript, UnreadableFileIsNamed) {
     // A folder opens like a file but holds no script.
     const auto folder = desktop::loadInputScript("/tmp");
     EXPECT_EQ(folder.error, "/tmp: cannot read the input script: not a file");
+    // A script over the limit is refused from its size, whatever it holds.
+    char name[] = "/tmp/pemko-script-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(desktop::kMaxInputScriptBytes) + 1), 0);
+    ::close(fd);
+    EXPECT_EQ(desktop::loadInputScript(name).error,
+              std::string(name) + ": cannot read the input script: larger than 4 MiB");
+    ::unlink(name);
 }
 
 TEST(InputScript, PlayerHandsOutEachFrameOnce) {

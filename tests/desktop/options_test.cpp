@@ -1,7 +1,10 @@
 #include "host/desktop/Options.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,38 @@ TEST(Options, EveryOptionIsRead) {
     const std::vector<std::pair<std::string, std::string>> sets = {{"credits", "900"}, {"name", "a=b"}};
     EXPECT_EQ(o.storeSets, sets);
     EXPECT_TRUE(o.dumpStore);
+}
+
+// Relative folders in the environment would put the data wherever the game is started: they are
+// ignored, and the account's own home folder is taken.
+TEST(Options, TheDefaultDataFolderIgnoresRelativeFolders) {
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    const std::string own = std::string(account->pw_dir) + "/.local/share/pemko";
+    const struct {
+        const char* xdg;
+        const char* home;
+        std::string expected;
+    } cases[] = {
+        {"/x/data", "/h", "/x/data/pemko"},
+        {"", "/h", "/h/.local/share/pemko"},
+        {"rel", "/h", "/h/.local/share/pemko"},
+        {"rel", "rel", own},
+        {"", "", own},
+    };
+    const char* savedXdg = std::getenv("XDG_DATA_HOME");
+    const char* savedHome = std::getenv("HOME");
+    const std::string xdg = savedXdg ? savedXdg : "", home = savedHome ? savedHome : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.xdg) + " " + c.home);
+        ::setenv("XDG_DATA_HOME", c.xdg, 1);
+        ::setenv("HOME", c.home, 1);
+        EXPECT_EQ(desktop::defaultDataFolder(), c.expected);
+    }
+    ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    if (!savedXdg) ::unsetenv("XDG_DATA_HOME");
+    if (!savedHome) ::unsetenv("HOME");
 }
 
 TEST(Options, Defaults) {

@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Programs.h"
+#include "tests/support/TestFiles.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,12 +32,7 @@ struct RunResult {
     std::string err;
 };
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
 
 class Scenario : public ::testing::Test {
 protected:
@@ -220,6 +218,37 @@ TEST_F(Scenario, DataFolderDefaultsAndFailures) {
     EXPECT_TRUE(contains(r.err, "the data folder " + inside + " cannot be used")) << r.err;
 }
 
+// --dump-store alone only reads: it works in a folder it cannot write, and says which version of the
+// settings it shows when the live file cannot be taken.
+TEST_F(Scenario, DumpStoreReadsAReadOnlyFolderAndSaysWhenItTookASpare) {
+    const fs::path folder = dir / "readonly";
+    fs::create_directories(folder);
+    // A root run is not held back by file modes: a read-only mount stands in, where one can be made.
+    const bool mounted =
+        ::geteuid() == 0 &&
+        std::system(("mount -t tmpfs tmpfs '" + folder.string() + "' 2>/dev/null").c_str()) == 0;
+    if (::geteuid() == 0 && !mounted)
+        GTEST_SKIP() << "running as root without a way to mount a read-only folder";
+    std::ofstream(folder / "settings.txt")
+        << "# Pemko's World settings\n# check 9 12 00000000\ni credits=1\n";
+    std::ofstream(folder / "settings.txt.tmp") << "# Pemko's World settings\ni credits=77\n";
+    if (mounted)
+        ASSERT_EQ(std::system(("mount -o remount,ro '" + folder.string() + "'").c_str()), 0);
+    else
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    const RunResult r = run({"--data", folder.string(), "--dump-store"}, {}, true);
+    if (mounted)
+        (void)std::system(("umount '" + folder.string() + "'").c_str());
+    else
+        fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "credits=77\n")) << r.out;
+    EXPECT_TRUE(contains(r.err, "W/Engine: settings file " +
+                                    (fs::canonical(folder) / "settings.txt").string() +
+                                    " is unreadable (its contents fail the check line"))
+        << r.err;
+}
+
 // The width and height in a PNG file's header, or 0 x 0 when it is no PNG.
 std::pair<uint32_t, uint32_t> pngSize(const std::string& png) {
     if (png.size() < 24 || png.substr(0, 8) != std::string("\x89PNG\r\n\x1a\n", 8) ||
@@ -366,9 +395,10 @@ TEST_F(Scenario, SignalsDuringStartUpOrAHangUpEndTheRunNormally) {
         const char* after;  // the log line that triggers it
     };
     // The data folder's line comes before the Java VM starts: the signal lands during start-up.
-    const Case cases[] = {
-        {SIGTERM, "I/Desktop: data folder"}, {SIGINT, "I/Desktop: data folder"},
-        {SIGHUP, "I/Desktop: data folder"},  {SIGHUP, "I/Engine: scene "}};
+    const Case cases[] = {{SIGTERM, "I/Desktop: data folder"},
+                          {SIGINT, "I/Desktop: data folder"},
+                          {SIGHUP, "I/Desktop: data folder"},
+                          {SIGHUP, "I/Engine: scene "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + c.after);
         const RunResult r = run({"--headless", "--store-set", "credits=5"}, {}, false, c.after, c.signal);
@@ -413,8 +443,9 @@ TEST_F(Scenario, SecondCopyOnOneDataFolderIsRefused) {
             }
             ++refused;
             EXPECT_EQ(WEXITSTATUS(status), 1) << log;
-            EXPECT_TRUE(contains(log, "the data folder " + data + " cannot be used: it is in use by another copy "
-                                      "of the game (process "))
+            EXPECT_TRUE(contains(log, "the data folder " + data +
+                                          " cannot be used: it is in use by another copy "
+                                          "of the game (process "))
                 << log;
         }
         const RunResult dump = run({"--dump-store"});
@@ -439,7 +470,8 @@ TEST_F(Scenario, DumpStoreMayLookWhileTheGameRuns) {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        ::execl(kProgram.c_str(), kProgram.c_str(), "--data", data.c_str(), "--headless", "--no-jvm", nullptr);
+        ::execl(kProgram.c_str(), kProgram.c_str(), "--data", data.c_str(), "--headless", "--no-jvm",
+                nullptr);
         ::_exit(127);
     }
     while (!fs::exists(fs::path(data) / "pemko.lock") || readFile(fs::path(data) / "pemko.lock").empty())
@@ -452,7 +484,8 @@ TEST_F(Scenario, DumpStoreMayLookWhileTheGameRuns) {
     EXPECT_EQ(look.status, 0) << look.err;
     EXPECT_TRUE(contains(look.out, "credits=42\n")) << look.out;
     EXPECT_EQ(write.status, 1) << write.err;
-    EXPECT_TRUE(contains(write.err, "in use by another copy of the game (process " + std::to_string(game) + ")"))
+    EXPECT_TRUE(
+        contains(write.err, "in use by another copy of the game (process " + std::to_string(game) + ")"))
         << write.err;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
@@ -460,13 +493,44 @@ TEST_F(Scenario, DumpStoreMayLookWhileTheGameRuns) {
 TEST_F(Scenario, DumpStoreIntoAFullDiskSaysWhy) {
     ASSERT_EQ(run({"--store-set", "credits=5", "--dump-store"}).status, 0);
     const std::string err = (dir / "dump-err.txt").string();
-    const std::string command =
-        kProgram + " --data '" + data + "' --dump-store >/dev/full 2>'" + err + "'";
+    const std::string command = kProgram + " --data '" + data + "' --dump-store >/dev/full 2>'" + err + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_TRUE(contains(readFile(err), "pemko: cannot write the settings to standard output: No space left on device"))
+    EXPECT_TRUE(contains(readFile(err),
+                         "pemko: cannot write the settings to standard output: No space left on device"))
         << readFile(err);
+}
+
+// Level 1-1 with Right held from its first frame and P pressed at frame 10: under the pause nothing is
+// earned. Continue (its button's centre at 425, 697) with Right still held walks on; with Right let go
+// under the dialog, the hero stands.
+TEST_F(Scenario, APausedLevelEarnsNothingAndContinueWalksOnlyForTheHeldKey) {
+    const std::string pause = "2 key down Right\n10 key down P\n11 key up P\n";
+    const std::string carryOn = "300 down 0 425 697\n301 up 0 425 697\n";
+    const struct {
+        const char* name;
+        std::string script;
+        bool earns;
+    } cases[] = {
+        {"paused to the end", pause + "600 quit\n", false},
+        {"continued with Right held", pause + carryOn + "600 quit\n", true},
+        {"continued with Right let go", pause + "200 key up Right\n" + carryOn + "600 quit\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        const fs::path script = file("input.txt", c.script);
+        RunResult r = run({"--headless", "--no-jvm", "--store-set", "credits=500", "--level", "1-1",
+                           "--input", script.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = run({"--dump-store"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (c.earns)
+            EXPECT_FALSE(contains("\n" + r.out, "\ncredits=500\n")) << r.out;
+        else
+            EXPECT_TRUE(contains("\n" + r.out, "\ncredits=500\n")) << r.out;
+    }
 }
 
 TEST_F(Scenario, LevelThatCannotBePlayedEndsAHeadlessRunButNotAWindow) {
@@ -547,14 +611,7 @@ public:
     const std::string& name() const { return display_; }
     // Runs xdotool with ARGS on this display; its standard output.
     std::string xdotool(const std::string& args) const {
-        const std::string command = "DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null";
-        std::string out;
-        if (FILE* p = ::popen(command.c_str(), "r")) {
-            char buffer[256];
-            while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-            ::pclose(p);
-        }
-        return out;
+        return testsupport::runCommand("DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null").output;
     }
 
 private:

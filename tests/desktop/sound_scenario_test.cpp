@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/audio/WavFile.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -28,12 +29,7 @@ constexpr int kFrameSamples = 735;  // at --dt 1/60
 // The effects volume a fresh store holds ("effectvol").
 constexpr double kVolume = 0.5;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
 
 struct Heard {
     std::string name;  // as the log names it
@@ -49,22 +45,33 @@ struct Recording {
 
 // The log's name of each effect and its file.
 const std::map<std::string, std::string> kFiles = {
-    {"jump", "jump.wav"},          {"long jump", "longjump.wav"},   {"land", "land.wav"},
-    {"coin", "coin.wav"},          {"star", "star.wav"},            {"bullet", "bullet.wav"},
-    {"shoot", "shoot.wav"},        {"enemy stomped", "stomp.wav"},  {"enemy shot", "enemyshot.wav"},
-    {"hero hurt", "hurt.wav"},     {"checkpoint", "checkpoint.wav"}, {"hidden block", "block.wav"},
-    {"reward", "reward.wav"},      {"bird", "bird.wav"},            {"tick", "tick.wav"},
-    {"level complete", "complete.wav"}, {"level failed", "failed.wav"}, {"time up", "timeup.wav"},
-    {"button", "button.wav"},      {"dialog", "dialog.wav"},        {"coins credited", "credit.wav"},
+    {"jump", "jump.wav"},
+    {"long jump", "longjump.wav"},
+    {"land", "land.wav"},
+    {"coin", "coin.wav"},
+    {"star", "star.wav"},
+    {"bullet", "bullet.wav"},
+    {"shoot", "shoot.wav"},
+    {"enemy stomped", "stomp.wav"},
+    {"enemy shot", "enemyshot.wav"},
+    {"hero hurt", "hurt.wav"},
+    {"checkpoint", "checkpoint.wav"},
+    {"hidden block", "block.wav"},
+    {"reward", "reward.wav"},
+    {"bird", "bird.wav"},
+    {"tick", "tick.wav"},
+    {"level complete", "complete.wav"},
+    {"level failed", "failed.wav"},
+    {"time up", "timeup.wav"},
+    {"button", "button.wav"},
+    {"dialog", "dialog.wav"},
+    {"coins credited", "credit.wav"},
     {"bullet bought", "buy.wav"},
 };
 
 class SoundScenario : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pemko-sound-XXXXXX";
-        dir = mkdtemp(pattern);
-    }
+    void SetUp() override { dir = testsupport::makeTempFolder("pemko-sound"); }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(dir);
     }
@@ -118,7 +125,8 @@ protected:
         for (size_t i = 0; i < expected.size(); ++i) {
             if (std::fabs(expected[i]) > 29000) continue;  // the limiter's business
             ++compared;
-            ASSERT_NEAR(r.mix.samples[2 * i], expected[i], 2) << "sample " << i << ", frame " << i / kFrameSamples + 1;
+            ASSERT_NEAR(r.mix.samples[2 * i], expected[i], 2)
+                << "sample " << i << ", frame " << i / kFrameSamples + 1;
             ASSERT_EQ(r.mix.samples[2 * i + 1], r.mix.samples[2 * i]) << "sample " << i;
         }
         EXPECT_GT(compared, expected.size() * 9 / 10);
@@ -186,11 +194,32 @@ TEST_F(SoundScenario, WithSoundOffNothingIsHeard) {
     EXPECT_TRUE(std::all_of(r.mix.samples.begin(), r.mix.samples.end(), [](int16_t s) { return s == 0; }));
 }
 
+TEST_F(SoundScenario, ASoundFileThatCannotBeWrittenFailsTheRunAndSaysWhy) {
+    const struct {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {"/dev/full", "the disk refused some of it (full?)"},
+        {(dir / "missing/mix.wav").string(), "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const std::string log = (dir / "log.txt").string();
+        const std::string command = kProgram + " --headless --no-jvm --frames 30 --data '" +
+                                    (dir / "data").string() + "' --audio-out '" + c.path + "' 2>'" + log +
+                                    "' >/dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.path;
+        EXPECT_NE(readFile(log).find("E/Desktop: cannot write the sound to " + c.path + ": " + c.why),
+                  std::string::npos)
+            << readFile(log);
+    }
+}
+
 // The host's simulated video reports its reward after its delay in game time: the coins are heard on
 // the frame the report reaches the game, the same frame in every run.
 TEST_F(SoundScenario, AVideosRewardIsHeardWhenTheHostReportsIt) {
     const std::string tap = "140 down 0 70 80\n141 up 0 70 80\n";
-    const std::vector<std::string> args = {"--host", "QueryConsent=0", "--host", "isVideoAd=true",
+    const std::vector<std::string> args = {"--host", "QueryConsent=0",    "--host",   "isVideoAd=true",
                                            "--host", "videoAdDelay=1000", "--frames", "400"};
     const Recording first = run(tap, args);
     ASSERT_EQ(first.status, 0) << first.log;

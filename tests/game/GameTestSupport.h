@@ -16,7 +16,7 @@
 #include "engine/scene/Scene.h"
 #include "game/MainScene1.h"
 #include "tests/app/TestData.h"
-#include "tests/level/LevelFixture.h"
+#include "tests/game/LevelFixture.h"
 
 namespace gametest {
 

@@ -231,8 +231,14 @@ TEST_F(ExitLayerTest, TheConsentDialogShowsTheHostsAnswer) {
         SCOPED_TRACE(c.answer);
         ASSERT_TRUE(vm_->configure("QueryConsent", c.answer));
         ExitLayer* dialog = build("consent");
-        EXPECT_NE(labelWith(dialog, c.status), nullptr);
-        EXPECT_NE(labelWith(dialog, "Do you want to change consent ?"), nullptr);
+        // Both lines in the face of the game's other dialogs: its TrueType font, white.
+        for (const char* text : {c.status, "Do you want to change consent ?"}) {
+            engine::Label* line = labelWith(dialog, text);
+            ASSERT_NE(line, nullptr) << text;
+            EXPECT_FALSE(line->isBMFont()) << text;
+            EXPECT_EQ(line->getFontName(), GraphicsBase::fontName) << text;
+            EXPECT_EQ(line->getColor(), engine::Color3B::WHITE) << text;
+        }
         EXPECT_EQ(dialog->dialogType, 20);
         EXPECT_EQ(dialog->ownerScreen, opener);
     }
@@ -257,6 +263,17 @@ TEST_F(ExitLayerTest, SharingSendsTheReferralLink) {
     EXPECT_EQ(dialog->getParent(), nullptr);
     EXPECT_FALSE(opener->bDialogOpen);
     dialog->release();
+
+    // The share host setting names the service that serves the page.
+    engine::SettingsStore::getInstance().setStringForKey(ExitLayer::shareHostKey, "http://127.0.0.1:8123/");
+    dialog = build("referral1");
+    dialog->open(opener);
+    share = buttonOf(dialog, "yes.png");
+    ASSERT_NE(share, nullptr);
+    calls = hostCalls([&] { tap(share); });
+    EXPECT_EQ(
+        calls,
+        "showAppSharing(\"Pemko's World\", \"http://127.0.0.1:8123/pemko.aspx?key=K3y-7%26x%20y\", 10)");
 }
 
 TEST_F(ExitLayerTest, AWaitingReferralBonusIsCreditedOnce) {

@@ -12,6 +12,7 @@
 
 #include "engine/events/NotificationCenter.h"
 #include "engine/jni/JavaVMHandle.h"
+#include "tests/support/TestFiles.h"
 
 namespace jnitest {
 namespace {
@@ -206,8 +207,7 @@ void EventRecorder::onEvent(engine::Ref* payload) {
 }
 
 TempDir::TempDir() {
-    char name[] = "/tmp/pemko-jni-XXXXXX";
-    path_ = ::mkdtemp(name);
+    path_ = testsupport::makeTempFolder("pemko-jni");
 }
 
 TempDir::~TempDir() {

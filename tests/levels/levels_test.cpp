@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "game/LevelData.h"
+#include "tests/support/TestFiles.h"
 #include "tools/levels/LevelCheck.h"
 
 namespace fs = std::filesystem;
@@ -21,10 +23,7 @@ const fs::path kRoot = PEMKO_RES_ROOT;
 
 struct TempDir {
     fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "pemko-levels-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
+    TempDir() { path = testsupport::makeTempFolder("pemko-levels"); }
     ~TempDir() {
         std::error_code ec;
         fs::remove_all(path, ec);
@@ -35,12 +34,7 @@ struct TempDir {
 // S swing, D dragon, M msg, C coin, B bullet, T star, G ground.
 struct MiniMap {
     std::vector<std::string> marks = {
-        "............",
-        "............",
-        "............",
-        "......S.....",
-        ".CEE..S.M.T.",
-        "PPPPPPPPPPPP",
+        "............", "............", "............", "......S.....", ".CEE..S.M.T.", "PPPPPPPPPPPP",
     };
     int extraTile = 0;  // put into the foreground at (11, 0)
     bool foreground = true, meta = true, objects = true;
@@ -75,7 +69,8 @@ struct MiniMap {
         for (int r = 0; r < h; ++r) {
             for (int c = 0; c < w; ++c) {
                 const auto at = legend.find(marks[r][c]);
-                metaCsv << (at == std::string::npos ? 0 : int(41 + at)) << (r + 1 < h || c + 1 < w ? "," : "");
+                metaCsv << (at == std::string::npos ? 0 : int(41 + at))
+                        << (r + 1 < h || c + 1 < w ? "," : "");
                 const int picture = marks[r][c] == 'P' ? 2 : (r == 0 && c == w - 1) ? extraTile : 0;
                 fgCsv << picture << (r + 1 < h || c + 1 < w ? "," : "");
             }
@@ -87,11 +82,11 @@ struct MiniMap {
           << " <tileset firstgid=\"1\" source=\"" << (kRoot / "gfx" / "tiles1.tsx").string() << "\"/>\n"
           << " <tileset firstgid=\"41\" source=\"" << (kRoot / "gfx" / "meta.tsx").string() << "\"/>\n";
         if (foreground)
-            m << " <layer name=\"foreground\" width=\"" << w << "\" height=\"" << h << "\"><data encoding=\"csv\">"
-              << fgCsv.str() << "</data></layer>\n";
+            m << " <layer name=\"foreground\" width=\"" << w << "\" height=\"" << h
+              << "\"><data encoding=\"csv\">" << fgCsv.str() << "</data></layer>\n";
         if (meta)
-            m << " <layer name=\"meta\" width=\"" << w << "\" height=\"" << h << "\" visible=\"0\"><data encoding=\"csv\">"
-              << metaCsv.str() << "</data></layer>\n";
+            m << " <layer name=\"meta\" width=\"" << w << "\" height=\"" << h
+              << "\" visible=\"0\"><data encoding=\"csv\">" << metaCsv.str() << "</data></layer>\n";
         if (objects) {
             m << " <objectgroup name=\"objects\">\n";
             for (const auto& o : objectList) m << "  " << o << "\n";
@@ -155,13 +150,11 @@ TEST(LevelCheck, NamesEachFault) {
              m.objectList.push_back(MiniMap::obj("checkpt2", 5, 4));
          },
          "object \"checkpt2\" at tile (5, 4): \"checkpt1\" is missing"},
-        {"start in a wall", [](MiniMap& m) { m.marks[4][0] = 'P'; }, "object \"start\" at tile (0, 4): inside a solid tile"},
+        {"start in a wall", [](MiniMap& m) { m.marks[4][0] = 'P'; },
+         "object \"start\" at tile (0, 4): inside a solid tile"},
         {"checkpoint in a hidden block", [](MiniMap& m) { m.marks[4][5] = 'H'; },
          "object \"checkpt1\" at tile (5, 4): inside a solid tile"},
-        {"enemy in a wall",
-         [](MiniMap& m) {
-             m.marks[4][2] = 'P';
-         },
+        {"enemy in a wall", [](MiniMap& m) { m.marks[4][2] = 'P'; },
          "object \"enemypos1\" at tile (2, 4): inside a solid tile"},
         {"enemy without a path", [](MiniMap& m) { m.marks[4][3] = '.'; },
          "object \"enemypos1\" at tile (2, 4): no enemy path under it"},
@@ -170,20 +163,24 @@ TEST(LevelCheck, NamesEachFault) {
         {"a carrying bird with nowhere to go",
          [](MiniMap& m) {
              m.drop("dragon1");
-             m.objectList.push_back(R"(<object name="dragon1" type="2" x="384" y="256" width="64" height="64"/>)");
+             m.objectList.push_back(
+                 R"(<object name="dragon1" type="2" x="384" y="256" width="64" height="64"/>)");
          },
          "a carrying bird (type 2) with no \"swing\" tile to its right"},
         {"a bird's type as a property",
          [](MiniMap& m) {
              m.drop("dragon1");
-             m.objectList.push_back(R"(<object name="dragon1" type="1" x="384" y="256" width="64" height="64"><properties>
+             m.objectList.push_back(
+                 R"(<object name="dragon1" type="1" x="384" y="256" width="64" height="64"><properties>
   <property name="type" type="int" value="2"/></properties></object>)");
          },
-         "object \"dragon1\" at tile (6, 4): a \"type\" property of 2, but the level screen reads the object's own type"},
+         "object \"dragon1\" at tile (6, 4): a \"type\" property of 2, but the level screen reads the "
+         "object's own type"},
         {"a carrying bird given its type as a property",
          [](MiniMap& m) {
              m.drop("dragon1");
-             m.objectList.push_back(R"(<object name="dragon1" x="384" y="256" width="64" height="64"><properties>
+             m.objectList.push_back(
+                 R"(<object name="dragon1" x="384" y="256" width="64" height="64"><properties>
   <property name="type" type="int" value="2"/></properties></object>)");
          },
          "a carrying bird (type 2) with no \"swing\" tile to its right"},
@@ -195,6 +192,14 @@ TEST(LevelCheck, NamesEachFault) {
          "layer \"foreground\": tile number 99 at column 11, row 0 belongs to no tile set"},
         {"a message away from its sign", [](MiniMap& m) { m.marks[4][8] = '.'; },
          "object \"msg1\" at tile (8, 4): its tile has no \"msg\" mark"},
+        {"a sign text longer than a sign shows",
+         [](MiniMap& m) {
+             m.drop("msg1");
+             m.objectList.push_back(R"(<object name="msg1" x="512" y="256" width="64" height="64"><properties>
+  <property name="txt" value=")" + std::string(kMaxSignTextChars + 1, 'x') +
+                                    R"("/></properties></object>)");
+         },
+         "object \"msg1\" at tile (8, 4): a \"txt\" of 301 characters; a sign shows at most 300"},
     };
     for (const auto& c : cases) {
         MiniMap m;
@@ -211,10 +216,14 @@ TEST(LevelCheck, FileNamesGiveTheLevelAndItsKeys) {
         const char* flag;
     };
     const Case cases[] = {
-        {"gfx/level11.tmx", 1, 1, "flaglvl1"},      {"level116.tmx", 1, 16, "flaglvl16"},
-        {"res/level25.tmx", 2, 5, "flaglvl25"},     {"gfx/snow/snowlevel13.tmx", 4, 3, "flaglvl43"},
-        {"snow/snowlevel124.tmx", 4, 24, "flaglvl424"}, {"level43.tmx", 0, 0, ""},
-        {"mylevel11.tmx", 0, 0, ""},                {"level1.tmx", 0, 0, ""},
+        {"gfx/level11.tmx", 1, 1, "flaglvl1"},
+        {"level116.tmx", 1, 16, "flaglvl16"},
+        {"res/level25.tmx", 2, 5, "flaglvl25"},
+        {"gfx/snow/snowlevel13.tmx", 4, 3, "flaglvl43"},
+        {"snow/snowlevel124.tmx", 4, 24, "flaglvl424"},
+        {"level43.tmx", 0, 0, ""},
+        {"mylevel11.tmx", 0, 0, ""},
+        {"level1.tmx", 0, 0, ""},
     };
     for (const auto& c : cases) {
         const auto id = levels::levelIdForFile(c.file);
@@ -238,16 +247,18 @@ TEST(ShippedLevels, EveryMapPassesTheChecker) {
 
 // A second reader: the map editor's own renderer draws every map at its full size.
 TEST(ShippedLevels, EveryMapRendersInTheMapEditor) {
-    if (std::system("command -v tmxrasterizer >/dev/null 2>&1") != 0) FAIL() << "tmxrasterizer (package tiled) is not installed";
+    if (std::system("command -v tmxrasterizer >/dev/null 2>&1") != 0)
+        FAIL() << "tmxrasterizer (package tiled) is not installed";
     TempDir tmp;
     for (const auto& file : shippedMaps()) {
         auto parsed = engine::parseTmxFile(file.string());
         ASSERT_TRUE(parsed) << parsed.error;
         const fs::path out = tmp.path / (file.stem().string() + ".png");
-        const std::string cmd = "cd '" + tmp.path.string() + "' && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" +
-                                tmp.path.string() + "' XDG_RUNTIME_DIR='" + tmp.path.string() +
-                                "' timeout 60 tmxrasterizer --scale 0.125 '" + file.string() + "' '" + out.string() +
-                                "' >raster.log 2>&1";
+        const std::string cmd = "cd '" + tmp.path.string() +
+                                "' && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + tmp.path.string() +
+                                "' XDG_RUNTIME_DIR='" + tmp.path.string() +
+                                "' timeout 60 tmxrasterizer --scale 0.125 '" + file.string() + "' '" +
+                                out.string() + "' >raster.log 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         std::ifstream png(out, std::ios::binary);
         std::string head(24, '\0');
@@ -271,7 +282,8 @@ TEST(CheckLevelsProgram, ExitsWithTheFaultsItPrints) {
     std::ifstream shipped(log);
     std::stringstream all;
     all << shipped.rdbuf();
-    EXPECT_NE(all.str().find(std::to_string(shippedMaps().size()) + " maps, 0 faults"), std::string::npos) << all.str();
+    EXPECT_NE(all.str().find(std::to_string(shippedMaps().size()) + " maps, 0 faults"), std::string::npos)
+        << all.str();
 
     MiniMap m;
     m.drop("start");

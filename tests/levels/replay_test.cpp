@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestFiles.h"
 #include "tools/levels/LevelCheck.h"
 
 namespace fs = std::filesystem;
@@ -26,10 +27,7 @@ const std::string kProgram = PEMKO_BINARY_DIR "/host/pemko";
 
 struct TempDir {
     fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "pemko-replay-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
+    TempDir() { path = testsupport::makeTempFolder("pemko-replay"); }
     ~TempDir() {
         std::error_code ec;
         fs::remove_all(path, ec);
@@ -48,13 +46,15 @@ std::vector<std::string> solutionNames() {
 const std::string kThreeStar = ".3star";
 
 bool isThreeStar(const std::string& name) {
-    return name.size() > kThreeStar.size() && name.compare(name.size() - kThreeStar.size(), kThreeStar.size(), kThreeStar) == 0;
+    return name.size() > kThreeStar.size() &&
+           name.compare(name.size() - kThreeStar.size(), kThreeStar.size(), kThreeStar) == 0;
 }
 
 // The map of a solution: level11 and level11.3star both play gfx/level11.tmx.
 fs::path mapFor(std::string name) {
     if (isThreeStar(name)) name.resize(name.size() - kThreeStar.size());
-    return name.rfind("snow", 0) == 0 ? kRoot / "gfx" / "snow" / (name + ".tmx") : kRoot / "gfx" / (name + ".tmx");
+    return name.rfind("snow", 0) == 0 ? kRoot / "gfx" / "snow" / (name + ".tmx")
+                                      : kRoot / "gfx" / (name + ".tmx");
 }
 
 std::map<std::string, std::string> expectations(const fs::path& script) {
@@ -119,9 +119,9 @@ TEST_P(Solution, FinishesTheLevelAndStoresItsResults) {
     // The level is the highest one unlocked, so finishing it unlocks the next.
     const int rc = levels::runProgram(
         {kProgram, "--headless", "--no-jvm", "--data", data.path.string(), "--res", kRoot.string(), "--level",
-         std::to_string(id.world) + "-" + std::to_string(id.level), "--store-set", "theme=" + std::to_string(id.world),
-         "--store-set", "level=" + std::to_string(id.level), "--input", script.string(), "--frames",
-         std::to_string((duration + 60) * 60)},
+         std::to_string(id.world) + "-" + std::to_string(id.level), "--store-set",
+         "theme=" + std::to_string(id.world), "--store-set", "level=" + std::to_string(id.level), "--input",
+         script.string(), "--frames", std::to_string((duration + 60) * 60)},
         (data.path / "replay.log").string());
     ASSERT_EQ(rc, 0) << "replay log: " << (data.path / "replay.log");
     auto store = dumpStore(data.path);
@@ -173,7 +173,7 @@ TEST(Solutions, EveryLevelHasItsSolutions) {
 }
 
 // The checker's replay: a level whose clock is too tight for its solution, and a script that stops
-// short, are both faults. The map is level 11 with a changed duration, in a resource root of links.
+// short, are both faults. The map is level 11 with a clock of 20 s, in a resource root of links.
 TEST(SolutionCheck, NamesAShortMarginAndAnUnfinishedLevel) {
     TempDir tmp;
     const fs::path res = tmp.path / "res";
@@ -181,15 +181,17 @@ TEST(SolutionCheck, NamesAShortMarginAndAnUnfinishedLevel) {
     for (const auto& e : fs::directory_iterator(kRoot))
         if (e.path().filename() != "gfx") fs::create_symlink(e.path(), res / e.path().filename());
     for (const auto& e : fs::directory_iterator(kRoot / "gfx"))
-        if (e.path().filename() != "level11.tmx") fs::create_symlink(e.path(), res / "gfx" / e.path().filename());
+        if (e.path().filename() != "level11.tmx")
+            fs::create_symlink(e.path(), res / "gfx" / e.path().filename());
     std::ifstream in(kRoot / "gfx" / "level11.tmx");
     std::stringstream text;
     text << in.rdbuf();
     std::string map = text.str();
-    const std::string from = "name=\"duration\" type=\"int\" value=\"100\"";
+    const std::string from = "name=\"duration\" type=\"int\" value=\"";
     const auto at = map.find(from);
     ASSERT_NE(at, std::string::npos);
-    map.replace(at, from.size(), "name=\"duration\" type=\"int\" value=\"30\"");
+    const auto end = map.find('"', at + from.size());
+    map.replace(at + from.size(), end - at - from.size(), "20");
     std::ofstream(res / "gfx" / "level11.tmx") << map;
     auto parsed = engine::parseTmxFile((res / "gfx" / "level11.tmx").string());
     ASSERT_TRUE(parsed) << parsed.error;
@@ -207,5 +209,6 @@ TEST(SolutionCheck, NamesAShortMarginAndAnUnfinishedLevel) {
     o.script = shortScript.string();
     fs::create_directories(tmp.path / "b");
     o.workDir = (tmp.path / "b").string();
-    EXPECT_NE(levels::checkSolution(*parsed.map, {1, 1}, o).find("no longer finishes the level"), std::string::npos);
+    EXPECT_NE(levels::checkSolution(*parsed.map, {1, 1}, o).find("no longer finishes the level"),
+              std::string::npos);
 }

@@ -18,6 +18,7 @@
 #include "engine/scene/Menu.h"
 #include "engine/scene/Scene.h"
 #include "engine/store/SettingsStore.h"
+#include "tests/support/TestFiles.h"
 #include "ui/GraphicsBase.h"
 
 namespace menutest {
@@ -28,8 +29,7 @@ protected:
         engine::Director* director = engine::Director::getInstance();
         director->reset();
         director->setTimeOfDay(kStart);
-        char pattern[] = "/tmp/pemko-menus-XXXXXX";
-        folder = mkdtemp(pattern);
+        folder = testsupport::makeTempFolder("pemko-menus");
         auto& files = engine::FileUtils::getInstance();
         files.setResourceRoot(PEMKO_RES_ROOT);
         files.setSearchPaths({"ads1", "gfx", "fonts"});

@@ -11,18 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestFiles.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kProgram = PEMKO_BINARY_DIR "/host/pemko";
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -157,7 +154,8 @@ TEST_F(MenuFlow, RewardedVideoPaysWhenWatchedAndNothingWhenAbandoned) {
     r = run(500, tapCoin + "260 down 0 640 375\n261 up 0 640 375\n",
             {"QueryConsent=0", "isVideoAd=true", "videoAdDelay=1000"});
     EXPECT_TRUE(contains(r.err, "I/Host: callback ApiInAppAdResponse(\"500\")")) << r.err;
-    EXPECT_EQ(scenes(r.err), (std::vector<std::string>{"SplashScene", "MainmenuScene", "themescene"})) << r.err;
+    EXPECT_EQ(scenes(r.err), (std::vector<std::string>{"SplashScene", "MainmenuScene", "themescene"}))
+        << r.err;
     EXPECT_EQ(stored("credits"), "1000");
 
     // No video on offer: no button, and the tap there does nothing.
@@ -243,7 +241,12 @@ TEST_F(MenuFlow, TheWholeLoopThroughLevelOneOne) {
         std::istringstream fields(event);
         long frame = 0;
         std::string rest;
-        if (!(fields >> frame) || !std::getline(fields, rest) || rest == " quit") continue;
+        if (!(fields >> frame) || !std::getline(fields, rest)) continue;
+        // The script quits 240 frames after the level is finished: the level-complete dialog is open then.
+        if (rest == " quit") {
+            last = std::max(last, frame - 240 + 20 + shift);
+            continue;
+        }
         last = frame + shift;
         script << last << rest << "\n";
     }

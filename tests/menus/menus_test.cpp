@@ -360,6 +360,26 @@ TEST_F(MenuTest, StarsAndLocksOfAPage) {
     EXPECT_EQ(page(levels)[7], "16:*");
 }
 
+// The eight buttons stand centred on their panel, each number and lock on its button's centre.
+TEST_F(MenuTest, TheLevelGridIsCentredOnItsPanel) {
+    data->level = 5;
+    Levelscene* levels = show(Levelscene::create());
+    const engine::Rect panel = levels->levelBg->getBoundingBox();
+    float left = 1e9f, right = -1e9f;
+    for (const Levelscene::LevelSlot& slot : levels->levelSlots) {
+        const engine::Rect button = slot.button->getBoundingBox();
+        left = std::min(left, button.getMinX());
+        right = std::max(right, button.getMaxX());
+        for (engine::Node* mark :
+             {static_cast<engine::Node*>(slot.number), static_cast<engine::Node*>(slot.lock)}) {
+            const engine::Rect box = mark->getBoundingBox();
+            EXPECT_NEAR(box.getMidX(), button.getMidX(), 0.5f);
+            EXPECT_NEAR(box.getMidY(), button.getMidY(), 0.5f);
+        }
+    }
+    EXPECT_NEAR((left + right) / 2, panel.getMidX(), 0.5f);
+}
+
 TEST_F(MenuTest, ChoosingALevelTakesTheFeeOnceAndOpensTheStarsDialog) {
     data->credits = 10;
     data->level = 3;

@@ -30,6 +30,7 @@
 #include "service/Service.h"
 #include "tests/app/TestData.h"
 #include "tests/jni/JniTestSupport.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -44,8 +45,7 @@ engine::MenuItem* button(int tag) {
 class EndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/pemko-e2e-XXXXXX";
-        folder = mkdtemp(pattern);
+        folder = testsupport::makeTempFolder("pemko-e2e");
         ASSERT_TRUE(service::initCrypto());
         service::ServiceConfig config;
         config.database = folder + "/service.db";
@@ -210,29 +210,29 @@ TEST_F(EndToEnd, ASecondDeviceBackingUpFirstStillRestoresTheBestBackup) {
     ASSERT_TRUE(pumpUntil([&] { return !answers.events().empty(); }));
     ASSERT_NE(answers.events()[0].payload.find("success"), std::string::npos) << answers.events()[0].payload;
 
-    // The phone: logged in through "Backup Score", which then backs up its 4321 coins.
-    data->credits = 4321;
+    // On a device: the leaderboard registers it, and "Backup Score" logs in, then backs up.
     LeaderboardScene::UIType = 0;
-    LeaderboardScene* board = LeaderboardScene::create();
-    scene->addChild(board);
-    ASSERT_TRUE(pumpUntil([&] { return !data->devid.empty(); }));
-    board->backupCallback(nullptr);
-    logIn(board->loginDialog, "twodevices", "s3cret");
-    ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
-        << board->submitStatusLabel->getString();
+    LeaderboardScene* board = nullptr;
+    auto backUpOnThisDevice = [&] {
+        board = LeaderboardScene::create();
+        scene->addChild(board);
+        ASSERT_TRUE(pumpUntil([&] { return !data->devid.empty(); }));
+        board->backupCallback(nullptr);
+        logIn(board->loginDialog, "twodevices", "s3cret");
+        ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
+            << board->submitStatusLabel->getString();
+    };
+    data->credits = 4321;
+    backUpOnThisDevice();
+    // The phone's screen goes, and stops listening, before the tablet's comes.
     board->removeFromParent();
+    engine::AutoreleasePool::current().drain();
 
     // The tablet: a new data folder.
     store = std::make_unique<TempStore>();
     data->load();
     ASSERT_EQ(data->credits, 500);
-    board = LeaderboardScene::create();
-    scene->addChild(board);
-    ASSERT_TRUE(pumpUntil([&] { return !data->devid.empty(); }));
-    board->backupCallback(nullptr);
-    logIn(board->loginDialog, "twodevices", "s3cret");
-    ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
-        << board->submitStatusLabel->getString();
+    backUpOnThisDevice();
     board->submitStatusLabel->setString("");  // so the wait below is for this post's own answer
     board->submitCallback(nullptr);
     ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
@@ -291,7 +291,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 8) != 0 ||
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 8) != 0 ||
             ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;
         port_ = ntohs(address.sin_port);
@@ -314,7 +315,9 @@ private:
             readRequest(client);
             (void)::send(client, headers_.data(), headers_.size(), MSG_NOSIGNAL);
             for (size_t at = 0; at < answer_.size() && !stop_; at += piece_) {
-                if (::send(client, answer_.data() + at, std::min(piece_, answer_.size() - at), MSG_NOSIGNAL) < 0) break;
+                if (::send(client, answer_.data() + at, std::min(piece_, answer_.size() - at), MSG_NOSIGNAL) <
+                    0)
+                    break;
                 std::this_thread::sleep_for(pause_);
             }
             ::close(client);
@@ -383,8 +386,8 @@ TEST_F(EndToEnd, ATrickledOrHugeAnswerEndsInAFailureWithinTheTimeOut) {
 // A long answer is written to the log once, and only its start.
 TEST_F(EndToEnd, ALongAnswerIsLoggedOnceAndCutShort) {
     const std::string body = "{\"status\":\"success\",\"devid\":\"" + std::string(100000, 'd') + "\"}";
-    HostileService service("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n", body,
-                           64 << 10, std::chrono::milliseconds(0));
+    HostileService service("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n",
+                           body, 64 << 10, std::chrono::milliseconds(0));
     ASSERT_TRUE(host->configure("serviceUrl", service.url()));
     TempStore store;
     gameData::getData()->load();

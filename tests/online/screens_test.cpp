@@ -114,6 +114,9 @@ protected:
         jnitest::takeHostCalls();
     }
     void TearDown() override {
+        // Answers for the list pages still waiting, so no request is left out for the next test's
+        // screen to wait behind.
+        for (int i = 0; i < 4; ++i) respond("topscores", "{\"status\":\"failure\"}");
         Director::getInstance()->reset();
         engine::AutoreleasePool::current().drain();
     }
@@ -299,6 +302,34 @@ TEST_F(OnlineScreens, TheProfilePanelAsksForTheProfileAndFillsItsBoxes) {
     EXPECT_EQ(profile->statusLabel->getString(), "Updated successfully!");
 }
 
+// On the submit page nothing lies over the name box: neither the "Sync Profile" button beside it nor
+// the score line above it.
+TEST_F(OnlineScreens, TheNameBoxIsClearOfTheButtonAndTheScoreLine) {
+    LeaderboardScene* board = openBoard();
+    const engine::Rect box = board->nameBox->getBoundingBox();
+    std::vector<engine::Rect> others;
+    std::function<void(engine::Node*)> find = [&](engine::Node* node) {
+        auto* label = dynamic_cast<engine::Label*>(node);
+        if (label && label->getString().rfind("My Score:", 0) == 0) others.push_back(label->getBoundingBox());
+        if (auto* item = dynamic_cast<engine::MenuItemImage*>(node)) {
+            engine::Rect r = item->getBoundingBox();
+            r.origin = r.origin + item->getParent()->getPosition();
+            for (engine::Node* other : board->getChildren()) {
+                auto* caption = dynamic_cast<engine::Label*>(other);
+                if (caption && caption->getString() == "Sync Profile" &&
+                    r.containsPoint(caption->getPosition()))
+                    others.push_back(r);
+            }
+        }
+        for (engine::Node* child : node->getChildren()) find(child);
+    };
+    find(board);
+    ASSERT_EQ(others.size(), 2u);
+    for (const engine::Rect& other : others)
+        EXPECT_FALSE(other.intersectsRect(box)) << other.getMinX() << "," << other.getMinY() << " "
+                                                << other.size.width << "x" << other.size.height;
+}
+
 TEST_F(OnlineScreens, TheLeaderboardRegistersTheDeviceWhenItHasNone) {
     gameData::getData()->devid.clear();
     LeaderboardScene* board = openBoard();
@@ -366,7 +397,8 @@ TEST_F(OnlineScreens, LongTextsAndListsFromTheServiceAreCutOnArrival) {
     requests();
     board->weekCallback(nullptr);
     const std::string huge(1 << 20, 'n');
-    std::string list = "{\"name\":\"" + huge + "\",\"city\":\"\xC3\xA9" + std::string(100, 'c') + "\",\"scr\":\"5\"}";
+    std::string list =
+        "{\"name\":\"" + huge + "\",\"city\":\"\xC3\xA9" + std::string(100, 'c') + "\",\"scr\":\"5\"}";
     for (int i = 0; i < 150; ++i) list += ",{\"name\":\"r\",\"scr\":\"1\"}";
     respond("topscores", "{\"status\":\"success\",\"rank\":\"\",\"list\":[" + list + "]}");
     ASSERT_EQ(board->lists[2].rows.size(), ServiceResponse::kListRows);
@@ -421,6 +453,30 @@ TEST_F(OnlineScreens, AnAnswerGoesToThePageThatAskedForIt) {
     EXPECT_EQ(rowTexts(board, 4, 0)[2], "Eve");
 }
 
+// A screen closed while its list loads: the answer, when it comes, fills no page of the screen
+// opened after it, whose own request goes out then.
+TEST_F(OnlineScreens, AnAnswerForAClosedScreenFillsNoOtherScreensPage) {
+    LeaderboardScene* first = openBoard();
+    requests();
+    first->todayCallback(nullptr);
+    EXPECT_EQ(requests(), std::vector<std::string>{topRequest("daily", 1)});
+    first->removeFromParent();
+    engine::AutoreleasePool::current().drain();
+
+    LeaderboardScene* second = openBoard();
+    requests();
+    second->weekCallback(nullptr);
+    EXPECT_TRUE(requests().empty());  // behind the closed screen's request
+    respond("topscores",
+            "{\"status\":\"success\",\"rank\":\"\",\"list\":[{\"name\":\"Day\",\"scr\":\"1\"}]}");
+    EXPECT_TRUE(second->lists[2].rows.empty());
+    EXPECT_EQ(second->lists[2].statusLabel->getString(), "Loading info...");
+    EXPECT_EQ(requests(), std::vector<std::string>{topRequest("weekly", 1)});
+    respond("topscores", "{\"status\":\"success\",\"rank\":\"\",\"list\":[{\"name\":\"Wk\",\"scr\":\"1\"}]}");
+    ASSERT_EQ(second->lists[2].rows.size(), 1u);
+    EXPECT_EQ(second->lists[2].rows[0]->name, "Wk");
+}
+
 // While the account dialog is open no tab takes a touch, so no list lies over it; a sign-up panel
 // closing back to the login panel leaves it so.
 TEST_F(OnlineScreens, TheLoginDialogKeepsTheTabsAway) {
@@ -428,10 +484,9 @@ TEST_F(OnlineScreens, TheLoginDialogKeepsTheTabsAway) {
     requests();
     board->loginCallback(nullptr);
     ASSERT_TRUE(board->bDialogOpen);
-    const std::function<void()> taps[] = {[board] { board->todayCallback(nullptr); },
-                                          [board] { board->weekCallback(nullptr); },
-                                          [board] { board->aheadPlayersCallback(nullptr); },
-                                          [board] { board->allCallback(nullptr); }};
+    const std::function<void()> taps[] = {
+        [board] { board->todayCallback(nullptr); }, [board] { board->weekCallback(nullptr); },
+        [board] { board->aheadPlayersCallback(nullptr); }, [board] { board->allCallback(nullptr); }};
     auto tryTabs = [&] {
         for (const auto& tap : taps) tap();
         EXPECT_EQ(board->curTab, 0);
@@ -503,6 +558,7 @@ TEST_F(OnlineScreens, ARestoreWritesOnlyAGoodDocumentIntoTheGame) {
                          "{\"sound\":\"0\"}",
                          "{\"score\":\"900\",\"sound\":\"0\"}",
                          "{\"score\":1e300,\"sound\":\"0\"}",
+                         "{\"score\":-1,\"sound\":\"0\"}",
                          "[1234]"};
     for (const char* document : bad) {
         SCOPED_TRACE(document);
@@ -512,8 +568,9 @@ TEST_F(OnlineScreens, ARestoreWritesOnlyAGoodDocumentIntoTheGame) {
         EXPECT_EQ(board->submitStatusLabel->getString(), "Error!");
     }
     // Nested too deep, with a good score in it; and deep enough to overflow a recursing reader's stack.
-    for (const std::string& document : {"{\"score\":900,\"x\":" + std::string(40, '[') + std::string(40, ']') + "}",
-                                        std::string(200000, '[')}) {
+    for (const std::string& document :
+         {"{\"score\":900,\"x\":" + std::string(40, '[') + std::string(40, ']') + "}",
+          std::string(200000, '[')}) {
         restore(document);
         EXPECT_EQ(gameData::getData()->credits, 500);
         EXPECT_EQ(board->submitStatusLabel->getString(), "Error!");

@@ -16,6 +16,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Engine.h"
+#include "tests/support/TestFiles.h"
 
 namespace rendertest {
 
@@ -37,9 +38,7 @@ class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Director::getInstance()->reset();
-        char pattern[] = "/tmp/pemko-render-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = testsupport::makeTempFolder("pemko-render");
         previousRoot = engine::FileUtils::getInstance().getResourceRoot();
         previousPaths = engine::FileUtils::getInstance().getSearchPaths();
         engine::FileUtils::getInstance().setResourceRoot(root);

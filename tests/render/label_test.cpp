@@ -125,11 +125,13 @@ TEST_F(LabelTest, ALongTextIsLaidOutOnlyUpToTheBoundAndKeptWhole) {
         {"a megabyte", std::string(1 << 20, 'A'), 10.0f * bound, 1},
         {"many lines", lines, 10.0f, static_cast<int>(bound / 2 + 1)},
         // Characters count, not bytes: 500 two-byte letters and the rest cut.
-        {"two-byte letters", [] {
+        {"two-byte letters",
+         [] {
              std::string text;
              for (int i = 0; i < 1000; ++i) text += "\xC3\xA9";
              return text;
-         }(), 0.0f, 1},
+         }(),
+         0.0f, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,7 +200,18 @@ TEST_F(LabelTest, AFifoAsTheAliasListIsRefusedNotWaitedOn) {
     std::filesystem::create_directories(root + "/fonts");
     ASSERT_EQ(::mkfifo((root + "/fonts/aliases.txt").c_str(), 0600), 0);
     EXPECT_EQ(resolveFontFile("Arial Bold"), "");
-    EXPECT_EQ(countLog("E/Engine: font alias list " + root + "/fonts/aliases.txt is unreadable: not a regular file"),
+    EXPECT_EQ(countLog("E/Engine: font alias list " + root +
+                       "/fonts/aliases.txt is unreadable: not a regular file"),
+              1);
+}
+
+TEST_F(LabelTest, AnAliasListOverItsLimitIsRefusedUnread) {
+    std::filesystem::create_directories(root + "/fonts");
+    std::ofstream(root + "/fonts/aliases.txt").close();
+    std::filesystem::resize_file(root + "/fonts/aliases.txt", (64 << 10) + 1);
+    EXPECT_EQ(resolveFontFile("Arial Bold"), "");
+    EXPECT_EQ(countLog("E/Engine: font alias list " + root +
+                       "/fonts/aliases.txt is unreadable: larger than 64 KiB"),
               1);
 }
 

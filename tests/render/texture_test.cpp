@@ -204,6 +204,50 @@ TEST_F(TextureTest, UnreadableOrHugePicturesAreNamedWithTheirFault) {
     EXPECT_EQ(countLogStarting("E/Engine: picture " + root + "/gfx/text.png"), 1);
 }
 
+// A listed picture may be at most twice its listed size either way; a larger one (an 8192 x 8192
+// background, a small file of one colour) is refused from its header and shows as the checker board at
+// the listed size.
+TEST_F(TextureTest, APictureFarLargerThanItsListedSizeIsRefusedFromItsHeader) {
+    {
+        std::FILE* f = std::fopen((root + "/sizes.txt").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("bg.png 100x50\ntwice.png 10x5\nwide.png 10x5\n", f);
+        std::fclose(f);
+    }
+    writePicture("twice.png", 20, 10, kRed);
+    writePicture("wide.png", 21, 5, kRed);
+    std::string bg = *FileUtils::readWholeFile(root + "/twice.png");
+    const unsigned char size[8] = {0, 0, 0x20, 0, 0, 0, 0x20, 0};  // 8192 x 8192, the texture limit
+    bg.replace(16, 8, reinterpret_cast<const char*>(size), 8);
+    std::FILE* f = std::fopen((root + "/bg.png").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bg.data(), 1, bg.size(), f);
+    std::fclose(f);
+    startHeadless(64, 64);
+    const struct {
+        std::string name;
+        bool refused;
+        Size size;
+    } cases[] = {
+        {"bg.png", true, Size(100, 50)},
+        {"twice.png", false, Size(20, 10)},
+        {"wide.png", true, Size(10, 5)},
+        // Asked for by its full path, as a map asks for its tile sheet.
+        {root + "/wide.png", true, Size(10, 5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sprite* sprite = Sprite::create(c.name);
+        EXPECT_EQ(sprite->getTexture()->isPlaceholder(), c.refused);
+        EXPECT_EQ(sprite->getContentSize(), c.size);
+    }
+    EXPECT_EQ(
+        countLog("E/Engine: picture " + root +
+                 "/bg.png is 8192 x 8192 pixels, more than the 200 x 100 it may have where the game shows "
+                 "it: shown as the checker board"),
+        1);
+}
+
 TEST_F(TextureTest, ATextureTheRendererRefusesIsNotRetriedEveryFrame) {
     writePicture("gfx/box.png", 8, 8, kRed);
     startHeadless(16, 16);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestFiles.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -105,7 +107,8 @@ std::optional<std::pair<uint32_t, uint32_t>> pngSize(const fs::path& p) {
     if (!std::equal(sig, sig + 8, head) || std::string(reinterpret_cast<char*>(head + 12), 4) != "IHDR")
         return std::nullopt;
     auto be = [&](int o) {
-        return (uint32_t(head[o]) << 24) | (uint32_t(head[o + 1]) << 16) | (uint32_t(head[o + 2]) << 8) | head[o + 3];
+        return (uint32_t(head[o]) << 24) | (uint32_t(head[o + 1]) << 16) | (uint32_t(head[o + 2]) << 8) |
+               head[o + 3];
     };
     return std::make_pair(be(16), be(20));
 }
@@ -229,12 +232,7 @@ std::vector<std::string> unlisted(const std::string& src, const std::set<std::st
     return out;
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::readFile;
 
 std::set<std::string> names(const std::vector<Entry>& entries) {
     std::set<std::string> out;
@@ -271,7 +269,8 @@ std::optional<TileSet> readTileSet(const fs::path& file) {
         auto& m = t.props[tile->IntAttribute("id")];
         if (auto* ps = tile->FirstChildElement("properties")) {
             for (auto* p = ps->FirstChildElement("property"); p; p = p->NextSiblingElement("property"))
-                m[p->Attribute("name") ? p->Attribute("name") : ""] = p->Attribute("value") ? p->Attribute("value") : "";
+                m[p->Attribute("name") ? p->Attribute("name") : ""] =
+                    p->Attribute("value") ? p->Attribute("value") : "";
         }
     }
     return t;
@@ -306,10 +305,7 @@ std::optional<Rgba> readPng(const fs::path& p) {
 
 struct TempDir {
     fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "pemko-tiles-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
+    TempDir() { path = testsupport::makeTempFolder("pemko-tiles"); }
     ~TempDir() {
         std::error_code ec;
         fs::remove_all(path, ec);
@@ -321,30 +317,33 @@ struct TempDir {
 // ---- the scanner itself, on small fixtures --------------------------------------------------------
 
 TEST(ResourceScan, FindsUnlistedNamesAndAcceptsListedForms) {
-    const std::set<std::string> listed = {"boy1.png", "leaderboard/bg.png", "sfx/soli.mp3", "level%d%d.tmx",
-                                          "snow/snowlevel1%d.tmx", "fonts/font2.fnt", "games/pemko.png"};
+    const std::set<std::string> listed = {"boy1.png",       "leaderboard/bg.png",    "sfx/soli.mp3",
+                                          "level%d%d.tmx",  "snow/snowlevel1%d.tmx", "fonts/font2.fnt",
+                                          "games/pemko.png"};
     struct Case {
         const char* src;
         std::vector<std::string> unlisted;
     } cases[] = {
         {R"(auto s = Sprite::create("boy1.png");)", {}},
-        {R"(addGraphics(0, 0, "boy2.png", nullptr);)", {"boy2.png"}},           // a typo or a missing picture
-        {R"(snprintf(b, n, "%sbg.png", pref);)", {}},                           // prefix filled in
+        {R"(addGraphics(0, 0, "boy2.png", nullptr);)", {"boy2.png"}},  // a typo or a missing picture
+        {R"(snprintf(b, n, "%sbg.png", pref);)", {}},                  // prefix filled in
         {R"(snprintf(b, n, "%sheader.png", pref);)", {"%sheader.png"}},
-        {R"(std::string m = pref + "soli.mp3";)", {}},                          // joined to a known prefix
-        {R"(snprintf(b, n, "level%d%d.tmx", w, l);)", {}},                      // format listed as such
+        {R"(std::string m = pref + "soli.mp3";)", {}},      // joined to a known prefix
+        {R"(snprintf(b, n, "level%d%d.tmx", w, l);)", {}},  // format listed as such
         {R"(const char* f = "fonts/font2.fnt"; const char* g = "fonts/font3.fnt";)", {"fonts/font3.fnt"}},
         {R"(// "ghost.png" in a comment
-            /* "ghost2.png" too */ char q = '"'; auto x = "games/pemko.png";)", {}},
+            /* "ghost2.png" too */ char q = '"'; auto x = "games/pemko.png";)",
+         {}},
         {R"(log("saved \"x.png\"");)", {}},  // not a literal ending in .png: it ends in a quote escape
-        {R"(auto t = "Time: %d"; auto u = "shot.wav";)", {}},                    // not resource-looking
+        {R"(auto t = "Time: %d"; auto u = "shot.wav";)", {}},  // not resource-looking
         {R"(auto a = "snow/snowlevel1%d.tmx"; auto b = "snow/level1%d.tmx";)", {"snow/level1%d.tmx"}},
     };
     for (const auto& c : cases) EXPECT_EQ(unlisted(c.src, listed), c.unlisted) << c.src;
 }
 
 TEST(ResourceScan, ManifestLinesParseOrReportTheirLine) {
-    std::istringstream in("# comment\n\nboy1.png 89x114\nArial Bold font\nlevel%d%d.tmx pending\nbad.png 12by4\nlonely\n");
+    std::istringstream in(
+        "# comment\n\nboy1.png 89x114\nArial Bold font\nlevel%d%d.tmx pending\nbad.png 12by4\nlonely\n");
     std::vector<std::string> errors;
     auto entries = parseManifest(in, errors);
     ASSERT_EQ(entries.size(), 3u);
@@ -368,11 +367,31 @@ TEST(ResourceManifest, EveryEntryIsBuiltAtItsSize) {
     std::vector<std::string> problems;
     for (const auto& e : entries) {
         std::string p = problemWith(e, aliases);
-        if (!p.empty()) problems.push_back("res/manifest.txt:" + std::to_string(e.line) + ": " + e.name + ": " + p);
+        if (!p.empty())
+            problems.push_back("res/manifest.txt:" + std::to_string(e.line) + ": " + e.name + ": " + p);
     }
     std::string all;
     for (const auto& p : problems) all += "\n  " + p;
     EXPECT_TRUE(problems.empty()) << "under " << kRoot << ":" << all;
+}
+
+// The level selection's mist drifts across the whole screen, its pictures' edges with it: no cloud
+// may be cut off at an edge.
+TEST(ResourcePictures, TheMistsCloudsLieWhollyInside) {
+    for (const char* name : {"mist.png", "mist1.png"}) {
+        SCOPED_TRACE(name);
+        auto picture = readPng(kRoot / "gfx" / name);
+        ASSERT_TRUE(picture);
+        auto alpha = [&](uint32_t x, uint32_t y) {
+            return picture->px[(size_t(y) * picture->w + x) * 4 + 3];
+        };
+        int edge = 0;
+        for (uint32_t y = 0; y < picture->h; ++y)
+            edge = std::max({edge, int(alpha(0, y)), int(alpha(picture->w - 1, y))});
+        for (uint32_t x = 0; x < picture->w; ++x)
+            edge = std::max({edge, int(alpha(x, 0)), int(alpha(x, picture->h - 1))});
+        EXPECT_EQ(edge, 0);
+    }
 }
 
 TEST(ResourceManifest, EveryResourceNameInTheCodeIsListed) {
@@ -392,7 +411,8 @@ TEST(ResourceManifest, EveryResourceNameInTheCodeIsListed) {
     }
     std::string all;
     for (const auto& p : problems) all += "\n  " + p;
-    EXPECT_TRUE(problems.empty()) << "names not in res/manifest.txt (" << scanned << " files scanned):" << all;
+    EXPECT_TRUE(problems.empty()) << "names not in res/manifest.txt (" << scanned
+                                  << " files scanned):" << all;
 }
 
 // ---- tile sets ------------------------------------------------------------------------------------
@@ -420,8 +440,8 @@ TEST(TileSets, EachSetMatchesItsPicture) {
 TEST(TileSets, MetaTilesCarryExactlyTheMarksTheGameReads) {
     auto t = readTileSet(kRoot / "gfx" / "meta.tsx");
     ASSERT_TRUE(t);
-    const std::set<std::string> marks = {"platform", "hidden", "enemy", "swing", "dragon",
-                                         "msg", "collectible", "bullet", "star", "ground"};
+    const std::set<std::string> marks = {"platform", "hidden",      "enemy",  "swing", "dragon",
+                                         "msg",      "collectible", "bullet", "star",  "ground"};
     std::set<std::string> seen;
     for (const auto& [id, props] : t->props) {
         EXPECT_EQ(props.size(), 1u) << "meta tile " << id;
@@ -449,7 +469,8 @@ TEST(TileSets, WorldSetsHaveNoGameMarks) {
 TEST(TileSets, AMapUsingEveryTileRendersInTheMapEditor) {
     auto files = tileSetFiles();
     ASSERT_FALSE(files.empty());
-    if (std::system("command -v tmxrasterizer >/dev/null 2>&1") != 0) FAIL() << "tmxrasterizer (package tiled) is not installed";
+    if (std::system("command -v tmxrasterizer >/dev/null 2>&1") != 0)
+        FAIL() << "tmxrasterizer (package tiled) is not installed";
 
     // One row of the map per tile set row, every tile once, in tile-number order.
     const int cols = 8;
@@ -475,7 +496,8 @@ TEST(TileSets, AMapUsingEveryTileRendersInTheMapEditor) {
           << "<map version=\"1.8\" orientation=\"orthogonal\" renderorder=\"right-down\" width=\"" << cols
           << "\" height=\"" << rows << "\" tilewidth=\"64\" tileheight=\"64\" infinite=\"0\">\n"
           << sets.str() << " <layer id=\"1\" name=\"foreground\" width=\"" << cols << "\" height=\"" << rows
-          << "\">\n  <data encoding=\"csv\">\n" << data.str() << "</data>\n </layer>\n</map>\n";
+          << "\">\n  <data encoding=\"csv\">\n"
+          << data.str() << "</data>\n </layer>\n</map>\n";
     }
     std::string cmd = "cd '" + tmp.path.string() + "' && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" +
                       tmp.path.string() + "' XDG_RUNTIME_DIR='" + tmp.path.string() +

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "service/Crypto.h"
 #include "service/Database.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -41,8 +43,7 @@ struct Answer {
 class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pemko-service-XXXXXX";
-        folder_ = mkdtemp(pattern);
+        folder_ = testsupport::makeTempFolder("pemko-service");
         ASSERT_TRUE(cipher_.setKeyPair(kModulus, kDelement));
         start();
     }
@@ -59,6 +60,8 @@ protected:
         config.delement = kDelement;
         config.fastPasswordHash = true;
         config.clock = [this] { return day_ * 86400 + 3600; };
+        config.referralsPerDay = 3;
+        config.shareArt = folder_;
         service_ = std::make_unique<service::Service>(config);
         port_ = service_->bind("127.0.0.1", 0);
         ASSERT_GT(port_, 0);
@@ -77,10 +80,11 @@ protected:
     }
     std::string database() const { return folder_ + "/service.db"; }
 
-    Answer post(const std::string& path, const std::string& body,
-                const std::string& credential = kCredential) {
+    Answer post(const std::string& path, const std::string& body, const std::string& credential = kCredential,
+                const std::string& referrer = "") {
         httplib::Headers headers;
         if (!credential.empty()) headers.emplace("VarnoAuth", "Basic " + credential);
+        if (!referrer.empty()) headers.emplace("VarnoReferrer", referrer);
         Answer answer;
         auto res = client_->Post(path.c_str(), headers, body, "application/json");
         if (!res) return answer;
@@ -100,6 +104,15 @@ protected:
     Answer login(const std::string& user, const std::string& pass) {
         return post("/users.svc/Rest/valid1",
                     "{\"uid\":\"" + sealed(user) + "\",\"pass\":\"" + sealed(pass) + "\"}");
+    }
+    // A new installation's key request, through a link with REFERRER when given.
+    Answer installation(const std::string& referrer = "", const std::string& game = "rizir") {
+        return post("/users.svc/Rest/key", "{\"game\":\"" + game + "\"}", kCredential, referrer);
+    }
+    std::string bonusOf(const Answer& installation, const std::string& game = "rizir") {
+        return post("/users.svc/Rest/bonus",
+                    "{\"game\":\"" + game + "\",\"key\":\"" + installation.text("uid") + "\"}")
+            .text("bonus");
     }
     std::string device() {
         Answer a = post("/Score.svc/Rest/devid", "{\"game\":\"rizir\"}");
@@ -202,7 +215,7 @@ TEST_F(ServiceTest, PasswordRecoveryMailsANewPasswordThroughTheOutbox) {
         post("/users.svc/Rest/password1", "{\"email\":\"" + sealed("pemko@example.org") + "\"}").status(),
         "success");
     service::Database db(database());
-    ASSERT_EQ(db.outboxCount(), 1);
+    ASSERT_EQ(service::outboxCount(db), 1);
     sqlite3* raw = nullptr;
     sqlite3_open(database().c_str(), &raw);
     sqlite3_stmt* stmt = nullptr;
@@ -235,6 +248,105 @@ TEST_F(ServiceTest, ReferralKeysAndBonusesArePaidOnce) {
     EXPECT_EQ(post("/users.svc/Rest/bonus", "{\"game\":\"rizir\",\"key\":\"nobody\"}").status(), "failure");
     EXPECT_EQ(post("/users.svc/Rest/bonus", "{\"game\":\"other\",\"key\":\"" + uid + "\"}").status(),
               "failure");
+}
+
+// An installation that came through a link pays the link's owner once; what is not a key of the same
+// game pays nobody, and a referrer is paid for at most three installations a day.
+TEST_F(ServiceTest, AReferredInstallationPaysTheKeysOwnerUpToTheDaysLimit) {
+    const Answer a = installation();
+    const Answer other = installation("", "othergame");
+    for (const std::string& referrer : {std::string("ffffffff"), std::string("<b>x</b>"),
+                                        std::string(65, 'a'), other.text("key"), a.text("uid")}) {
+        const Answer b = installation(referrer);
+        EXPECT_EQ(b.status(), "success") << referrer;  // the installation gets its key all the same
+        EXPECT_NE(b.text("key"), "<absent>");
+    }
+    EXPECT_EQ(bonusOf(a), "0");
+    EXPECT_EQ(bonusOf(other, "othergame"), "0");
+
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(installation(a.text("key")).status(), "success");
+    EXPECT_EQ(bonusOf(a), "15");  // three of the four
+    EXPECT_EQ(bonusOf(a), "0");   // paid out once
+    day_ += 1;
+    installation(a.text("key"));
+    EXPECT_EQ(bonusOf(a), "5");
+
+    // A referred installation passes its own link on: its referrer is paid, not the first one.
+    const Answer b = installation(a.text("key"));
+    installation(b.text("key"));
+    EXPECT_EQ(bonusOf(b), "5");
+    EXPECT_EQ(bonusOf(a), "5");
+}
+
+// An installation is paid for once and never to itself, whatever reaches the database.
+TEST_F(ServiceTest, TheDatabaseCreditsAnInstallationOnceAndNeverToItself) {
+    using Credit = service::Database::Credit;
+    service::Database db(database());
+    EXPECT_EQ(db.createReferral("owner", "rizir", "k0"), Credit::NotReferred);
+    EXPECT_EQ(db.createReferral("self", "rizir", "k1", "k1", kDay, 3, 5), Credit::OwnKey);
+    EXPECT_EQ(db.createReferral("new", "rizir", "k2", "k0", kDay, 3, 5), Credit::Credited);
+    EXPECT_THROW(db.createReferral("new", "rizir", "k3", "k0", kDay, 3, 5), std::runtime_error);
+    EXPECT_EQ(db.createReferral("late", "rizir", "k4", "k0", kDay, 1, 5), Credit::DayFull);
+    EXPECT_EQ(db.takeReferralBonus("owner", "rizir"), 5);
+    EXPECT_EQ(db.takeReferralBonus("self", "rizir"), 0);
+}
+
+// The page a shared link opens, for a key, an unknown key and texts that are no key at all.
+TEST_F(ServiceTest, TheSharePageInvitesTheSameWayForEveryKeyAndCarriesOnlyAWellFormedOne) {
+    const Answer a = installation();
+    const std::string key = a.text("key");
+    std::ofstream(folder_ + "/boy1.png") << "\x89PNG hero";
+    stop();
+    start();
+    const auto page = [&](const std::string& query) {
+        auto res = client_->Get(("/pemko.aspx" + query).c_str());
+        EXPECT_TRUE(res);
+        if (!res) return std::string();
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+        EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(res->get_header_value("Content-Security-Policy").rfind("default-src 'none'; ", 0), 0u);
+        EXPECT_EQ(res->body.find("<script"), std::string::npos);
+        EXPECT_EQ(res->body.find("http://"), std::string::npos);
+        return res->body;
+    };
+    const std::string keyed = page("?key=" + key);
+    EXPECT_NE(keyed.find("&amp;referrer=key%3D" + key + "\""), std::string::npos) << keyed;
+    EXPECT_NE(keyed.find("pemko --host installReferrer=" + key + "<"), std::string::npos);
+    const std::string plain = page("");
+    EXPECT_EQ(plain.find("referrer"), std::string::npos);
+    EXPECT_NE(plain.find("A friend invites you to Pemko's World"), std::string::npos);
+    for (const char* query :
+         {"?key=", "?key=%3Cscript%3Ealert(1)%3C%2Fscript%3E", "?key=a%20b", "?key=a%22b", "?other=1"})
+        EXPECT_EQ(page(query), plain) << query;
+    std::string unknown = page("?key=0000aaaa");
+    EXPECT_EQ(unknown.replace(unknown.find("0000aaaa"), 8, key).replace(unknown.rfind("0000aaaa"), 8, key),
+              keyed);
+    EXPECT_EQ(bonusOf(a), "0");  // opening the page pays nothing
+
+    auto hero = client_->Get("/share/hero.png");
+    ASSERT_TRUE(hero);
+    EXPECT_EQ(hero->status, 200);
+    EXPECT_EQ(hero->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(hero->body, "\x89PNG hero");
+    for (const char* path : {"/share/coin.png", "/share/boy1.png", "/share/../service.db"}) {
+        auto res = client_->Get(path);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 404) << path;
+    }
+    auto style = client_->Get("/share/pemko.css");
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->get_header_value("Content-Type"), "text/css; charset=utf-8");
+
+    for (const char* path : {"/pemko.aspx?key=k", "/share/hero.png"}) {
+        const httplib::Result answers[] = {client_->Post(path, "key=k", "application/x-www-form-urlencoded"),
+                                           client_->Put(path, "x", "text/plain"), client_->Delete(path)};
+        for (const auto& res : answers) {
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->status, 405) << path;
+            EXPECT_EQ(res->get_header_value("Allow"), "GET, HEAD");
+        }
+    }
 }
 
 TEST_F(ServiceTest, ScoresRankByPeriodAndListTheTopAndThePlayersAhead) {
@@ -317,8 +429,8 @@ TEST_F(ServiceTest, NoRowOfATopListCarriesADeviceId) {
 std::string document(int coins) {
     const std::string text = "{\"score\":" + std::to_string(coins) + ".0,\"sound\":\"1\"}";
     std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()),
+                      text.size(), sodium_base64_VARIANT_ORIGINAL);
     out.resize(out.size() - 1);
     return out;
 }
@@ -329,7 +441,8 @@ TEST_F(ServiceTest, ALowerBackupNeverReplacesTheAccountsBestAndTheEarlierOnesAre
     const std::string pid = signUp("pemko", "s3cret").text("pid");
     const std::string phone = device(), tablet = device();
     auto activate = [&](const std::string& did) {
-        return post("/Score.svc/Rest/activate", "{\"game\":\"rizir\",\"did\":\"" + did + "\",\"pid\":\"" + pid + "\"}")
+        return post("/Score.svc/Rest/activate",
+                    "{\"game\":\"rizir\",\"did\":\"" + did + "\",\"pid\":\"" + pid + "\"}")
             .status();
     };
     auto restored = [&] {
@@ -394,8 +507,9 @@ TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
         {"/Score.svc/Rest/devid", "{\"game\":", 200, "malformed JSON"},
         {"/Score.svc/Rest/devid", "[\"game\"]", 200, "malformed JSON"},
         {"/Score.svc/Rest/devid", "", 200, "malformed JSON"},
-        {"/Score.svc/Rest/devid", "{\"game\":\"rizir\",\"x\":" + std::string(40, '[') + std::string(40, ']') + "}",
-         200, "malformed JSON"},
+        {"/Score.svc/Rest/devid",
+         "{\"game\":\"rizir\",\"x\":" + std::string(40, '[') + std::string(40, ']') + "}", 200,
+         "malformed JSON"},
         {"/Score.svc/Rest/devid", std::string(16000, '['), 200, "malformed JSON"},
         {"/Score.svc/Rest/devid", "{}", 200, "missing member game"},
         {"/Score.svc/Rest/devid", "{\"game\":7}", 200, "member game is not a string"},
@@ -463,8 +577,7 @@ TEST_F(ServiceTest, ARestartKeepsEveryCommittedWrite) {
 // Ranks from the bucket counts agree with counting every row, in both directions, also across the
 // bucket edges and for ties, and after scores move between buckets.
 TEST(ServiceRanks, AgreeWithCountingEveryRow) {
-    char pattern[] = "/tmp/pemko-ranks-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
+    const std::string folder = testsupport::makeTempFolder("pemko-ranks");
     {
         service::Database db(folder + "/ranks.db");
         std::mt19937 random(7);
@@ -498,15 +611,14 @@ TEST(ServiceRanks, AgreeWithCountingEveryRow) {
     std::filesystem::remove_all(folder);
 }
 
-// What version 3 added, taken away again: a file as version 2 wrote it.
+// What versions 3 and 4 added, taken away again: a file as version 2 wrote it.
 const std::string kUndoVersionThree =
-    "DROP TABLE backup_history; ALTER TABLE devices DROP COLUMN backup_scr; "
+    "DROP TABLE referral_credits; DROP TABLE backup_history; ALTER TABLE devices DROP COLUMN backup_scr; "
     "ALTER TABLE backups DROP COLUMN scr;";
 
 // A database of the first schema version gains the bucket counts when it is opened.
 TEST(ServiceSchema, AVersionOneFileIsMigrated) {
-    char pattern[] = "/tmp/pemko-schema-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
+    const std::string folder = testsupport::makeTempFolder("pemko-schema");
     const std::string file = folder + "/old.db";
     {
         service::Database db(file);
@@ -517,9 +629,12 @@ TEST(ServiceSchema, AVersionOneFileIsMigrated) {
     }
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, (kUndoVersionThree + "DROP TABLE buckets; DROP TABLE points; PRAGMA user_version=1;").c_str(),
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(
+            raw,
+            (kUndoVersionThree + "DROP TABLE buckets; DROP TABLE points; PRAGMA user_version=1;").c_str(),
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(raw);
     {
         service::Database db(file);
@@ -534,8 +649,7 @@ TEST(ServiceSchema, AVersionOneFileIsMigrated) {
 // restores, and the account's backup is its first entry.
 TEST(ServiceSchema, AVersionTwoFileKeepsItsBackupsWithTheirScores) {
     ASSERT_TRUE(service::initCrypto());
-    char pattern[] = "/tmp/pemko-schema-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
+    const std::string folder = testsupport::makeTempFolder("pemko-schema");
     const std::string file = folder + "/old.db";
     {
         service::Database db(file);
@@ -546,8 +660,9 @@ TEST(ServiceSchema, AVersionTwoFileKeepsItsBackupsWithTheirScores) {
     }
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, (kUndoVersionThree + "PRAGMA user_version=2;").c_str(), nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(raw, (kUndoVersionThree + "PRAGMA user_version=2;").c_str(), nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(raw);
     {
         service::Database db(file);

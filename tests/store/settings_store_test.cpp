@@ -11,14 +11,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include "engine/base/Log.h"
 #include "engine/store/SettingsStore.h"
+#include "tests/support/TestFiles.h"
 
 // Every fsync of this program goes through here: the durability test sees which files were synced.
 namespace {
@@ -57,8 +58,7 @@ protected:
     std::vector<std::string> errors;
 
     void SetUp() override {
-        char pattern[] = "/tmp/pemko-store-XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = testsupport::makeTempFolder("pemko-store");
         file = dir / "settings.txt";
         engine::setLogSink([this](engine::LogPriority p, const std::string& tag, const std::string& msg) {
             if (p == engine::LogPriority::Error) errors.push_back(tag + ": " + msg);
@@ -501,6 +501,26 @@ TEST_F(SettingsStoreTest, AHandEditWithoutTheCheckLineWinsOverTheSparesAndStays)
     reopen();
     EXPECT_EQ(store.getIntegerForKey("credits"), 777);
     EXPECT_EQ(store.getIntegerForKey("coins"), 5);
+}
+
+TEST_F(SettingsStoreTest, ADanglingLinkIntoAMissingFolderMakesNoFolders) {
+    fs::create_symlink("gone/deeper/pemko.txt", file);
+    reopen();
+    store.setIntegerForKey("credits", 5);
+    EXPECT_FALSE(store.flush());
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Engine: settings not saved: " + file.string() + " is a link to " +
+                             (dir / "gone/deeper/pemko.txt").string() + ", whose folder " +
+                             (dir / "gone/deeper").string() + " does not exist");
+    // A dangling link into a folder that is there gets its file on the first save.
+    fs::remove(file);
+    fs::create_directory(dir / "there");
+    fs::create_symlink("there/pemko.txt", file);
+    reopen();
+    store.setIntegerForKey("credits", 6);
+    EXPECT_TRUE(store.flush());
+    EXPECT_TRUE(fs::is_regular_file(dir / "there/pemko.txt"));
 }
 
 TEST_F(SettingsStoreTest, LinkAsTheFileIsWrittenBesideItsTarget) {

@@ -18,6 +18,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/store/SettingsStore.h"
+#include "tests/support/TestFiles.h"
 
 extern char** environ;
 
@@ -26,8 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(SettingsStoreKill, EveryKillLeavesALoadableFileWithTheLastReportedSave) {
-    char pattern[] = "/tmp/pemko-kill-XXXXXX";
-    const fs::path dir = mkdtemp(pattern);
+    const fs::path dir = testsupport::makeTempFolder("pemko-kill");
     const std::string file = (dir / "settings.txt").string();
     std::vector<std::string> errors;
     engine::setLogSink([&](engine::LogPriority p, const std::string&, const std::string& msg) {
@@ -88,8 +88,7 @@ TEST(SettingsStoreKill, EveryKillLeavesALoadableFileWithTheLastReportedSave) {
 // out; the store itself must still never swap in a spare that another one is writing): every round
 // of kills must leave a file that passes its check.
 TEST(SettingsStoreKill, WritersSharingOneFileNeverLeaveATornFile) {
-    char pattern[] = "/tmp/pemko-writers-XXXXXX";
-    const fs::path dir = mkdtemp(pattern);
+    const fs::path dir = testsupport::makeTempFolder("pemko-writers");
     const std::string file = (dir / "settings.txt").string();
     std::vector<std::string> errors;
     engine::setLogSink([&](engine::LogPriority p, const std::string&, const std::string& msg) {
@@ -107,8 +106,8 @@ TEST(SettingsStoreKill, WritersSharingOneFileNeverLeaveATornFile) {
             posix_spawn_file_actions_init(&actions);
             posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
             std::string fdArg = "3";
-            char* argv[] = {const_cast<char*>(STORE_KILL_CHILD), const_cast<char*>(file.c_str()), fdArg.data(),
-                            nullptr};
+            char* argv[] = {const_cast<char*>(STORE_KILL_CHILD), const_cast<char*>(file.c_str()),
+                            fdArg.data(), nullptr};
             pid_t child;
             ASSERT_EQ(posix_spawn(&child, STORE_KILL_CHILD, &actions, nullptr, argv, environ), 0);
             posix_spawn_file_actions_destroy(&actions);
@@ -117,7 +116,8 @@ TEST(SettingsStoreKill, WritersSharingOneFileNeverLeaveATornFile) {
         close(fds[1]);
         // Let them all save for a while, then stop them at once.
         int32_t value;
-        for (int reports = 0; reports < 800 && read(fds[0], &value, sizeof value) == sizeof value; ++reports) {
+        for (int reports = 0; reports < 800 && read(fds[0], &value, sizeof value) == sizeof value;
+             ++reports) {
         }
         for (pid_t child : children) kill(child, SIGKILL);
         for (pid_t child : children) waitpid(child, nullptr, 0);

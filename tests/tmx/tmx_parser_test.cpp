@@ -1,10 +1,15 @@
 // The TMX loader on small maps named after what they guard (fixtures/make_fixtures.py writes them).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/tmx/TmxMap.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -184,6 +189,31 @@ TEST(TmxParser, BadFilesGiveAnErrorNamingTheFileAndThePlace) {
         for (const std::string& part : c.mentions)
             EXPECT_NE(result.error.find(part), std::string::npos) << result.error;
     }
+}
+
+// A map that cannot be read as a file says why, with its path: never "file not found" for a file
+// that is there.
+TEST(TmxParser, AMapThatIsNoReadableFileIsRefusedWithItsReason) {
+    const std::string dir = testsupport::makeTempFolder("pemko-tmx");
+    const std::string huge = dir + "/huge.tmx", fifo = dir + "/fifo.tmx";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, engine::kMaxTmxFileBytes + 1);  // sparse: refused from its size
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {huge, huge + ": cannot be read: larger than 8 MiB"},
+        {fifo, fifo + ": cannot be read: not a regular file"},
+        {dir, dir + ": cannot be read: not a regular file"},
+        {"/proc/self/mem", "/proc/self/mem: cannot be read: Input/output error"},
+        {dir + "/none.tmx", dir + "/none.tmx: file not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(engine::parseTmxFile(c.path).error, c.error);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(TmxParser, StringInputResolvesNamesAgainstTheBaseFolder) {

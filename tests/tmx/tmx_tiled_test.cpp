@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/tmx/TmxMap.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -28,12 +29,7 @@ bool tiledInstalled() {
     return std::system("command -v tiled >/dev/null 2>&1") == 0;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using testsupport::readFile;
 
 // The examples ship some maps and tile sets gzipped; Tiled reads them unpacked.
 void gunzipInPlace(const fs::path& gz) {
@@ -52,9 +48,7 @@ protected:
         if (!tiledInstalled()) GTEST_SKIP() << "tiled is not installed";
         // Images that drop /usr/share/doc when installing packages have tiled without its examples.
         if (!fs::is_directory(kExamples)) GTEST_SKIP() << kExamples << " is missing";
-        char pattern[] = "/tmp/pemko-tmx-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        work_ = pattern;
+        work_ = testsupport::makeTempFolder("pemko-tmx");
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("XDG_CONFIG_HOME", (work_ / "config").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (work_ / "runtime").c_str(), 1);

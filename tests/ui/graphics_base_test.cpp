@@ -11,6 +11,7 @@
 #include "engine/scene/GLView.h"
 #include "engine/scene/Menu.h"
 #include "engine/scene/Scene.h"
+#include "tests/support/TestFiles.h"
 #include "ui/GraphicsBase.h"
 
 namespace {
@@ -52,8 +53,7 @@ void writePicture(const std::string& path, int w, int h) {
 class GraphicsBaseTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/pemko-ui-XXXXXX";
-        root = mkdtemp(pattern);
+        root = testsupport::makeTempFolder("pemko-ui");
         writePicture(root + "/gfx/button.png", 100, 40);
         writePicture(root + "/gfx/mist.png", 64, 32);
     }
@@ -377,30 +377,37 @@ TEST_F(GraphicsBaseTest, AScreenTakesItsUnusedPicturesAlongWhenItGoes) {
 
 }  // namespace
 
-TEST_F(GraphicsBaseTest, BitmapBubblesStayWhollyOnScreen) {
+// Bubbles keep a twentieth of the screen's width (64 units) clear on either side.
+TEST_F(GraphicsBaseTest, BubblesKeepAMarginOnEitherSide) {
     struct Case {
         float x;
         const char* text;
         int size;
         bool shrinks;
+        bool bitmap;
     } cases[] = {
-        {640, "Select unlocked Theme to play", 60, true},  // far wider than the screen
-        {900, "Not enough coins to play this level!", 60, true},
-        {60, "Level locked", 20, false},    // near the left edge: moves right
-        {1220, "Level locked", 20, false},  // near the right edge: moves left
+        {640, "Select unlocked Theme to play", 60, true, true},  // far wider than the screen
+        {900, "Not enough coins to play this level!", 60, true, true},
+        {60, "Level locked", 20, false, true},    // near the left edge: moves right
+        {1220, "Level locked", 20, false, true},  // near the right edge: moves left
+        {640, "Account created successfully! Account created successfully!", 56, true, false},
+        {40, "Account created", 56, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         TestScreen* screen = show(TestScreen::create(1280, 800));
-        engine::Label* bubble = screen->showMessageBubbleBM(c.x, 400, c.text, c.size, 100);
+        engine::Label* bubble = c.bitmap ? screen->showMessageBubbleBM(c.x, 400, c.text, c.size, 100)
+                                         : screen->showMessageBubble(c.x, 400, c.text, c.size, 100);
         const engine::Rect box = bubble->getBoundingBox();
-        EXPECT_GE(box.getMinX(), 32.0f - 0.01f);
-        EXPECT_LE(box.getMaxX(), 1280.0f - 32.0f + 0.01f);
+        EXPECT_GE(box.getMinX(), 64.0f - 0.01f);
+        EXPECT_LE(box.getMaxX(), 1280.0f - 64.0f + 0.01f);
         // A long line fills the room between the margins, no less.
         if (c.shrinks)
-            EXPECT_NEAR(box.size.width, 1280.0f - 64.0f, 0.1f);
-        else
+            EXPECT_NEAR(box.size.width, 1280.0f - 128.0f, 0.1f);
+        else if (c.bitmap)
             EXPECT_FLOAT_EQ(bubble->getScale(), GraphicsBase::bmLabelScale(c.size * 3 / 2));
+        else
+            EXPECT_FLOAT_EQ(bubble->getScale(), 1.0f);
     }
     // A short line in the middle keeps its size and place.
     TestScreen* screen = show(TestScreen::create(1280, 800));

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "app/gameData.h"
+#include "engine/base/Utf8.h"
 #include "game/LevelData.h"
 
 extern char** environ;
@@ -58,18 +59,15 @@ public:
 
     float tileW() const { return level_.tileW; }
     bool inside(const Tile& t) const { return level_.inside(at(t)); }
-    bool inside(float x, float y) const { return x >= 0 && y >= 0 && inside(tileOf(level_.tileAt(engine::Vec2(x, y)))); }
+    bool inside(float x, float y) const {
+        return x >= 0 && y >= 0 && inside(tileOf(level_.tileAt(engine::Vec2(x, y))));
+    }
     Tile objectTile(const TmxObject& o) const { return tileOf(level_.objectTile(engine::Vec2(o.x, o.y))); }
 
     bool mark(const Tile& t, uint32_t mark) const { return (level_.marksAt(at(t)) & mark) != 0; }
     bool solid(const Tile& t) const { return mark(t, markPlatform | markHidden); }
 
-    int countMarks(uint32_t mark) const {
-        int n = 0;
-        for (int r = 0; r < int(level_.mapSize.height); ++r)
-            for (int c = 0; c < int(level_.mapSize.width); ++c) n += this->mark({c, r}, mark);
-        return n;
-    }
+    int countMarks(uint32_t mark) const { return level_.countMarked(mark); }
 
 private:
     const LevelData& level_;
@@ -80,7 +78,8 @@ std::string where(const Tile& t) {
 }
 
 // The objects of a series by number; names that are the prefix and a number only.
-std::map<int, std::vector<const TmxObject*>> seriesObjects(const engine::TmxObjectGroup& group, const char* prefix) {
+std::map<int, std::vector<const TmxObject*>> seriesObjects(const engine::TmxObjectGroup& group,
+                                                           const char* prefix) {
     std::map<int, std::vector<const TmxObject*>> out;
     const size_t len = std::strlen(prefix);
     for (const auto& o : group.objects) {
@@ -137,11 +136,14 @@ std::vector<std::string> checkMap(const TmxMap& map) {
         const int duration = level.duration;
         const int stars = view.countMarks(markStar), coinTiles = view.countMarks(markCoin);
         if (count != stars)
-            faults.push_back(format("object \"numstars\": \"count\" is %d but the map has %d star tiles", count, stars));
+            faults.push_back(
+                format("object \"numstars\": \"count\" is %d but the map has %d star tiles", count, stars));
         if (coins != coinTiles)
-            faults.push_back(format("object \"numstars\": \"coins\" is %d but the map has %d coin tiles", coins, coinTiles));
+            faults.push_back(format("object \"numstars\": \"coins\" is %d but the map has %d coin tiles",
+                                    coins, coinTiles));
         if (duration <= 0)
-            faults.push_back(format("object \"numstars\": \"duration\" is %d; the level needs time to play", duration));
+            faults.push_back(
+                format("object \"numstars\": \"duration\" is %d; the level needs time to play", duration));
         if (stars == 0) faults.push_back("the map has no star tile: the level can never be finished");
     }
 
@@ -154,11 +156,12 @@ std::vector<std::string> checkMap(const TmxMap& map) {
         int expected = 1;
         for (const auto& [n, list] : all) {
             if (list.size() > 1)
-                faults.push_back(format("%d objects are named \"%s%d\"; the level screen reads one", int(list.size()),
-                                        s.prefix, n));
+                faults.push_back(format("%d objects are named \"%s%d\"; the level screen reads one",
+                                        int(list.size()), s.prefix, n));
             if (n > s.limit) {
-                faults.push_back(format("%s: the level screen reads at most %d of \"%s\"; this one is ignored",
-                                        objectWhere(view, *list.front()).c_str(), s.limit, s.prefix));
+                faults.push_back(
+                    format("%s: the level screen reads at most %d of \"%s\"; this one is ignored",
+                           objectWhere(view, *list.front()).c_str(), s.limit, s.prefix));
             } else if (n != expected) {
                 faults.push_back(format("%s: \"%s%d\" is missing, so the level screen stops before this one",
                                         objectWhere(view, *list.front()).c_str(), s.prefix, expected));
@@ -186,8 +189,9 @@ std::vector<std::string> checkMap(const TmxMap& map) {
         const Tile t = view.objectTile(*o);
         const EnemyPath path = level.enemyPath(enemy);
         if (!view.mark(t, markEnemy) || path.left + path.right == 0)
-            faults.push_back(format("%s: no enemy path under it (%s)", objectWhere(view, *o).c_str(),
-                                    view.mark(t, markEnemy) ? "no \"enemy\" tile beside it" : "its tile has no \"enemy\" mark"));
+            faults.push_back(format(
+                "%s: no enemy path under it (%s)", objectWhere(view, *o).c_str(),
+                view.mark(t, markEnemy) ? "no \"enemy\" tile beside it" : "its tile has no \"enemy\" mark"));
     }
 
     // Birds fly over their column of swing tiles; a carrying bird (type 2) also over the row to its right.
@@ -207,19 +211,27 @@ std::vector<std::string> checkMap(const TmxMap& map) {
         // custom property of that name counts only when the object has no type of its own.
         const std::string typeProperty = engine::valueOrEmpty(o->properties, "type").asString();
         if (!typeProperty.empty() && !o->type.empty() && typeProperty != o->type)
-            faults.push_back(format("%s: a \"type\" property of %s, but the level screen reads the object's own type "
-                                    "(\"%s\")", objectWhere(view, *o).c_str(), typeProperty.c_str(), o->type.c_str()));
+            faults.push_back(
+                format("%s: a \"type\" property of %s, but the level screen reads the object's own type "
+                       "(\"%s\")",
+                       objectWhere(view, *o).c_str(), typeProperty.c_str(), o->type.c_str()));
         const std::string birdType = o->type.empty() ? typeProperty : o->type;
         if (birdType == "2" && reach == 0)
-            faults.push_back(format("%s: a carrying bird (type 2) with no \"swing\" tile to its right: it carries "
-                                    "nowhere", objectWhere(view, *o).c_str()));
+            faults.push_back(
+                format("%s: a carrying bird (type 2) with no \"swing\" tile to its right: it carries "
+                       "nowhere",
+                       objectWhere(view, *o).c_str()));
     }
 
     // Messages: each needs its text, and a sign the hero can stand on.
     for (const auto& message : level.messages) {
         const TmxObject* o = message.object;
-        if (message.value("txt").asString().empty())
-            faults.push_back(format("%s: no \"txt\"", objectWhere(view, *o).c_str()));
+        const std::string text = message.value("txt").asString();
+        if (text.empty()) faults.push_back(format("%s: no \"txt\"", objectWhere(view, *o).c_str()));
+        if (engine::utf8Length(text) > kMaxSignTextChars)
+            faults.push_back(format("%s: a \"txt\" of %zu characters; a sign shows at most %zu",
+                                    objectWhere(view, *o).c_str(), engine::utf8Length(text),
+                                    kMaxSignTextChars));
         if (!view.mark(view.objectTile(*o), markMessage))
             faults.push_back(format("%s: its tile has no \"msg\" mark, so the message is never offered there",
                                     objectWhere(view, *o).c_str()));
@@ -257,10 +269,13 @@ std::string checkSolution(const TmxMap& map, const LevelId& id, const SolutionOp
     const std::string frames = std::to_string((duration + 60) * 60);
     const std::string level = format("%d-%d", id.world, id.level);
     const std::string log = options.workDir + "/replay.log";
-    const int rc = runProgram({options.pemko, "--headless", "--no-jvm", "--res", options.resources, "--data",
-                               options.workDir, "--level", level, "--input", options.script, "--frames", frames},
-                              log);
-    if (rc != 0) return format("the replay of %s ended with status %d (log: %s)", options.script.c_str(), rc, log.c_str());
+    const int rc =
+        runProgram({options.pemko, "--headless", "--no-jvm", "--res", options.resources, "--data",
+                    options.workDir, "--level", level, "--input", options.script, "--frames", frames},
+                   log);
+    if (rc != 0)
+        return format("the replay of %s ended with status %d (log: %s)", options.script.c_str(), rc,
+                      log.c_str());
     const std::string dump = options.workDir + "/store.txt";
     if (runProgram({options.pemko, "--no-jvm", "--data", options.workDir, "--dump-store"}, dump) != 0)
         return "cannot read the store after the replay (" + dump + ")";
@@ -276,8 +291,8 @@ std::string checkSolution(const TmxMap& map, const LevelId& id, const SolutionOp
                       levelKey("flaglvl", id).c_str(), flag.c_str());
     const int used = std::atoi(store[levelKey("timelvl", id)].c_str());
     if (5 * (duration - used) < duration)
-        return format("the solution %s finishes with %d of %d seconds left, less than a fifth", options.script.c_str(),
-                      duration - used, duration);
+        return format("the solution %s finishes with %d of %d seconds left, less than a fifth",
+                      options.script.c_str(), duration - used, duration);
     if (options.threeStar) {
         const int obtained = std::atoi(store[levelKey("obtnxplvl", id)].c_str());
         const int total = std::atoi(store[levelKey("txplvl", id)].c_str());

@@ -22,8 +22,10 @@ namespace fs = std::filesystem;
 namespace {
 
 int usage(const char* why) {
-    std::fprintf(stderr, "check_levels: %s\nusage: check_levels [--res DIR] [--pemko PROGRAM --solutions DIR] [FILE...]\n",
-                 why);
+    std::fprintf(
+        stderr,
+        "check_levels: %s\nusage: check_levels [--res DIR] [--pemko PROGRAM --solutions DIR] [FILE...]\n",
+        why);
     return 2;
 }
 
@@ -33,7 +35,8 @@ std::vector<std::string> shippedMaps(const std::string& root) {
     for (const auto& dir : {fs::path(root) / "gfx", fs::path(root) / "gfx" / "snow"}) {
         for (const auto& e : fs::directory_iterator(dir, ec)) {
             const std::string name = e.path().filename().string();
-            if (e.path().extension() == ".tmx" && (name.rfind("level", 0) == 0 || name.rfind("snowlevel", 0) == 0))
+            if (e.path().extension() == ".tmx" &&
+                (name.rfind("level", 0) == 0 || name.rfind("snowlevel", 0) == 0))
                 out.push_back(e.path().string());
         }
     }
@@ -90,8 +93,8 @@ int main(int argc, char** argv) {
         if (pemko.empty()) continue;
         // The finish solution, and the three-star one where the level has it.
         for (const bool threeStar : {false, true}) {
-            const fs::path script =
-                fs::path(solutions) / fs::path(file).filename().replace_extension(threeStar ? ".3star.txt" : ".txt");
+            const fs::path script = fs::path(solutions) / fs::path(file).filename().replace_extension(
+                                                              threeStar ? ".3star.txt" : ".txt");
             if (threeStar && !fs::exists(script)) continue;
             char dir[] = "/tmp/check_levels.XXXXXX";
             if (!mkdtemp(dir)) {

@@ -391,15 +391,19 @@ def finish_effect(samples, rate):
     return samples, None
 
 
-def write_mono_wav(path, rate, samples):
-    data = array.array("h", (int(round(s * 32767)) for s in samples))
+def write_pcm(path, rate, channels, data):
+    """Writes 16-bit samples (an array of "h", channels interleaved) as a WAV file."""
     if sys.byteorder == "big":
         data.byteswap()
     with wave.open(path, "wb") as w:
-        w.setnchannels(1)
+        w.setnchannels(channels)
         w.setsampwidth(2)
         w.setframerate(rate)
         w.writeframes(data.tobytes())
+
+
+def write_mono_wav(path, rate, samples):
+    write_pcm(path, rate, 1, array.array("h", (int(round(s * 32767)) for s in samples)))
 
 
 def write_wav(path, rate, left, right, scale):
@@ -407,13 +411,7 @@ def write_wav(path, rate, left, right, scale):
     for i, (l, r) in enumerate(zip(left, right)):
         data[2 * i] = int(round(l * scale * 32767))
         data[2 * i + 1] = int(round(r * scale * 32767))
-    if sys.byteorder == "big":
-        data.byteswap()
-    with wave.open(path, "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(data.tobytes())
+    write_pcm(path, rate, 2, data)
 
 
 def main(argv):
