@@ -12,6 +12,7 @@
 #include "engine/events/NotificationCenter.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
+#include "engine/store/SettingsStore.h"
 #include "game/MainScene1.h"
 
 using engine::Director;
@@ -388,8 +389,10 @@ void ExitLayer::buybulletCallback(Ref*) {
 }
 
 void ExitLayer::shareCallback(Ref*) {
-    const std::string link =
-        std::string(shareLinkBase) + "/pemko.aspx?key=" + queryValue(gameData::getData()->referralkey);
+    std::string base = engine::SettingsStore::getInstance().getStringForKey(shareHostKey);
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    if (base.empty()) base = shareLinkBase;
+    const std::string link = base + "/pemko.aspx?key=" + queryValue(gameData::getData()->referralkey);
     javaInvoke::showAppSharing("Pemko's World", link.c_str(), 10);
     GraphicsBase* owner = ownerLayer;
     close();

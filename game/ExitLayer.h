@@ -42,8 +42,10 @@ public:
     // What is heard as a dialog of this type opens.
     static SoundEvent openingSound(int type);
 
-    // The web address that referral links start with.
+    // The web address that referral links start with: the setting under shareHostKey (the game
+    // service's own address, where it serves the share page), else shareLinkBase.
     static const char* const shareLinkBase;
+    static constexpr const char* shareHostKey = "service.share";
     // One bullet costs this many coins.
     static constexpr int bulletPrice = 500;
     // Called when the waiting referral bonus has been credited; the main menu hides its notice.

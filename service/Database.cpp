@@ -252,7 +252,20 @@ void Database::migrate() {
         )");
     }
     if (version < 4) {
-        // Version 4: a mailed password waits beside the account's own until one of them is used.
+        // Version 4: the installations that came through a referral link, each paid to its referrer
+        // once.
+        exec(R"(
+            CREATE TABLE referral_credits (
+                referred TEXT PRIMARY KEY REFERENCES referrals(uid),
+                referrer TEXT NOT NULL REFERENCES referrals(uid),
+                day INTEGER NOT NULL,
+                coins INTEGER NOT NULL,
+                CHECK (referred != referrer));
+            CREATE INDEX referral_credits_day ON referral_credits(referrer, day);
+        )");
+    }
+    if (version < 5) {
+        // Version 5: a mailed password waits beside the account's own until one of them is used.
         exec(R"(
             CREATE TABLE resets (
                 pid TEXT PRIMARY KEY REFERENCES players(pid),
@@ -394,12 +407,45 @@ void Database::settleReset(const std::string& pid, const std::string& usedHash) 
     tx.commit();
 }
 
-void Database::createReferral(const std::string& uid, const std::string& game, const std::string& key) {
+Database::Credit Database::createReferral(const std::string& uid, const std::string& game,
+                                          const std::string& key, const std::string& referrer, long long day,
+                                          int perDay, int coins) {
     WriteTransaction tx(*this);
-    Statement s(*this, "INSERT INTO referrals (uid, game, key) VALUES (?, ?, ?)");
-    s.bind(1, uid).bind(2, game).bind(3, key);
-    s.step();
+    {
+        Statement s(*this, "INSERT INTO referrals (uid, game, key) VALUES (?, ?, ?)");
+        s.bind(1, uid).bind(2, game).bind(3, key);
+        s.step();
+    }
+    Credit credit = referrer.empty() ? Credit::NotReferred : Credit::UnknownKey;
+    std::string owner;
+    if (!referrer.empty()) {
+        Statement s(*this, "SELECT uid FROM referrals WHERE key = ? AND game = ?");
+        s.bind(1, referrer).bind(2, game);
+        if (s.step()) owner = s.text(0);
+    }
+    if (!owner.empty() && owner == uid) credit = Credit::OwnKey;
+    if (!owner.empty() && owner != uid) {
+        long long today = 0;
+        {
+            Statement s(*this, "SELECT count(*) FROM referral_credits WHERE referrer = ? AND day = ?");
+            s.bind(1, owner).bind(2, day);
+            if (s.step()) today = s.integer(0);
+        }
+        credit = today < perDay ? Credit::Credited : Credit::DayFull;
+    }
+    if (credit == Credit::Credited) {
+        {
+            Statement s(*this,
+                        "INSERT INTO referral_credits (referred, referrer, day, coins) VALUES (?, ?, ?, ?)");
+            s.bind(1, uid).bind(2, owner).bind(3, day).bind(4, static_cast<long long>(coins));
+            s.step();
+        }
+        Statement s(*this, "UPDATE referrals SET bonus = bonus + ? WHERE uid = ?");
+        s.bind(1, static_cast<long long>(coins)).bind(2, owner);
+        s.step();
+    }
     tx.commit();
+    return credit;
 }
 
 std::optional<int> Database::takeReferralBonus(const std::string& uid, const std::string& game) {

@@ -16,7 +16,7 @@
 namespace service {
 
 // The schema version this build writes; older files are migrated forward when opened.
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 // Seconds a mailed password works (and its mail waits in the outbox) after it was asked for.
 inline constexpr long long kResetLifetime = 24 * 3600;
@@ -91,8 +91,12 @@ public:
     // account's own; either way the other is dropped (an empty USEDHASH keeps the account's own).
     void settleReset(const std::string& pid, const std::string& usedHash);
 
-    // Referrals.
-    void createReferral(const std::string& uid, const std::string& game, const std::string& key);
+    // Referrals. A new installation gets its uid and key; when it came through a link, REFERRER is
+    // the key of that link, and its owner in the same game earns COINS for it in the same transaction:
+    // once per installation, never for its own, and at most PER_DAY installations on one DAY.
+    enum class Credit { NotReferred, Credited, UnknownKey, OwnKey, DayFull };
+    Credit createReferral(const std::string& uid, const std::string& game, const std::string& key,
+                          const std::string& referrer = "", long long day = 0, int perDay = 0, int coins = 0);
     // The coins waiting for the referral uid, paid out (set to 0) in the same transaction; nothing for
     // an unknown uid.
     std::optional<int> takeReferralBonus(const std::string& uid, const std::string& game);

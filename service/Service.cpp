@@ -15,6 +15,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -38,10 +40,12 @@ struct BadRequest : std::runtime_error {
 // The members of a request body, each checked for presence, type and size as it is read.
 class Body {
 public:
-    Body(const std::string& text, std::string client) : client(std::move(client)) {
+    explicit Body(const std::string& text) {
         if (!engine::readJson(doc_, text.c_str(), text.size()) || !doc_.IsObject())
             throw BadRequest("malformed JSON");
     }
+    // The request's "VarnoReferrer" header: the referral key of the link an installation came through.
+    std::string referrer;
     std::string text(const char* name, size_t maxLength = 256) const {
         auto it = doc_.FindMember(name);
         if (it == doc_.MemberEnd()) throw BadRequest(std::string("missing member ") + name);
@@ -67,7 +71,7 @@ public:
     }
 
     // The address the request came from (empty when it did not come over the network).
-    const std::string client;
+    std::string client;
 
 private:
     rapidjson::Document doc_;
@@ -105,6 +109,32 @@ std::string failure(const std::string& error) {
     return Answer("failure").add("error", error).text();
 }
 
+const char* creditText(Database::Credit credit) {
+    switch (credit) {
+        case Database::Credit::Credited:
+            return "referrer credited";
+        case Database::Credit::UnknownKey:
+            return "unknown or malformed referral key";
+        case Database::Credit::OwnKey:
+            return "its own key";
+        case Database::Credit::DayFull:
+            return "the referrer's referrals for the day are paid";
+        case Database::Credit::NotReferred:
+            break;
+    }
+    return "not referred";
+}
+
+// The headers of every answer on the share page's paths.
+void protectShare(httplib::Response& res) {
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; "
+                   "form-action 'none'; frame-ancestors 'none'");
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("X-Frame-Options", "DENY");
+}
+
 std::string nowStamp() {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -130,6 +160,7 @@ struct Service::Impl {
     std::mutex poolLock;
     std::mutex writers;  // one write transaction at a time across the pool
     std::vector<std::unique_ptr<Database>> idle;
+    std::map<std::string, std::string> pictures;  // the share page's pictures, by path
     std::mutex logLock;
     // Password hashes take 64 MiB each at the interactive cost: at most one per core at a time, so a
     // burst of logins cannot take the machine's memory.
@@ -380,8 +411,12 @@ std::string Service::Impl::referralKey(const Body& body) {
     if (game.empty()) return failure("no game");
     const std::string uid = randomHex(8);
     const std::string key = randomHex(4);
+    // A referrer that is not a key at all credits nothing; the installation gets its key all the same.
+    const std::string& referrer = wellFormedReferralKey(body.referrer) ? body.referrer : std::string();
     Lease db(*this);
-    db->createReferral(uid, game, key);
+    const auto credit = db->createReferral(uid, game, key, referrer, today(), config.referralsPerDay,
+                                           config.perReferralBonus);
+    if (!body.referrer.empty()) log("I", "referred installation " + masked(uid) + ": " + creditText(credit));
     return Answer()
         .add("key", key)
         .add("uid", uid)
@@ -570,7 +605,8 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
             answer = failure("not authorised");
         } else {
             res.status = 200;
-            answer = Service::handleWith(*impl, req.path, req.body, req.remote_addr);
+            answer = Service::handleWith(*impl, req.path, req.body, req.get_header_value("VarnoReferrer"),
+                                         req.remote_addr);
         }
         res.set_content(answer, "application/json");
         const auto us =
@@ -578,6 +614,42 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
         impl->log("I",
                   req.path + " " + std::to_string(res.status) + " " + std::to_string(us.count()) + " us");
     });
+    // The share page and what it shows: read-only, the same for every key, never framed, no script.
+    for (const auto& picture : kSharePictures) {
+        if (impl->config.shareArt.empty()) break;
+        std::ifstream in(impl->config.shareArt + "/" + picture.file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in && !bytes.empty()) impl->pictures[std::string("/share/") + picture.served] = std::move(bytes);
+    }
+    server.Get("/pemko.aspx", [impl](const httplib::Request& req, httplib::Response& res) {
+        protectShare(res);
+        res.set_content(sharePage(req.get_param_value("key"), impl->config.shareLinks),
+                        "text/html; charset=utf-8");
+    });
+    server.Get(R"(/share/[a-z]+\.(css|png))", [impl](const httplib::Request& req, httplib::Response& res) {
+        protectShare(res);
+        res.set_header("Cache-Control", "public, max-age=86400");
+        if (req.path == "/share/pemko.css") return res.set_content(shareStyle(), "text/css; charset=utf-8");
+        auto it = impl->pictures.find(req.path);
+        if (it == impl->pictures.end()) {
+            res.status = 404;
+            return res.set_content("not found\n", "text/plain; charset=utf-8");
+        }
+        res.set_content(it->second, "image/png");
+    });
+    const auto onlyGet = [](const httplib::Request&, httplib::Response& res) {
+        protectShare(res);
+        res.status = 405;
+        res.set_header("Allow", "GET, HEAD");
+        res.set_content("only GET\n", "text/plain; charset=utf-8");
+    };
+    for (const char* page : {"/pemko.aspx", R"(/share/.*)"}) {
+        server.Post(page, onlyGet);
+        server.Put(page, onlyGet);
+        server.Patch(page, onlyGet);
+        server.Delete(page, onlyGet);
+        server.Options(page, onlyGet);
+    }
     server.set_error_handler([impl](const httplib::Request& req, httplib::Response& res) {
         // Oversized bodies (413), unknown paths and methods: a failure answer all the same.
         if (!res.body.empty()) return;
@@ -628,15 +700,18 @@ void Service::stop() {
     impl_->server.stop();
 }
 
-std::string Service::handle(const std::string& path, const std::string& body, const std::string& client) {
-    return handleWith(*impl_, path, body, client);
+std::string Service::handle(const std::string& path, const std::string& body, const std::string& referrer,
+                            const std::string& client) {
+    return handleWith(*impl_, path, body, referrer, client);
 }
 
 std::string Service::handleWith(Impl& impl, const std::string& path, const std::string& body,
-                                const std::string& client) {
+                                const std::string& referrer, const std::string& client) {
     if (body.size() > impl.config.maxBody) return failure("request too large");
     try {
-        Body parsed(body, client);
+        Body parsed(body);
+        parsed.referrer = referrer;
+        parsed.client = client;
         return impl.dispatch(path, parsed);
     } catch (const BadRequest& e) {
         return failure(e.what());

@@ -2,13 +2,15 @@
 // The game service: the account and referral paths under /users.svc/Rest/ and the score paths under
 // /Score.svc/Rest/, each a POST of one JSON object answered by one JSON object whose "status" is
 // "success" or "failure" (with an "error" text). Requests must carry the service credential in the
-// "VarnoAuth: Basic ..." header.
+// "VarnoAuth: Basic ..." header. A key request may carry the referral key of the link the installation
+// came through in the "VarnoReferrer" header. GET /pemko.aspx?key=K is the page a shared link opens.
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "service/Crypto.h"
+#include "service/SharePage.h"
 
 namespace httplib {
 class Server;
@@ -21,7 +23,11 @@ struct ServiceConfig {
     std::string credential;  // the 16-character Base64 text after "Basic "
     std::string modulus;     // the account key pair (Base64, 64 bytes each)
     std::string delement;
-    int perReferralBonus = 5;       // coins paid for each referred installation
+    int perReferralBonus = 5;  // coins paid for each referred installation
+    int referralsPerDay = 10;  // referred installations paid to one referrer per day (UTC)
+    std::string shareArt;      // the game's pictures folder, for the share page (empty: none)
+    ShareLinks shareLinks{"https://play.google.com/store/apps/details?id=var.ud.udivovivuz",
+                          "https://pemkosworld.example/download/pemkos-world-linux.tar.gz"};
     bool fastPasswordHash = false;  // argon2id at its minimum cost: tests and load runs only
     size_t maxBody = 16 * 1024;     // larger request bodies are refused
     int threads = 64;               // requests served at once (each keeps its connection while it is open)
@@ -45,14 +51,15 @@ public:
     bool run();
     void stop();
 
-    // The JSON answer to one request from the client address CLIENT, as the HTTP layer would send it
-    // (for tests and fuzzing).
-    std::string handle(const std::string& path, const std::string& body, const std::string& client = "");
+    // The JSON answer to one request, as the HTTP layer would send it (for tests and fuzzing);
+    // REFERRER is the request's "VarnoReferrer" header, CLIENT the address it came from.
+    std::string handle(const std::string& path, const std::string& body, const std::string& referrer = "",
+                       const std::string& client = "");
 
 private:
     struct Impl;
     static std::string handleWith(Impl& impl, const std::string& path, const std::string& body,
-                                  const std::string& client);
+                                  const std::string& referrer, const std::string& client);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -263,6 +263,17 @@ TEST_F(ExitLayerTest, SharingSendsTheReferralLink) {
     EXPECT_EQ(dialog->getParent(), nullptr);
     EXPECT_FALSE(opener->bDialogOpen);
     dialog->release();
+
+    // The share host setting names the service that serves the page.
+    engine::SettingsStore::getInstance().setStringForKey(ExitLayer::shareHostKey, "http://127.0.0.1:8123/");
+    dialog = build("referral1");
+    dialog->open(opener);
+    share = buttonOf(dialog, "yes.png");
+    ASSERT_NE(share, nullptr);
+    calls = hostCalls([&] { tap(share); });
+    EXPECT_EQ(
+        calls,
+        "showAppSharing(\"Pemko's World\", \"http://127.0.0.1:8123/pemko.aspx?key=K3y-7%26x%20y\", 10)");
 }
 
 TEST_F(ExitLayerTest, AWaitingReferralBonusIsCreditedOnce) {

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -60,6 +61,8 @@ protected:
         config.delement = kDelement;
         config.fastPasswordHash = true;
         config.clock = [this] { return day_ * 86400 + seconds_; };
+        config.referralsPerDay = 3;
+        config.shareArt = folder_;
         config.resetsPerAddress = resetsPerAddress_;
         config.resetsPerClient = resetsPerClient_;
         service_ = std::make_unique<service::Service>(config);
@@ -80,10 +83,11 @@ protected:
     }
     std::string database() const { return folder_ + "/service.db"; }
 
-    Answer post(const std::string& path, const std::string& body,
-                const std::string& credential = kCredential) {
+    Answer post(const std::string& path, const std::string& body, const std::string& credential = kCredential,
+                const std::string& referrer = "") {
         httplib::Headers headers;
         if (!credential.empty()) headers.emplace("VarnoAuth", "Basic " + credential);
+        if (!referrer.empty()) headers.emplace("VarnoReferrer", referrer);
         Answer answer;
         auto res = client_->Post(path.c_str(), headers, body, "application/json");
         if (!res) return answer;
@@ -103,6 +107,15 @@ protected:
     Answer login(const std::string& user, const std::string& pass) {
         return post("/users.svc/Rest/valid1",
                     "{\"uid\":\"" + sealed(user) + "\",\"pass\":\"" + sealed(pass) + "\"}");
+    }
+    // A new installation's key request, through a link with REFERRER when given.
+    Answer installation(const std::string& referrer = "", const std::string& game = "rizir") {
+        return post("/users.svc/Rest/key", "{\"game\":\"" + game + "\"}", kCredential, referrer);
+    }
+    std::string bonusOf(const Answer& installation, const std::string& game = "rizir") {
+        return post("/users.svc/Rest/bonus",
+                    "{\"game\":\"" + game + "\",\"key\":\"" + installation.text("uid") + "\"}")
+            .text("bonus");
     }
     std::string device() {
         Answer a = post("/Score.svc/Rest/devid", "{\"game\":\"rizir\"}");
@@ -325,7 +338,8 @@ TEST_F(ServiceTest, ResetsAreLimitedPerAddressAndPerClient) {
             EXPECT_EQ(a.text("error"), "too many password resets, try again later");
     }
     const std::string body = "{\"email\":\"" + sealed("c@example.org") + "\"}";
-    EXPECT_EQ(service_->handle("/users.svc/Rest/password1", body, "192.0.2.7"), "{\"status\":\"success\"}");
+    EXPECT_EQ(service_->handle("/users.svc/Rest/password1", body, "", "192.0.2.7"),
+              "{\"status\":\"success\"}");
     // A day later the address may ask again.
     day_ += 1;
     EXPECT_EQ(resetFor("a@example.org").status(), "success");
@@ -371,6 +385,105 @@ TEST_F(ServiceTest, ReferralKeysAndBonusesArePaidOnce) {
     EXPECT_EQ(post("/users.svc/Rest/bonus", "{\"game\":\"rizir\",\"key\":\"nobody\"}").status(), "failure");
     EXPECT_EQ(post("/users.svc/Rest/bonus", "{\"game\":\"other\",\"key\":\"" + uid + "\"}").status(),
               "failure");
+}
+
+// An installation that came through a link pays the link's owner once; what is not a key of the same
+// game pays nobody, and a referrer is paid for at most three installations a day.
+TEST_F(ServiceTest, AReferredInstallationPaysTheKeysOwnerUpToTheDaysLimit) {
+    const Answer a = installation();
+    const Answer other = installation("", "othergame");
+    for (const std::string& referrer : {std::string("ffffffff"), std::string("<b>x</b>"),
+                                        std::string(65, 'a'), other.text("key"), a.text("uid")}) {
+        const Answer b = installation(referrer);
+        EXPECT_EQ(b.status(), "success") << referrer;  // the installation gets its key all the same
+        EXPECT_NE(b.text("key"), "<absent>");
+    }
+    EXPECT_EQ(bonusOf(a), "0");
+    EXPECT_EQ(bonusOf(other, "othergame"), "0");
+
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(installation(a.text("key")).status(), "success");
+    EXPECT_EQ(bonusOf(a), "15");  // three of the four
+    EXPECT_EQ(bonusOf(a), "0");   // paid out once
+    day_ += 1;
+    installation(a.text("key"));
+    EXPECT_EQ(bonusOf(a), "5");
+
+    // A referred installation passes its own link on: its referrer is paid, not the first one.
+    const Answer b = installation(a.text("key"));
+    installation(b.text("key"));
+    EXPECT_EQ(bonusOf(b), "5");
+    EXPECT_EQ(bonusOf(a), "5");
+}
+
+// An installation is paid for once and never to itself, whatever reaches the database.
+TEST_F(ServiceTest, TheDatabaseCreditsAnInstallationOnceAndNeverToItself) {
+    using Credit = service::Database::Credit;
+    service::Database db(database());
+    EXPECT_EQ(db.createReferral("owner", "rizir", "k0"), Credit::NotReferred);
+    EXPECT_EQ(db.createReferral("self", "rizir", "k1", "k1", kDay, 3, 5), Credit::OwnKey);
+    EXPECT_EQ(db.createReferral("new", "rizir", "k2", "k0", kDay, 3, 5), Credit::Credited);
+    EXPECT_THROW(db.createReferral("new", "rizir", "k3", "k0", kDay, 3, 5), std::runtime_error);
+    EXPECT_EQ(db.createReferral("late", "rizir", "k4", "k0", kDay, 1, 5), Credit::DayFull);
+    EXPECT_EQ(db.takeReferralBonus("owner", "rizir"), 5);
+    EXPECT_EQ(db.takeReferralBonus("self", "rizir"), 0);
+}
+
+// The page a shared link opens, for a key, an unknown key and texts that are no key at all.
+TEST_F(ServiceTest, TheSharePageInvitesTheSameWayForEveryKeyAndCarriesOnlyAWellFormedOne) {
+    const Answer a = installation();
+    const std::string key = a.text("key");
+    std::ofstream(folder_ + "/boy1.png") << "\x89PNG hero";
+    stop();
+    start();
+    const auto page = [&](const std::string& query) {
+        auto res = client_->Get(("/pemko.aspx" + query).c_str());
+        EXPECT_TRUE(res);
+        if (!res) return std::string();
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+        EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(res->get_header_value("Content-Security-Policy").rfind("default-src 'none'; ", 0), 0u);
+        EXPECT_EQ(res->body.find("<script"), std::string::npos);
+        EXPECT_EQ(res->body.find("http://"), std::string::npos);
+        return res->body;
+    };
+    const std::string keyed = page("?key=" + key);
+    EXPECT_NE(keyed.find("&amp;referrer=key%3D" + key + "\""), std::string::npos) << keyed;
+    EXPECT_NE(keyed.find("pemko --host installReferrer=" + key + "<"), std::string::npos);
+    const std::string plain = page("");
+    EXPECT_EQ(plain.find("referrer"), std::string::npos);
+    EXPECT_NE(plain.find("A friend invites you to Pemko's World"), std::string::npos);
+    for (const char* query :
+         {"?key=", "?key=%3Cscript%3Ealert(1)%3C%2Fscript%3E", "?key=a%20b", "?key=a%22b", "?other=1"})
+        EXPECT_EQ(page(query), plain) << query;
+    std::string unknown = page("?key=0000aaaa");
+    EXPECT_EQ(unknown.replace(unknown.find("0000aaaa"), 8, key).replace(unknown.rfind("0000aaaa"), 8, key),
+              keyed);
+    EXPECT_EQ(bonusOf(a), "0");  // opening the page pays nothing
+
+    auto hero = client_->Get("/share/hero.png");
+    ASSERT_TRUE(hero);
+    EXPECT_EQ(hero->status, 200);
+    EXPECT_EQ(hero->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(hero->body, "\x89PNG hero");
+    for (const char* path : {"/share/coin.png", "/share/boy1.png", "/share/../service.db"}) {
+        auto res = client_->Get(path);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 404) << path;
+    }
+    auto style = client_->Get("/share/pemko.css");
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->get_header_value("Content-Type"), "text/css; charset=utf-8");
+
+    for (const char* path : {"/pemko.aspx?key=k", "/share/hero.png"}) {
+        const httplib::Result answers[] = {client_->Post(path, "key=k", "application/x-www-form-urlencoded"),
+                                           client_->Put(path, "x", "text/plain"), client_->Delete(path)};
+        for (const auto& res : answers) {
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->status, 405) << path;
+            EXPECT_EQ(res->get_header_value("Allow"), "GET, HEAD");
+        }
+    }
 }
 
 TEST_F(ServiceTest, ScoresRankByPeriodAndListTheTopAndThePlayersAhead) {
@@ -635,9 +748,10 @@ TEST(ServiceRanks, AgreeWithCountingEveryRow) {
     std::filesystem::remove_all(folder);
 }
 
-// What versions 3 and 4 added, taken away again: a file as version 2 wrote it.
-const std::string kUndoVersionsThreeAndFour =
-    "DROP TABLE resets; DROP TABLE backup_history; ALTER TABLE devices DROP COLUMN backup_scr; "
+// What versions 3 to 5 added, taken away again: a file as version 2 wrote it.
+const std::string kUndoLaterVersions =
+    "DROP TABLE resets; DROP TABLE referral_credits; DROP TABLE backup_history; "
+    "ALTER TABLE devices DROP COLUMN backup_scr; "
     "ALTER TABLE backups DROP COLUMN scr;";
 
 // A database of the first schema version gains the bucket counts when it is opened.
@@ -653,12 +767,12 @@ TEST(ServiceSchema, AVersionOneFileIsMigrated) {
     }
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw,
-                           (kUndoVersionsThreeAndFour +
-                            "DROP TABLE buckets; DROP TABLE points; PRAGMA user_version=1;")
-                               .c_str(),
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(
+            raw,
+            (kUndoLaterVersions + "DROP TABLE buckets; DROP TABLE points; PRAGMA user_version=1;").c_str(),
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(raw);
     {
         service::Database db(file);
@@ -684,9 +798,9 @@ TEST(ServiceSchema, AVersionTwoFileKeepsItsBackupsWithTheirScores) {
     }
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, (kUndoVersionsThreeAndFour + "PRAGMA user_version=2;").c_str(), nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(raw, (kUndoLaterVersions + "PRAGMA user_version=2;").c_str(), nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(raw);
     {
         service::Database db(file);

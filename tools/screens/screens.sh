@@ -84,5 +84,8 @@ else
   echo "screens: no level maps in $res: the level's dialogs are left out" >&2
 fi
 
+# The page a shared referral link opens, served by the game service, at a phone's width and a desktop's.
+python3 "$here/../share/share_page.py" "$(dirname "$pemko")/../service/pemko-service" "$res/gfx" "$out"
+
 python3 "$here/../art/contact_sheet.py" "$out" "$out/contact-sheet.png" >/dev/null
 echo "$out/contact-sheet.png"

@@ -109,6 +109,14 @@ public final class DOZav {
             case "serviceUrl":
             case "serviceCredential":
                 break;
+            case "installReferrer":
+                // As the store hands it over ("key=K") or as the key alone.
+                value = value.startsWith("key=") ? value.substring(4) : value;
+                if (!value.matches("[A-Za-z0-9_-]{1,64}")) {
+                    System.err.println("W/Host: not a referral key: " + name + "=" + value);
+                    return;
+                }
+                break;
             default:
                 if (!name.startsWith("response.")) {
                     System.err.println("W/Host: unknown setting " + name);
@@ -487,10 +495,26 @@ public final class DOZav {
             // A headless run gets the answer at a fixed moment of the game's clock, whenever it comes.
             ticket = promise(Integer.parseInt(hold.trim()), (long) connectMs + requestMs + 1000);
         }
-        Thread thread = new Thread(new Transfer(url, path, body, command, connectMs, requestMs, ticket),
-                "pemko-http");
+        Thread thread = new Thread(
+                new Transfer(url, path, body, command, connectMs, requestMs, ticket, referrerFor(path)), "pemko-http");
         thread.setDaemon(true);
         thread.start();
+    }
+
+    private static final String KEY_PATH = "/users.svc/Rest/key";
+    private static final AtomicBoolean referrerSent = new AtomicBoolean();
+
+    /**
+     * The referral key of the link this installation came through, for its first referral key request
+     * only (the core asks for a key until it has one); null for every other request.
+     */
+    private static String referrerFor(String path) {
+        String referrer = settings.get("installReferrer");
+        if (referrer == null || !KEY_PATH.equals(path) || !referrerSent.compareAndSet(false, true)) {
+            return null;
+        }
+        System.err.println("I/Host: install referrer " + str(referrer) + " goes with the key request");
+        return referrer;
     }
 
     /** One request to the game service, on its own thread; its answer goes to the main thread's queue. */
@@ -502,8 +526,11 @@ public final class DOZav {
         private final int connectMs;
         private final int requestMs;
         private final Ticket ticket;
+        private final String referrer;
 
-        Transfer(String url, String path, String body, String command, int connectMs, int requestMs, Ticket ticket) {
+        Transfer(String url, String path, String body, String command, int connectMs, int requestMs, Ticket ticket,
+                String referrer) {
+            this.referrer = referrer;
             this.url = url;
             this.path = path;
             this.body = body == null ? "" : body;
@@ -517,12 +544,15 @@ public final class DOZav {
         public void run() {
             String answer;
             try {
-                HttpRequest request = HttpRequest.newBuilder(URI.create(url + (path == null ? "" : path)))
+                HttpRequest.Builder builder = HttpRequest.newBuilder(URI.create(url + (path == null ? "" : path)))
                         .timeout(Duration.ofMillis(requestMs))
                         .header("Content-Type", "application/json")
-                        .header("VarnoAuth", "Basic " + setting("serviceCredential", ""))
-                        .POST(HttpRequest.BodyPublishers.ofString(body, StandardCharsets.UTF_8))
-                        .build();
+                        .header("VarnoAuth", "Basic " + setting("serviceCredential", ""));
+                if (referrer != null) {
+                    builder.header("VarnoReferrer", referrer);
+                }
+                HttpRequest request =
+                        builder.POST(HttpRequest.BodyPublishers.ofString(body, StandardCharsets.UTF_8)).build();
                 // The time-out covers the whole exchange, body included: a service that sends its
                 // answer a byte at a time is cut off like one that sends nothing.
                 AtomicBoolean tooLarge = new AtomicBoolean();
