@@ -1,7 +1,7 @@
 // pemko-service: the game service on one SQLite file.
 //
 //   pemko-service --db FILE --keys FILE [--listen HOST] [--port N] [--port-file FILE] [--art DIR]
-//                 [--referrals-per-day N]
+//                 [--referrals-per-day N] [--store-url URL] [--desktop-url URL]
 //
 // --port 0 (the default) takes a free port; --port-file writes the port taken, once the service
 // accepts connections. SIGINT and SIGTERM stop it after the requests in progress.
@@ -22,7 +22,8 @@ namespace {
 int usage(const char* message) {
     std::fprintf(stderr,
                  "pemko-service: %s\nusage: pemko-service --db FILE --keys FILE [--listen HOST] "
-                 "[--port N] [--port-file FILE] [--art DIR] [--referrals-per-day N] [--fast-hash]\n",
+                 "[--port N] [--port-file FILE] [--art DIR] [--referrals-per-day N] [--store-url URL] "
+                 "[--desktop-url URL] [--fast-hash]\n",
                  message);
     return 2;
 }
@@ -31,6 +32,7 @@ int usage(const char* message) {
 
 int main(int argc, char** argv) {
     std::string db, keysFile, listen = "127.0.0.1", portFile, art;
+    service::ShareLinks links = service::ServiceConfig().shareLinks;
     int port = 0, referralsPerDay = service::ServiceConfig().referralsPerDay;
     bool fastHash = false;
     for (int i = 1; i < argc; ++i) {
@@ -51,6 +53,10 @@ int main(int argc, char** argv) {
             if (!value(portFile)) return usage("--port-file needs a file");
         } else if (arg == "--art") {
             if (!value(art)) return usage("--art needs a folder");
+        } else if (arg == "--store-url") {
+            if (!value(links.store)) return usage("--store-url needs an address");
+        } else if (arg == "--desktop-url") {
+            if (!value(links.desktop)) return usage("--desktop-url needs an address");
         } else if (arg == "--referrals-per-day") {
             char* end = nullptr;
             if (!value(number)) return usage("--referrals-per-day needs a number");
@@ -67,7 +73,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--help" || arg == "-h") {
             std::printf(
                 "usage: pemko-service --db FILE --keys FILE [--listen HOST] [--port N] [--port-file FILE] "
-                "[--art DIR] [--referrals-per-day N] [--fast-hash]\n"
+                "[--art DIR] [--referrals-per-day N] [--store-url URL] [--desktop-url URL] [--fast-hash]\n"
                 "  --db FILE         the SQLite database (made and migrated when needed)\n"
                 "  --keys FILE       the credential and the account key pair (made when missing)\n"
                 "  --listen HOST     the address to serve on (default 127.0.0.1)\n"
@@ -75,6 +81,8 @@ int main(int argc, char** argv) {
                 "  --port-file FILE  write the port taken, once connections are accepted\n"
                 "  --art DIR         the game's pictures, shown on the share page /pemko.aspx\n"
                 "  --referrals-per-day N  referred installations paid to one player a day (default 10)\n"
+                "  --store-url URL   the share page's store link, which gains &referrer=key%3DKEY\n"
+                "  --desktop-url URL the share page's link to the desktop package\n"
                 "  --fast-hash       argon2id at its minimum cost: tests and load runs only\n");
             return 0;
         } else if (arg == "--fast-hash") {
@@ -109,6 +117,7 @@ int main(int argc, char** argv) {
         config.fastPasswordHash = fastHash;
         config.shareArt = art;
         config.referralsPerDay = referralsPerDay;
+        config.shareLinks = links;
         service::Service server(config);
         const int bound = server.bind(listen, port);
         if (bound < 0) {

@@ -156,6 +156,11 @@ def check(game, service, out):
     if not game.store("B").get("referralkey") or game.store("B")["referralkey"] == key:
         fail("B did not get a key of its own")
 
+    # Something that is no key is not passed on: a warning, and the installation is not referred.
+    log = game.run("C", 90, extra=["--host", "installReferrer=" + key + "<"])
+    if "W/Host: not a referral key" not in log or "goes with the key request" in log:
+        fail("C's host passed on a referrer that is no key", log)
+
     # A's next start: the badge with the coins; the referral button opens the bonus dialog, "ok" pays.
     credits = int(game.store("A")["credits"])
     menu_bonus, dialog = os.path.join(out, "referral-menu-bonus.png"), os.path.join(out, "referral-bonus.png")
