@@ -502,6 +502,37 @@ TEST_F(Scenario, DumpStoreIntoAFullDiskSaysWhy) {
         << readFile(err);
 }
 
+// Level 1-1 with Right held from its first frame and P pressed at frame 10: under the pause nothing is
+// earned. Continue (its button's centre at 425, 697) with Right still held walks on; with Right let go
+// under the dialog, the hero stands.
+TEST_F(Scenario, APausedLevelEarnsNothingAndContinueWalksOnlyForTheHeldKey) {
+    const std::string pause = "2 key down Right\n10 key down P\n11 key up P\n";
+    const std::string carryOn = "300 down 0 425 697\n301 up 0 425 697\n";
+    const struct {
+        const char* name;
+        std::string script;
+        bool earns;
+    } cases[] = {
+        {"paused to the end", pause + "600 quit\n", false},
+        {"continued with Right held", pause + carryOn + "600 quit\n", true},
+        {"continued with Right let go", pause + "200 key up Right\n" + carryOn + "600 quit\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        const fs::path script = file("input.txt", c.script);
+        RunResult r = run({"--headless", "--no-jvm", "--store-set", "credits=500", "--level", "1-1",
+                           "--input", script.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = run({"--dump-store"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (c.earns)
+            EXPECT_FALSE(contains("\n" + r.out, "\ncredits=500\n")) << r.out;
+        else
+            EXPECT_TRUE(contains("\n" + r.out, "\ncredits=500\n")) << r.out;
+    }
+}
+
 TEST_F(Scenario, LevelThatCannotBePlayedEndsAHeadlessRunButNotAWindow) {
     // World 6 has no level 99: its map is missing.
     RunResult r = run({"--headless", "--no-jvm", "--frames", "50", "--level", "6-99"});
