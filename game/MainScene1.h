@@ -96,6 +96,11 @@ public:
     void update(float dt) override;
     void jumpHero();
     bool moveAt(const engine::Vec2& point);
+    // What setPlayerPosition did: the point is solid (the hero stays), play stopped there (a star that
+    // ends the level, deadly ground, a reward that ends it), or the hero moved there.
+    static constexpr int placeSolid = 1;
+    static constexpr int placeStopped = 0;
+    static constexpr int placeMoved = 2;
     int setPlayerPosition(const engine::Vec2& point);
     void setViewPointCenter(const engine::Vec2& point);
     void update1(float dt);

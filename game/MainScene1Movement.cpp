@@ -274,7 +274,7 @@ bool MainScene1::moveAt(const Vec2& p) {
         return false;
     }
     const int result = setPlayerPosition(p);
-    if (result == 1) {
+    if (result == placeSolid) {
         PK_LOGD(kTag, "platform1");
         if (jumpCount == 0) {
             PK_LOGD(kTag, "platform2");
@@ -293,7 +293,7 @@ int MainScene1::setPlayerPosition(const Vec2& p) {
     const uint32_t marks = marksAt(tile);
     bool onMessage = false;
     if (marks) {
-        if (marks & (markPlatform | markHidden)) return 1;
+        if (marks & (markPlatform | markHidden)) return placeSolid;
         if (marks & markMessage) {
             if (readButton) readButton->setVisible(true);
             msgTile = tile;
@@ -303,10 +303,10 @@ int MainScene1::setPlayerPosition(const Vec2& p) {
         } else if (marks & markBullet) {
             collectTile(tile, p, Pickup::bullet);
         } else if (marks & markStar) {
-            if (collectTile(tile, p, Pickup::star)) return 0;
+            if (collectTile(tile, p, Pickup::star)) return placeStopped;
         } else if (marks & markGround) {
             heroLost();
-            return 0;
+            return placeStopped;
         } else if (marks & markEnemy) {
             onEnemyTile = true;
         } else {
@@ -315,12 +315,12 @@ int MainScene1::setPlayerPosition(const Vec2& p) {
     }
     if (!onMessage && readButton) readButton->setVisible(false);
     if (reward && reward->isVisible() && sameTile(tileCoordForPosition(reward->getPosition()), tile)) {
-        if (collectReward()) return 0;
+        if (collectReward()) return placeStopped;
     }
     hero->setPosition(p.x, p.y);
     setViewPointCenter(p);
     checkNextCheckPoint(p);
-    return 2;
+    return placeMoved;
 }
 
 void MainScene1::setViewPointCenter(const Vec2& p) {
