@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/base/JsonRead.h"
+#include "service/CleanText.h"
 #include "service/Database.h"
 #include "service/RateLimit.h"
 
@@ -36,6 +37,13 @@ namespace {
 struct BadRequest : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// A text member must be clean text of at most MAXLENGTH characters.
+void requireClean(const char* name, const std::string& value, size_t maxLength) {
+    const TextCheck check = checkText(value);
+    if (check.fault) throw BadRequest(std::string("member ") + name + " " + check.fault);
+    if (check.characters > maxLength) throw BadRequest(std::string("member ") + name + " is too long");
+}
 
 // The members of a request body, each checked for presence, type and size as it is read.
 class Body {
@@ -50,9 +58,12 @@ public:
         auto it = doc_.FindMember(name);
         if (it == doc_.MemberEnd()) throw BadRequest(std::string("missing member ") + name);
         if (!it->value.IsString()) throw BadRequest(std::string("member ") + name + " is not a string");
-        if (it->value.GetStringLength() > maxLength)
+        // No character takes more than four bytes: a longer text is refused before it is looked at.
+        if (it->value.GetStringLength() > maxLength * 4)
             throw BadRequest(std::string("member ") + name + " is too long");
-        return std::string(it->value.GetString(), it->value.GetStringLength());
+        std::string value(it->value.GetString(), it->value.GetStringLength());
+        requireClean(name, value, maxLength);
+        return value;
     }
     int integer(const char* name) const {
         auto it = doc_.FindMember(name);
@@ -225,9 +236,10 @@ struct Service::Impl {
 
     // An encrypted member's plain text; a text that does not open under the key pair is refused.
     std::string opened(const Body& body, const char* name, size_t maxPlain) {
-        auto plain = cipher.open(body.text(name, maxPlain * 2 + 64));
+        // Base64 of a nonce, MAXPLAIN characters of up to four bytes each, and a tag.
+        auto plain = cipher.open(body.text(name, maxPlain * 6 + 64));
         if (!plain) throw BadRequest(std::string("member ") + name + " is not sealed with the account key");
-        if (plain->size() > maxPlain) throw BadRequest(std::string("member ") + name + " is too long");
+        requireClean(name, *plain, maxPlain);
         return *plain;
     }
 
