@@ -1,5 +1,9 @@
 #include "service/Database.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -24,6 +28,17 @@ long long bucketOf(double scr) {
 
 long long pointOf(double scr) {
     return static_cast<long long>(std::floor(scr));
+}
+
+// The file holds password hashes and the outbox's mails: the owner alone reads it. SQLite gives its
+// WAL and shared-memory files the mode of the database file; ones left from before are narrowed too.
+void keepPrivate(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;  // SQLite's own open names the fault
+    const bool narrowed = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    if (!narrowed) throw std::runtime_error(path + ": cannot make the file private to its owner");
+    for (const char* suffix : {"-wal", "-shm"}) ::chmod((path + suffix).c_str(), 0600);
 }
 
 }  // namespace
@@ -101,6 +116,7 @@ private:
 };
 
 Database::Database(const std::string& path, std::mutex* writers) : path_(path), writers_(writers) {
+    keepPrivate(path);
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -248,6 +264,15 @@ void Database::migrate() {
             CREATE INDEX referral_credits_day ON referral_credits(referrer, day);
         )");
     }
+    if (version < 5) {
+        // Version 5: a mailed password waits beside the account's own until one of them is used.
+        exec(R"(
+            CREATE TABLE resets (
+                pid TEXT PRIMARY KEY REFERENCES players(pid),
+                pass_hash TEXT NOT NULL,
+                expires INTEGER NOT NULL);
+        )");
+    }
     exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
     tx.commit();
 }
@@ -328,24 +353,56 @@ bool Database::updateProfile(const Account& a) {
     s.bind(1, a.name).bind(2, a.email).bind(3, a.city).bind(4, a.cont).bind(5, a.passHash).bind(6, a.pid);
     s.step();
     const bool found = s.changes() == 1;
+    if (found && !a.passHash.empty()) {
+        // A password the player chose replaces any mailed one still waiting.
+        Statement drop(*this, "DELETE FROM resets WHERE pid = ?");
+        drop.bind(1, a.pid);
+        drop.step();
+    }
     tx.commit();
     return found;
 }
 
-bool Database::setPassword(const std::string& pid, const std::string& passHash) {
+void Database::offerReset(const std::string& pid, const std::string& passHash, long long expires,
+                          const std::string& to, const std::string& subject, const std::string& body,
+                          long long now) {
     WriteTransaction tx(*this);
-    Statement s(*this, "UPDATE players SET pass_hash = ? WHERE pid = ?");
-    s.bind(1, passHash).bind(2, pid);
+    {
+        Statement s(
+            *this,
+            "INSERT INTO resets (pid, pass_hash, expires) VALUES (?, ?, ?) "
+            "ON CONFLICT(pid) DO UPDATE SET pass_hash = excluded.pass_hash, expires = excluded.expires");
+        s.bind(1, pid).bind(2, passHash).bind(3, expires);
+        s.step();
+    }
+    {
+        // A mail nobody took within a day carries a password that no longer works.
+        Statement s(*this, "DELETE FROM outbox WHERE queued < ?");
+        s.bind(1, now - kResetLifetime);
+        s.step();
+    }
+    Statement s(*this, "INSERT INTO outbox (recipient, subject, body, queued) VALUES (?, ?, ?, ?)");
+    s.bind(1, to).bind(2, subject).bind(3, body).bind(4, now);
     s.step();
-    const bool found = s.changes() == 1;
     tx.commit();
-    return found;
 }
 
-void Database::queueMail(const std::string& to, const std::string& subject, const std::string& body) {
+std::optional<std::string> Database::pendingReset(const std::string& pid, long long now) {
+    Statement s(*this, "SELECT pass_hash FROM resets WHERE pid = ? AND expires > ?");
+    s.bind(1, pid).bind(2, now);
+    if (!s.step()) return std::nullopt;
+    return s.text(0);
+}
+
+void Database::settleReset(const std::string& pid, const std::string& usedHash) {
     WriteTransaction tx(*this);
-    Statement s(*this, "INSERT INTO outbox (recipient, subject, body) VALUES (?, ?, ?)");
-    s.bind(1, to).bind(2, subject).bind(3, body);
+    if (!usedHash.empty()) {
+        Statement s(*this, "UPDATE players SET pass_hash = ? WHERE pid = ?");
+        s.bind(1, usedHash).bind(2, pid);
+        s.step();
+    }
+    Statement s(*this, "DELETE FROM resets WHERE pid = ?");
+    s.bind(1, pid);
     s.step();
     tx.commit();
 }

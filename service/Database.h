@@ -16,7 +16,10 @@
 namespace service {
 
 // The schema version this build writes; older files are migrated forward when opened.
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
+
+// Seconds a mailed password works (and its mail waits in the outbox) after it was asked for.
+inline constexpr long long kResetLifetime = 24 * 3600;
 
 // The backups an account keeps besides its best one: the latest this many activations.
 inline constexpr int kBackupHistory = 10;
@@ -76,8 +79,17 @@ public:
     std::optional<Account> accountByEmail(const std::string& email);
     // Empty passHash keeps the stored one. False for an unknown pid.
     bool updateProfile(const Account& account);
-    bool setPassword(const std::string& pid, const std::string& passHash);
-    void queueMail(const std::string& to, const std::string& subject, const std::string& body);
+    // A password reset: PASSHASH works beside the account's own until EXPIRES (seconds since 1970),
+    // replacing an earlier one still waiting, and the mail that carries it joins the outbox at NOW.
+    // Mails queued more than kResetLifetime before NOW leave the outbox then.
+    void offerReset(const std::string& pid, const std::string& passHash, long long expires,
+                    const std::string& to, const std::string& subject, const std::string& body,
+                    long long now);
+    // The hash of the account's mailed password while it works.
+    std::optional<std::string> pendingReset(const std::string& pid, long long now);
+    // One of the two passwords was used: the mailed one, when USEDHASH is its hash, becomes the
+    // account's own; either way the other is dropped (an empty USEDHASH keeps the account's own).
+    void settleReset(const std::string& pid, const std::string& usedHash);
 
     // Referrals. A new installation gets its uid and key; when it came through a link, REFERRER is
     // the key of that link, and its owner in the same game earns COINS for it in the same transaction:

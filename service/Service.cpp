@@ -26,6 +26,7 @@
 
 #include "engine/base/JsonRead.h"
 #include "service/Database.h"
+#include "service/RateLimit.h"
 
 namespace service {
 
@@ -68,6 +69,9 @@ public:
             throw BadRequest(std::string("member ") + name + " is out of range");
         return value;
     }
+
+    // The address the request came from (empty when it did not come over the network).
+    std::string client;
 
 private:
     rapidjson::Document doc_;
@@ -148,6 +152,8 @@ std::string masked(const std::string& text) {
 }
 
 struct Service::Impl {
+    explicit Impl(ServiceConfig c) : config(std::move(c)) {}
+
     ServiceConfig config;
     AccountCipher cipher;
     httplib::Server server;
@@ -210,6 +216,9 @@ struct Service::Impl {
         std::lock_guard<std::mutex> lock(logLock);
         std::fprintf(stderr, "%s %s %s\n", nowStamp().c_str(), level, message.c_str());
     }
+
+    RateLimit resetsByAddress{config.resetsPerAddress, 86400};
+    RateLimit resetsByClient{config.resetsPerClient, 3600};
 
     long long now() const { return config.clock ? config.clock() : std::time(nullptr); }
     long long today() const { return now() / 86400; }
@@ -310,27 +319,45 @@ std::string Service::Impl::valid(const Body& body) {
     auto account = db->accountByUid(uid);
     // Unknown names take as long as wrong passwords: the hash is checked against a stand-in.
     static const std::string standIn = hashed("stand-in password");
-    bool ok = false;
+    const auto mailed = account ? db->pendingReset(account->pid, now()) : std::nullopt;
+    bool own = false;
+    bool viaMail = false;
     {
         HashSlot slot(*this);
-        ok = verifyPassword(account ? account->passHash : standIn, pass) && account.has_value();
+        own = verifyPassword(account ? account->passHash : standIn, pass) && account.has_value();
+        viaMail = !own && mailed && verifyPassword(*mailed, pass);
     }
-    if (!ok) return Answer().add("valid", "no").text();
+    if (!own && !viaMail) return Answer().add("valid", "no").text();
+    // Whichever of the two passwords was used stays; the other stops working.
+    if (mailed) db->settleReset(account->pid, viaMail ? *mailed : std::string());
     return Answer().add("valid", "yes").add("pid", account->pid).text();
 }
 
 std::string Service::Impl::password(const Body& body) {
     const std::string email = opened(body, "email", 128);
     if (email.empty()) return failure("no e-mail address");
+    // The limits count the address asked for whether or not an account has it.
+    if (!resetsByClient.take(body.client, now()) || !resetsByAddress.take(email, now())) {
+        log("W", "password reset refused: too many for " + masked(email) + " or its client");
+        return failure("too many password resets, try again later");
+    }
+    // The mail carries a new random password that works beside the old one, so a stranger who knows
+    // the address cannot lock the player out. It is hashed for unknown addresses too: the answer and
+    // its time are the same whether or not an account has the address.
+    const std::string fresh = randomHex(5);
+    const std::string hash = hashed(fresh);
     Lease db(*this);
     auto account = db->accountByEmail(email);
-    if (!account) return failure("no account with that e-mail address");
-    // Stored passwords are hashes: the mail carries a new random password, which replaces the old one.
-    const std::string fresh = randomHex(5);
-    db->setPassword(account->pid, hashed(fresh));
-    db->queueMail(email, "Your Varno account",
-                  "Your user name is " + account->uid + ". Your new password is " + fresh +
-                      ". You can change it in the game's profile panel.");
+    if (!account) {
+        log("I", "password reset for an address without an account");
+        return Answer().text();
+    }
+    const long long at = now();
+    db->offerReset(account->pid, hash, at + kResetLifetime, email, "Your Varno account",
+                   "Your user name is " + account->uid + ". A new password for it is " + fresh +
+                       ". It works for 24 hours beside your old one; once you log in with either, the "
+                       "other stops working. You can change it in the game's profile panel.",
+                   at);
     log("I", "password reset mail queued for " + masked(email));
     return Answer().text();
 }
@@ -547,9 +574,8 @@ std::string Service::Impl::dispatch(const std::string& path, const Body& body) {
     return (this->*(it->second))(body);
 }
 
-Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>()) {
+Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {
     if (!initCrypto()) throw std::runtime_error("libsodium cannot start");
-    impl_->config = std::move(config);
     if (!impl_->cipher.setKeyPair(impl_->config.modulus, impl_->config.delement))
         throw std::runtime_error("the account key pair must be two Base64 texts of 64 bytes each");
     if (impl_->config.credential.empty()) throw std::runtime_error("no service credential");
@@ -579,7 +605,8 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>()) {
             answer = failure("not authorised");
         } else {
             res.status = 200;
-            answer = Service::handleWith(*impl, req.path, req.body, req.get_header_value("VarnoReferrer"));
+            answer = Service::handleWith(*impl, req.path, req.body, req.get_header_value("VarnoReferrer"),
+                                         req.remote_addr);
         }
         res.set_content(answer, "application/json");
         const auto us =
@@ -673,16 +700,18 @@ void Service::stop() {
     impl_->server.stop();
 }
 
-std::string Service::handle(const std::string& path, const std::string& body, const std::string& referrer) {
-    return handleWith(*impl_, path, body, referrer);
+std::string Service::handle(const std::string& path, const std::string& body, const std::string& referrer,
+                            const std::string& client) {
+    return handleWith(*impl_, path, body, referrer, client);
 }
 
 std::string Service::handleWith(Impl& impl, const std::string& path, const std::string& body,
-                                const std::string& referrer) {
+                                const std::string& referrer, const std::string& client) {
     if (body.size() > impl.config.maxBody) return failure("request too large");
     try {
         Body parsed(body);
         parsed.referrer = referrer;
+        parsed.client = client;
         return impl.dispatch(path, parsed);
     } catch (const BadRequest& e) {
         return failure(e.what());

@@ -31,6 +31,10 @@ struct ServiceConfig {
     bool fastPasswordHash = false;  // argon2id at its minimum cost: tests and load runs only
     size_t maxBody = 16 * 1024;     // larger request bodies are refused
     int threads = 64;               // requests served at once (each keeps its connection while it is open)
+    // Password resets: at most this many per e-mail address a day, and per client address an hour
+    // (0: no limit). A player who lost a password asks once or twice.
+    int resetsPerAddress = 3;
+    int resetsPerClient = 10;
     // Seconds since 1970, for the day's and the week's boards.
     std::function<long long()> clock;
 };
@@ -48,13 +52,14 @@ public:
     void stop();
 
     // The JSON answer to one request, as the HTTP layer would send it (for tests and fuzzing);
-    // REFERRER is the request's "VarnoReferrer" header.
-    std::string handle(const std::string& path, const std::string& body, const std::string& referrer = "");
+    // REFERRER is the request's "VarnoReferrer" header, CLIENT the address it came from.
+    std::string handle(const std::string& path, const std::string& body, const std::string& referrer = "",
+                       const std::string& client = "");
 
 private:
     struct Impl;
     static std::string handleWith(Impl& impl, const std::string& path, const std::string& body,
-                                  const std::string& referrer);
+                                  const std::string& referrer, const std::string& client);
     std::unique_ptr<Impl> impl_;
 };
 

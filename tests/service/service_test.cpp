@@ -6,6 +6,7 @@
 #include <rapidjson/document.h>
 #include <sodium.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -59,9 +60,11 @@ protected:
         config.modulus = kModulus;
         config.delement = kDelement;
         config.fastPasswordHash = true;
-        config.clock = [this] { return day_ * 86400 + 3600; };
+        config.clock = [this] { return day_ * 86400 + seconds_; };
         config.referralsPerDay = 3;
         config.shareArt = folder_;
+        config.resetsPerAddress = resetsPerAddress_;
+        config.resetsPerClient = resetsPerClient_;
         service_ = std::make_unique<service::Service>(config);
         port_ = service_->bind("127.0.0.1", 0);
         ASSERT_GT(port_, 0);
@@ -142,8 +145,35 @@ protected:
         return out;
     }
 
+    Answer resetFor(const std::string& email) {
+        return post("/users.svc/Rest/password1", "{\"email\":\"" + sealed(email) + "\"}");
+    }
+    // The newest mail in the outbox, "RECIPIENT: BODY", or "" when it is empty.
+    std::string lastMail() {
+        sqlite3* raw = nullptr;
+        sqlite3_open(database().c_str(), &raw);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT recipient || ': ' || body FROM outbox ORDER BY id DESC LIMIT 1", -1,
+                           &stmt, nullptr);
+        std::string mail;
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            mail = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+        sqlite3_close(raw);
+        return mail;
+    }
+    // The password a reset mail carries.
+    static std::string mailedPassword(const std::string& mail) {
+        const std::string marker = "new password for it is ";
+        const size_t at = mail.find(marker);
+        return at == std::string::npos ? "<none>" : mail.substr(at + marker.size(), 10);
+    }
+
     std::string folder_;
     long long day_ = kDay;
+    long long seconds_ = 3600;
+    int resetsPerAddress_ = 3;
+    int resetsPerClient_ = 10;
     service::AccountCipher cipher_;
     std::unique_ptr<service::Service> service_;
     std::thread thread_;
@@ -206,31 +236,138 @@ TEST_F(ServiceTest, AccountsSignUpLogInAndKeepTheirProfile) {
     sqlite3_close(db);
 }
 
-TEST_F(ServiceTest, PasswordRecoveryMailsANewPasswordThroughTheOutbox) {
+// A reset mails a second password: a stranger who knows the address cannot lock the player out.
+TEST_F(ServiceTest, AMailedPasswordWorksBesideTheOldOneUntilEitherIsUsed) {
+    const struct {
+        const char* what;
+        const char* firstUsed;  // "old", "mailed", "chosen" (a new one set in the profile) or "none"
+        long long laterBy;      // seconds between the reset and the logins
+        bool oldWorks;
+        bool mailedWorks;
+    } cases[] = {
+        {"the old password used first", "old", 0, true, false},
+        {"the mailed password used first", "mailed", 0, false, true},
+        {"a password chosen in the profile", "chosen", 0, false, false},
+        {"nothing used within the day", "none", service::kResetLifetime, true, false},
+        {"the mailed password used late in its day", "none", service::kResetLifetime - 60, false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string user = "pemko" + std::to_string(++n);
+        const std::string email = user + "@example.org";
+        ASSERT_EQ(signUp(user, "s3cret", "P", email).status(), "success");
+        ASSERT_EQ(resetFor(email).status(), "success");
+        const std::string mail = lastMail();
+        ASSERT_EQ(mail.rfind(email + ": ", 0), 0u) << mail;
+        const std::string mailed = mailedPassword(mail);
+        seconds_ += c.laterBy;
+        const std::string firstUsed = c.firstUsed;
+        if (firstUsed == "old") EXPECT_EQ(login(user, "s3cret").text("valid"), "yes");
+        if (firstUsed == "mailed") EXPECT_EQ(login(user, mailed).text("valid"), "yes");
+        if (firstUsed == "chosen") {
+            const std::string pid = login(user, "s3cret").text("pid");
+            EXPECT_EQ(
+                post("/users.svc/Rest/updateprofile1",
+                     "{\"name\":\"" + sealed("P") + "\",\"email\":\"" + sealed(email) + "\",\"pid\":\"" +
+                         pid + "\",\"pass\":\"" + sealed("ch0sen") + "\",\"city\":\"\",\"cont\":\"\"}")
+                    .status(),
+                "success");
+            EXPECT_EQ(login(user, "ch0sen").text("valid"), "yes");
+        }
+        for (int twice = 0; twice < 2; ++twice) {
+            EXPECT_EQ(login(user, mailed).text("valid"), c.mailedWorks ? "yes" : "no");
+            EXPECT_EQ(login(user, "s3cret").text("valid"), c.oldWorks ? "yes" : "no");
+        }
+        seconds_ -= c.laterBy;
+    }
+}
+
+TEST_F(ServiceTest, AResetAnswersAlikeForAnyAddressAndKeepsOnlyAHash) {
     ASSERT_EQ(signUp("pemko", "s3cret", "P", "pemko@example.org").status(), "success");
-    EXPECT_EQ(
-        post("/users.svc/Rest/password1", "{\"email\":\"" + sealed("nobody@example.org") + "\"}").status(),
-        "failure");
-    EXPECT_EQ(
-        post("/users.svc/Rest/password1", "{\"email\":\"" + sealed("pemko@example.org") + "\"}").status(),
-        "success");
-    service::Database db(database());
-    ASSERT_EQ(service::outboxCount(db), 1);
+    const auto answerText = [this](const std::string& email) {
+        httplib::Headers headers{{"VarnoAuth", "Basic " + kCredential}};
+        auto res = client_->Post("/users.svc/Rest/password1", headers,
+                                 "{\"email\":\"" + sealed(email) + "\"}", "application/json");
+        return res ? std::to_string(res->status) + " " + res->body : std::string("no answer");
+    };
+    const std::string known = answerText("pemko@example.org");
+    EXPECT_EQ(known, "200 {\"status\":\"success\"}");
+    EXPECT_EQ(answerText("nobody@example.org"), known);
+    const std::string mailed = mailedPassword(lastMail());
+    {
+        service::Database db(database());
+        EXPECT_EQ(service::outboxCount(db), 1);  // none for the unknown address
+    }
+    // The mailed password is kept as an argon2id hash only; the account's own hash stays.
     sqlite3* raw = nullptr;
     sqlite3_open(database().c_str(), &raw);
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(raw, "SELECT recipient, body FROM outbox", -1, &stmt, nullptr);
+    sqlite3_prepare_v2(raw, "SELECT r.pass_hash, p.pass_hash FROM resets r JOIN players p USING (pid)", -1,
+                       &stmt, nullptr);
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "pemko@example.org");
-    const std::string body = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    const std::string resetHash = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    const std::string ownHash = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
     sqlite3_finalize(stmt);
     sqlite3_close(raw);
-    const std::string marker = "new password is ";
-    const size_t at = body.find(marker);
-    ASSERT_NE(at, std::string::npos) << body;
-    const std::string fresh = body.substr(at + marker.size(), 10);
-    EXPECT_EQ(login("pemko", "s3cret").text("valid"), "no");
-    EXPECT_EQ(login("pemko", fresh).text("valid"), "yes");
+    EXPECT_EQ(resetHash.rfind("$argon2id$", 0), 0u) << resetHash;
+    EXPECT_EQ(resetHash.find(mailed), std::string::npos);
+    EXPECT_NE(resetHash, ownHash);
+}
+
+TEST_F(ServiceTest, ResetsAreLimitedPerAddressAndPerClient) {
+    stop();
+    resetsPerAddress_ = 2;
+    resetsPerClient_ = 5;
+    start();
+    ASSERT_EQ(signUp("pemko", "s3cret", "P", "a@example.org").status(), "success");
+    const struct {
+        const char* email;
+        const char* status;
+    } steps[] = {
+        {"a@example.org", "success"}, {"a@example.org", "success"},
+        {"a@example.org", "failure"},                                // the address's two a day are taken
+        {"b@example.org", "success"},                                // unknown addresses count alike
+        {"b@example.org", "success"}, {"c@example.org", "failure"},  // the client's five an hour are taken
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.email);
+        Answer a = resetFor(step.email);
+        EXPECT_EQ(a.status(), step.status);
+        if (std::string(step.status) == "failure")
+            EXPECT_EQ(a.text("error"), "too many password resets, try again later");
+    }
+    const std::string body = "{\"email\":\"" + sealed("c@example.org") + "\"}";
+    EXPECT_EQ(service_->handle("/users.svc/Rest/password1", body, "", "192.0.2.7"),
+              "{\"status\":\"success\"}");
+    // A day later the address may ask again.
+    day_ += 1;
+    EXPECT_EQ(resetFor("a@example.org").status(), "success");
+    // The refused resets changed nothing: the password is the old one or the last mail's.
+    EXPECT_EQ(login("pemko", "s3cret").text("valid"), "yes");
+}
+
+TEST_F(ServiceTest, TheDatabaseAndItsWalAreTheOwnersAlone) {
+    ASSERT_EQ(signUp("pemko", "s3cret").status(), "success");
+    const auto modes = [this] {
+        std::string out;
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            struct stat st {};
+            out += std::string(suffix) + "=" +
+                   (::stat((database() + suffix).c_str(), &st) == 0 ? std::to_string(st.st_mode & 0777)
+                                                                    : std::string("absent")) +
+                   " ";
+        }
+        return out;
+    };
+    const std::string privateModes = "=384 -wal=384 -shm=384 ";  // 0600
+    EXPECT_EQ(modes(), privateModes);
+    // A file left readable by others from before is narrowed when the service opens it.
+    stop();
+    ::chmod(database().c_str(), 0644);
+    start();
+    ASSERT_EQ(signUp("pemko2", "s3cret").status(), "success");
+    EXPECT_EQ(modes(), privateModes);
 }
 
 TEST_F(ServiceTest, ReferralKeysAndBonusesArePaidOnce) {
@@ -611,9 +748,10 @@ TEST(ServiceRanks, AgreeWithCountingEveryRow) {
     std::filesystem::remove_all(folder);
 }
 
-// What versions 3 and 4 added, taken away again: a file as version 2 wrote it.
-const std::string kUndoVersionThree =
-    "DROP TABLE referral_credits; DROP TABLE backup_history; ALTER TABLE devices DROP COLUMN backup_scr; "
+// What versions 3 to 5 added, taken away again: a file as version 2 wrote it.
+const std::string kUndoLaterVersions =
+    "DROP TABLE resets; DROP TABLE referral_credits; DROP TABLE backup_history; "
+    "ALTER TABLE devices DROP COLUMN backup_scr; "
     "ALTER TABLE backups DROP COLUMN scr;";
 
 // A database of the first schema version gains the bucket counts when it is opened.
@@ -632,7 +770,7 @@ TEST(ServiceSchema, AVersionOneFileIsMigrated) {
     ASSERT_EQ(
         sqlite3_exec(
             raw,
-            (kUndoVersionThree + "DROP TABLE buckets; DROP TABLE points; PRAGMA user_version=1;").c_str(),
+            (kUndoLaterVersions + "DROP TABLE buckets; DROP TABLE points; PRAGMA user_version=1;").c_str(),
             nullptr, nullptr, nullptr),
         SQLITE_OK);
     sqlite3_close(raw);
@@ -661,7 +799,7 @@ TEST(ServiceSchema, AVersionTwoFileKeepsItsBackupsWithTheirScores) {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
     ASSERT_EQ(
-        sqlite3_exec(raw, (kUndoVersionThree + "PRAGMA user_version=2;").c_str(), nullptr, nullptr, nullptr),
+        sqlite3_exec(raw, (kUndoLaterVersions + "PRAGMA user_version=2;").c_str(), nullptr, nullptr, nullptr),
         SQLITE_OK);
     sqlite3_close(raw);
     {
