@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -228,6 +229,7 @@ struct Service::Impl {
         std::fprintf(stderr, "%s %s %s\n", nowStamp().c_str(), level, message.c_str());
     }
 
+    std::atomic<long long> refusedScores{0};
     RateLimit resetsByAddress{config.resetsPerAddress, 86400};
     RateLimit resetsByClient{config.resetsPerClient, 3600};
 
@@ -540,6 +542,13 @@ std::string Service::Impl::backup(const Body& body) {
     for (unsigned char c : e.backup) {
         if (!(std::isalnum(c) || c == '+' || c == '/' || c == '='))
             return failure("member data is not Base64");
+    }
+    // A score is a balance of coins, which the game keeps in an int: anything else is no player's. The
+    // poster learns only that the score was refused; the log counts the refusals.
+    if (!(e.scr >= 0 && e.scr <= std::numeric_limits<int>::max())) {
+        log("W", "score post refused: out of range (" + std::to_string(++refusedScores) +
+                     " refused since the start)");
+        return failure("score refused");
     }
     if (!submitBatched(e)) return failure("unknown device");
     return Answer().text();

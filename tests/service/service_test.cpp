@@ -641,10 +641,10 @@ std::string repeat(const std::string& text, int times) {
     return out;
 }
 
-// A score post with the name and city given as they stand in the JSON text.
-std::string backupWith(const std::string& name, const std::string& city) {
+// A score post of an unknown device with the name, city and score given as they stand in the JSON text.
+std::string backupWith(const std::string& name, const std::string& city, const std::string& scr = "1") {
     return "{\"game\":\"rizir\",\"did\":\"d\",\"name\":\"" + name + "\",\"city\":\"" + city +
-           "\",\"cont\":\"NO\",\"data\":\"\",\"scr\":1}";
+           "\",\"cont\":\"NO\",\"data\":\"\",\"scr\":" + scr + "}";
 }
 
 TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
@@ -678,6 +678,11 @@ TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
         {"/Score.svc/Rest/backup", backupWith("P", "Oslo\\n"), 200, "member city holds a control character"},
         {"/Score.svc/Rest/backup", backupWith(repeat("\xc3\xa9", 65), "Oslo"), 200,
          "member name is too long"},
+        // A score is a balance of coins the game keeps in an int.
+        {"/Score.svc/Rest/backup", backupWith("P", "Oslo", "-1"), 200, "score refused"},
+        {"/Score.svc/Rest/backup", backupWith("P", "Oslo", "-0.5"), 200, "score refused"},
+        {"/Score.svc/Rest/backup", backupWith("P", "Oslo", "2147483648"), 200, "score refused"},
+        {"/Score.svc/Rest/backup", backupWith("P", "Oslo", "1e15"), 200, "score refused"},
         {"/Score.svc/Rest/myrank",
          "{\"game\":\"rizir\",\"devID\":\"d\",\"asc\":5,\"ahead\":2,\"report\":\"all\"}", 200,
          "member asc must be 0 or 1"},
@@ -764,6 +769,9 @@ TEST_F(ServiceTest, NamesOfSixtyFourCharactersInAnyScriptAreKept) {
     const std::string did = device();
     ASSERT_EQ(backup(did, 10, "", name).status(), "success");
     EXPECT_EQ(names(top("", "all", 1)), std::vector<std::string>{name + "=10"});
+    // The largest balance the game can hold is a score like any other.
+    ASSERT_EQ(backup(did, 2147483647.0, "", "P").status(), "success");
+    EXPECT_EQ(names(top("", "all", 1)), std::vector<std::string>{"P=2147483647"});
 }
 
 TEST_F(ServiceTest, ARestartKeepsEveryCommittedWrite) {
