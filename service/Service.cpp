@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "engine/base/JsonRead.h"
+#include "service/CleanText.h"
 #include "service/Database.h"
 #include "service/RateLimit.h"
 
@@ -36,6 +38,13 @@ namespace {
 struct BadRequest : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// A text member must be clean text of at most MAXLENGTH characters.
+void requireClean(const char* name, const std::string& value, size_t maxLength) {
+    const TextCheck check = checkText(value);
+    if (check.fault) throw BadRequest(std::string("member ") + name + " " + check.fault);
+    if (check.characters > maxLength) throw BadRequest(std::string("member ") + name + " is too long");
+}
 
 // The members of a request body, each checked for presence, type and size as it is read.
 class Body {
@@ -50,9 +59,12 @@ public:
         auto it = doc_.FindMember(name);
         if (it == doc_.MemberEnd()) throw BadRequest(std::string("missing member ") + name);
         if (!it->value.IsString()) throw BadRequest(std::string("member ") + name + " is not a string");
-        if (it->value.GetStringLength() > maxLength)
+        // No character takes more than four bytes: a longer text is refused before it is looked at.
+        if (it->value.GetStringLength() > maxLength * 4)
             throw BadRequest(std::string("member ") + name + " is too long");
-        return std::string(it->value.GetString(), it->value.GetStringLength());
+        std::string value(it->value.GetString(), it->value.GetStringLength());
+        requireClean(name, value, maxLength);
+        return value;
     }
     int integer(const char* name) const {
         auto it = doc_.FindMember(name);
@@ -217,6 +229,7 @@ struct Service::Impl {
         std::fprintf(stderr, "%s %s %s\n", nowStamp().c_str(), level, message.c_str());
     }
 
+    std::atomic<long long> refusedScores{0};
     RateLimit resetsByAddress{config.resetsPerAddress, 86400};
     RateLimit resetsByClient{config.resetsPerClient, 3600};
 
@@ -225,9 +238,10 @@ struct Service::Impl {
 
     // An encrypted member's plain text; a text that does not open under the key pair is refused.
     std::string opened(const Body& body, const char* name, size_t maxPlain) {
-        auto plain = cipher.open(body.text(name, maxPlain * 2 + 64));
+        // Base64 of a nonce, MAXPLAIN characters of up to four bytes each, and a tag.
+        auto plain = cipher.open(body.text(name, maxPlain * 6 + 64));
         if (!plain) throw BadRequest(std::string("member ") + name + " is not sealed with the account key");
-        if (plain->size() > maxPlain) throw BadRequest(std::string("member ") + name + " is too long");
+        requireClean(name, *plain, maxPlain);
         return *plain;
     }
 
@@ -528,6 +542,13 @@ std::string Service::Impl::backup(const Body& body) {
     for (unsigned char c : e.backup) {
         if (!(std::isalnum(c) || c == '+' || c == '/' || c == '='))
             return failure("member data is not Base64");
+    }
+    // A score is a balance of coins, which the game keeps in an int: anything else is no player's. The
+    // poster learns only that the score was refused; the log counts the refusals.
+    if (!(e.scr >= 0 && e.scr <= std::numeric_limits<int>::max())) {
+        log("W", "score post refused: out of range (" + std::to_string(++refusedScores) +
+                     " refused since the start)");
+        return failure("score refused");
     }
     if (!submitBatched(e)) return failure("unknown device");
     return Answer().text();

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "service/CleanText.h"
 #include "service/Crypto.h"
 #include "service/Database.h"
 #include "tests/support/TestFiles.h"
@@ -634,6 +635,18 @@ TEST_F(ServiceTest, ALowerBackupNeverReplacesTheAccountsBestAndTheEarlierOnesAre
     EXPECT_EQ(restored(), document(5000));
 }
 
+std::string repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// A score post of an unknown device with the name, city and score given as they stand in the JSON text.
+std::string backupWith(const std::string& name, const std::string& city, const std::string& scr = "1") {
+    return "{\"game\":\"rizir\",\"did\":\"d\",\"name\":\"" + name + "\",\"city\":\"" + city +
+           "\",\"cont\":\"NO\",\"data\":\"\",\"scr\":" + scr + "}";
+}
+
 TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
     const struct {
         const char* path;
@@ -656,6 +669,20 @@ TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
          "{\"game\":\"rizir\",\"did\":\"d\",\"name\":\"n\",\"city\":\"c\",\"cont\":\"c\","
          "\"data\":\"\",\"scr\":\"12\"}",
          200, "member scr is not a number"},
+        // Names and cities reach every player's top list: only clean text, counted in characters.
+        {"/Score.svc/Rest/backup", backupWith("\\u202eoknep", "Oslo"), 200,
+         "member name holds a direction override"},
+        {"/Score.svc/Rest/backup", backupWith("Pem\\u0000ko", "Oslo"), 200,
+         "member name holds a control character"},
+        {"/Score.svc/Rest/backup", backupWith("P", "Os\xc3lo"), 200, "member city is not valid UTF-8"},
+        {"/Score.svc/Rest/backup", backupWith("P", "Oslo\\n"), 200, "member city holds a control character"},
+        {"/Score.svc/Rest/backup", backupWith(repeat("\xc3\xa9", 65), "Oslo"), 200,
+         "member name is too long"},
+        // A score is a balance of coins the game keeps in an int.
+        {"/Score.svc/Rest/backup", backupWith("P", "Oslo", "-1"), 200, "score refused"},
+        {"/Score.svc/Rest/backup", backupWith("P", "Oslo", "-0.5"), 200, "score refused"},
+        {"/Score.svc/Rest/backup", backupWith("P", "Oslo", "2147483648"), 200, "score refused"},
+        {"/Score.svc/Rest/backup", backupWith("P", "Oslo", "1e15"), 200, "score refused"},
         {"/Score.svc/Rest/myrank",
          "{\"game\":\"rizir\",\"devID\":\"d\",\"asc\":5,\"ahead\":2,\"report\":\"all\"}", 200,
          "member asc must be 0 or 1"},
@@ -692,6 +719,59 @@ TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
     // An empty account name or password is refused.
     EXPECT_EQ(signUp("", "x").status(), "failure");
     EXPECT_EQ(signUp("x", "").status(), "failure");
+}
+
+TEST(ServiceText, OnlyCleanUtf8PassesAndIsCountedInCharacters) {
+    const struct {
+        std::string text;
+        size_t characters;  // when clean
+        const char* fault;
+    } cases[] = {
+        {"Pemko", 5, nullptr},
+        {"", 0, nullptr},
+        {"\xc3\x85sa", 3, nullptr},                        // Åsa
+        {"\xe5\x8c\x97\xe4\xba\xac", 2, nullptr},          // two CJK characters
+        {"\xf0\x9f\x8e\xae", 1, nullptr},                  // one emoji
+        {"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", 4, nullptr},  // right-to-left letters are fine
+        {"a\x80", 0, "is not valid UTF-8"},                // a stray continuation byte
+        {"\xc3", 0, "is not valid UTF-8"},                 // cut short
+        {"\xc3(", 0, "is not valid UTF-8"},                // continuation missing
+        {"\xc0\xaf", 0, "is not valid UTF-8"},             // overlong '/'
+        {"\xe0\x80\xaf", 0, "is not valid UTF-8"},         // overlong '/'
+        {"\xed\xa0\x80", 0, "is not valid UTF-8"},         // a surrogate
+        {"\xf4\x90\x80\x80", 0, "is not valid UTF-8"},     // beyond U+10FFFF
+        {"\xff", 0, "is not valid UTF-8"},
+        {std::string("a\0b", 3), 0, "holds a control character"},
+        {"a\tb", 0, "holds a control character"},
+        {"a\x7f", 0, "holds a control character"},
+        {"\xc2\x85", 0, "holds a control character"},  // NEL
+        {"\xe2\x80\xae"
+         "evil",
+         0, "holds a direction override"},                  // U+202E
+        {"\xe2\x80\xaa", 0, "holds a direction override"},  // U+202A
+        {"\xe2\x81\xa7", 0, "holds a direction override"},  // U+2067
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const service::TextCheck check = service::checkText(c.text);
+        EXPECT_STREQ(check.fault ? check.fault : "clean", c.fault ? c.fault : "clean");
+        if (!c.fault) EXPECT_EQ(check.characters, c.characters);
+    }
+}
+
+TEST_F(ServiceTest, NamesOfSixtyFourCharactersInAnyScriptAreKept) {
+    const std::string name = repeat("\xc3\xa9", 64);  // 128 bytes
+    ASSERT_EQ(signUp("pemko", "s3cret", name, "pemko@example.org").status(), "success");
+    EXPECT_EQ(signUp("pemko2", "s3cret", name + "e", "p2@example.org").text("error"),
+              "member name is too long");
+    EXPECT_EQ(signUp("pemko3", "s3cret", "Pem\x1bko", "p3@example.org").text("error"),
+              "member name holds a control character");
+    const std::string did = device();
+    ASSERT_EQ(backup(did, 10, "", name).status(), "success");
+    EXPECT_EQ(names(top("", "all", 1)), std::vector<std::string>{name + "=10"});
+    // The largest balance the game can hold is a score like any other.
+    ASSERT_EQ(backup(did, 2147483647.0, "", "P").status(), "success");
+    EXPECT_EQ(names(top("", "all", 1)), std::vector<std::string>{"P=2147483647"});
 }
 
 TEST_F(ServiceTest, ARestartKeepsEveryCommittedWrite) {
