@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -162,6 +163,10 @@ std::string masked(const std::string& text) {
     if (text.size() <= 2) return std::string(text.size(), '*');
     return text.substr(0, 2) + std::string(text.size() - 2, '*');
 }
+
+// A request's header lines and their bytes: a real client sends a handful in a few hundred bytes.
+constexpr size_t kMaxHeaderLines = 100;
+constexpr size_t kMaxHeaderBytes = 8 * 1024;
 
 struct Service::Impl {
     explicit Impl(ServiceConfig c) : config(std::move(c)) {}
@@ -616,17 +621,52 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
     // the client's next one.
     server.set_keep_alive_max_count(100000);
     Impl* impl = impl_.get();
+    // What the headers tell is checked before any of the body is read: a request refused here has its
+    // body never read, and its connection is closed.
+    server.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
+        int status = 0;
+        size_t headerBytes = 0;
+        for (const auto& [name, value] : req.headers) headerBytes += name.size() + value.size() + 4;
+        const bool servicePath =
+            req.path.rfind("/users.svc/Rest/", 0) == 0 || req.path.rfind("/Score.svc/Rest/", 0) == 0;
+        if (req.headers.size() > kMaxHeaderLines || headerBytes > kMaxHeaderBytes) {
+            status = 431;
+        } else if (req.method == "POST" && servicePath) {
+            if (req.get_header_value("VarnoAuth") != "Basic " + impl->config.credential)
+                status = 401;
+            else if (req.has_header("Content-Length") &&
+                     std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) >
+                         impl->config.maxBody)
+                status = 413;
+        }
+        if (status == 0) return httplib::Server::HandlerResponse::Unhandled;
+        res.status = status;
+        res.set_header("Connection", "close");
+        res.set_content(status == 401 ? failure("not authorised") : failure("HTTP " + std::to_string(status)),
+                        "application/json");
+        impl->log("W", req.method + " " + req.path + " " + std::to_string(status));
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    // The body is read as it arrives and cut off once it is larger than any request, chunked or not.
     server.Post(R"(/(users|Score)\.svc/Rest/[A-Za-z0-9]+)", [impl](const httplib::Request& req,
-                                                                   httplib::Response& res) {
+                                                                   httplib::Response& res,
+                                                                   const httplib::ContentReader& read) {
         const auto started = std::chrono::steady_clock::now();
-        const std::string expected = "Basic " + impl->config.credential;
+        std::string body;
+        bool tooLarge = false;
+        read([&](const char* data, size_t size) {
+            tooLarge = body.size() + size > impl->config.maxBody;
+            if (!tooLarge) body.append(data, size);
+            return !tooLarge;
+        });
         std::string answer;
-        if (req.get_header_value("VarnoAuth") != expected) {
-            res.status = 401;
-            answer = failure("not authorised");
+        if (tooLarge) {
+            res.status = 413;
+            res.set_header("Connection", "close");
+            answer = failure("HTTP 413");
         } else {
             res.status = 200;
-            answer = Service::handleWith(*impl, req.path, req.body, req.get_header_value("VarnoReferrer"),
+            answer = Service::handleWith(*impl, req.path, body, req.get_header_value("VarnoReferrer"),
                                          req.remote_addr);
         }
         res.set_content(answer, "application/json");

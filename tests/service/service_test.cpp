@@ -1,12 +1,17 @@
 // The game service over HTTP on loopback, against a temporary database.
 #include "service/Service.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <rapidjson/document.h>
 #include <sodium.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -719,6 +724,88 @@ TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
     // An empty account name or password is refused.
     EXPECT_EQ(signUp("", "x").status(), "failure");
     EXPECT_EQ(signUp("x", "").status(), "failure");
+}
+
+// Sends REQUEST as it stands and reads the answer; "<no answer>" ends the text when no whole answer
+// came within three seconds.
+std::string rawExchange(int port, const std::string& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return "<no connection>";
+    }
+    for (size_t sent = 0; sent < request.size();) {
+        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    std::string answer;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            answer += "<no answer>";
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<size_t>(n));
+        const size_t end = answer.find("\r\n\r\n");
+        const size_t length = answer.find("Content-Length: ");
+        if (end != std::string::npos && length != std::string::npos && length < end &&
+            answer.size() >= end + 4 + std::stoul(answer.substr(length + 16)))
+            break;
+    }
+    ::close(fd);
+    return answer;
+}
+
+// Nothing of a body is read before the credential passes, and no body is read past the largest
+// request, whether its length is declared or it comes in chunks: the answer comes before the body.
+TEST_F(ServiceTest, ABodyIsNeverReadBeforeTheCredentialOrPastTheLimit) {
+    const std::string post = "POST /Score.svc/Rest/devid HTTP/1.1\r\nHost: x\r\n";
+    const std::string auth = "VarnoAuth: Basic " + kCredential + "\r\n";
+    const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n";
+    std::string manyHeaders;
+    for (int i = 0; i < 101; ++i) manyHeaders += "X-" + std::to_string(i) + ": 1\r\n";
+    const std::string longHeaders =
+        "X-A: " + std::string(4500, 'a') + "\r\nX-B: " + std::string(4500, 'b') + "\r\n";
+    const struct {
+        const char* what;
+        std::string request;  // never a whole body: an answer shows the service did not wait for one
+        const char* status;
+        const char* error;
+    } cases[] = {
+        {"chunks without the credential", post + chunked + "4000\r\n", "401", "not authorised"},
+        {"200 MiB declared without the credential", post + "Content-Length: 209715200\r\n\r\n", "401",
+         "not authorised"},
+        {"1 MB declared", post + auth + "Content-Length: 1000000\r\n\r\n", "413", "HTTP 413"},
+        {"chunks past 16 KiB", post + auth + chunked + "4400\r\n" + std::string(0x4400, '['), "413",
+         "HTTP 413"},
+        {"101 header lines", post + auth + manyHeaders + "Content-Length: 2\r\n\r\n", "431", "HTTP 431"},
+        {"9 KiB of headers", post + auth + longHeaders + "Content-Length: 2\r\n\r\n", "431", "HTTP 431"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string answer = rawExchange(port_, c.request);
+        EXPECT_EQ(answer.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << answer.substr(0, 200);
+        EXPECT_NE(answer.find(std::string("\"error\":\"") + c.error + "\""), std::string::npos) << answer;
+    }
+    // A body in chunks within the limit is served.
+    const std::string body = "{\"game\":\"rizir\"}";
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    const std::string answer = rawExchange(
+        port_, post + auth + "Connection: close\r\n" + chunked + size + "\r\n" + body + "\r\n0\r\n\r\n");
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
+    EXPECT_NE(answer.find("\"devid\":"), std::string::npos) << answer;
 }
 
 TEST(ServiceText, OnlyCleanUtf8PassesAndIsCountedInCharacters) {
