@@ -17,7 +17,7 @@ public:
     // of it: texts are cut to a limit as they are read (at a character's start), and never reach a
     // screen or the settings whole.
     static constexpr size_t kTextBytes = 512;     // any member; the longest is a sealed e-mail address
-    static constexpr size_t kNameBytes = 64;      // a name, city, country or id
+    static constexpr size_t kNameBytes = 256;     // a name, city, country or id: 64 characters
     static constexpr size_t kBackupBytes = 4096;  // a backup document in Base64
     static constexpr size_t kListRows = 100;      // the rows of a top list
     static std::string cut(std::string_view text, size_t maxBytes);

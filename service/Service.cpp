@@ -14,9 +14,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "engine/base/JsonRead.h"
+#include "service/CleanText.h"
 #include "service/Database.h"
 #include "service/RateLimit.h"
 
@@ -36,6 +39,13 @@ namespace {
 struct BadRequest : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// A text member must be clean text of at most MAXLENGTH characters.
+void requireClean(const char* name, const std::string& value, size_t maxLength) {
+    const TextCheck check = checkText(value);
+    if (check.fault) throw BadRequest(std::string("member ") + name + " " + check.fault);
+    if (check.characters > maxLength) throw BadRequest(std::string("member ") + name + " is too long");
+}
 
 // The members of a request body, each checked for presence, type and size as it is read.
 class Body {
@@ -50,9 +60,12 @@ public:
         auto it = doc_.FindMember(name);
         if (it == doc_.MemberEnd()) throw BadRequest(std::string("missing member ") + name);
         if (!it->value.IsString()) throw BadRequest(std::string("member ") + name + " is not a string");
-        if (it->value.GetStringLength() > maxLength)
+        // No character takes more than four bytes: a longer text is refused before it is looked at.
+        if (it->value.GetStringLength() > maxLength * 4)
             throw BadRequest(std::string("member ") + name + " is too long");
-        return std::string(it->value.GetString(), it->value.GetStringLength());
+        std::string value(it->value.GetString(), it->value.GetStringLength());
+        requireClean(name, value, maxLength);
+        return value;
     }
     int integer(const char* name) const {
         auto it = doc_.FindMember(name);
@@ -151,6 +164,10 @@ std::string masked(const std::string& text) {
     return text.substr(0, 2) + std::string(text.size() - 2, '*');
 }
 
+// A request's header lines and their bytes: a real client sends a handful in a few hundred bytes.
+constexpr size_t kMaxHeaderLines = 100;
+constexpr size_t kMaxHeaderBytes = 8 * 1024;
+
 struct Service::Impl {
     explicit Impl(ServiceConfig c) : config(std::move(c)) {}
 
@@ -217,6 +234,7 @@ struct Service::Impl {
         std::fprintf(stderr, "%s %s %s\n", nowStamp().c_str(), level, message.c_str());
     }
 
+    std::atomic<long long> refusedScores{0};
     RateLimit resetsByAddress{config.resetsPerAddress, 86400};
     RateLimit resetsByClient{config.resetsPerClient, 3600};
 
@@ -225,9 +243,10 @@ struct Service::Impl {
 
     // An encrypted member's plain text; a text that does not open under the key pair is refused.
     std::string opened(const Body& body, const char* name, size_t maxPlain) {
-        auto plain = cipher.open(body.text(name, maxPlain * 2 + 64));
+        // Base64 of a nonce, MAXPLAIN characters of up to four bytes each, and a tag.
+        auto plain = cipher.open(body.text(name, maxPlain * 6 + 64));
         if (!plain) throw BadRequest(std::string("member ") + name + " is not sealed with the account key");
-        if (plain->size() > maxPlain) throw BadRequest(std::string("member ") + name + " is too long");
+        requireClean(name, *plain, maxPlain);
         return *plain;
     }
 
@@ -529,6 +548,13 @@ std::string Service::Impl::backup(const Body& body) {
         if (!(std::isalnum(c) || c == '+' || c == '/' || c == '='))
             return failure("member data is not Base64");
     }
+    // A score is a balance of coins, which the game keeps in an int: anything else is no player's. The
+    // poster learns only that the score was refused; the log counts the refusals.
+    if (!(e.scr >= 0 && e.scr <= std::numeric_limits<int>::max())) {
+        log("W", "score post refused: out of range (" + std::to_string(++refusedScores) +
+                     " refused since the start)");
+        return failure("score refused");
+    }
     if (!submitBatched(e)) return failure("unknown device");
     return Answer().text();
 }
@@ -595,17 +621,52 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
     // the client's next one.
     server.set_keep_alive_max_count(100000);
     Impl* impl = impl_.get();
+    // What the headers tell is checked before any of the body is read: a request refused here has its
+    // body never read, and its connection is closed.
+    server.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
+        int status = 0;
+        size_t headerBytes = 0;
+        for (const auto& [name, value] : req.headers) headerBytes += name.size() + value.size() + 4;
+        const bool servicePath =
+            req.path.rfind("/users.svc/Rest/", 0) == 0 || req.path.rfind("/Score.svc/Rest/", 0) == 0;
+        if (req.headers.size() > kMaxHeaderLines || headerBytes > kMaxHeaderBytes) {
+            status = 431;
+        } else if (req.method == "POST" && servicePath) {
+            if (req.get_header_value("VarnoAuth") != "Basic " + impl->config.credential)
+                status = 401;
+            else if (req.has_header("Content-Length") &&
+                     std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) >
+                         impl->config.maxBody)
+                status = 413;
+        }
+        if (status == 0) return httplib::Server::HandlerResponse::Unhandled;
+        res.status = status;
+        res.set_header("Connection", "close");
+        res.set_content(status == 401 ? failure("not authorised") : failure("HTTP " + std::to_string(status)),
+                        "application/json");
+        impl->log("W", req.method + " " + req.path + " " + std::to_string(status));
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    // The body is read as it arrives and cut off once it is larger than any request, chunked or not.
     server.Post(R"(/(users|Score)\.svc/Rest/[A-Za-z0-9]+)", [impl](const httplib::Request& req,
-                                                                   httplib::Response& res) {
+                                                                   httplib::Response& res,
+                                                                   const httplib::ContentReader& read) {
         const auto started = std::chrono::steady_clock::now();
-        const std::string expected = "Basic " + impl->config.credential;
+        std::string body;
+        bool tooLarge = false;
+        read([&](const char* data, size_t size) {
+            tooLarge = body.size() + size > impl->config.maxBody;
+            if (!tooLarge) body.append(data, size);
+            return !tooLarge;
+        });
         std::string answer;
-        if (req.get_header_value("VarnoAuth") != expected) {
-            res.status = 401;
-            answer = failure("not authorised");
+        if (tooLarge) {
+            res.status = 413;
+            res.set_header("Connection", "close");
+            answer = failure("HTTP 413");
         } else {
             res.status = 200;
-            answer = Service::handleWith(*impl, req.path, req.body, req.get_header_value("VarnoReferrer"),
+            answer = Service::handleWith(*impl, req.path, body, req.get_header_value("VarnoReferrer"),
                                          req.remote_addr);
         }
         res.set_content(answer, "application/json");

@@ -4,13 +4,16 @@
 //                 [--referrals-per-day N] [--store-url URL] [--desktop-url URL]
 //
 // --port 0 (the default) takes a free port; --port-file writes the port taken, once the service
-// accepts connections. SIGINT and SIGTERM stop it after the requests in progress.
+// accepts connections. SIGINT and SIGTERM stop it after the requests in progress, within 2 s.
 #include <signal.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -18,6 +21,19 @@
 #include "service/ServiceKeys.h"
 
 namespace {
+
+constexpr auto kStopGrace = std::chrono::milliseconds(1800);
+
+// Whether serving has ended; never destroyed, as the signal thread may still wait on it at the exit.
+struct StopState {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool served = false;
+};
+StopState& stopState() {
+    static auto* state = new StopState;
+    return *state;
+}
 
 int usage(const char* message) {
     std::fprintf(stderr,
@@ -124,10 +140,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "pemko-service: cannot listen on %s:%d\n", listen.c_str(), port);
             return 1;
         }
+        // A stop lets the requests in progress finish; clients that are slow to send or sit idle on
+        // their connection are not waited for past kStopGrace. Every acknowledged write is committed
+        // by then, so ending the process loses nothing.
         std::thread stopper([&server, stopSignals] {
             int signal = 0;
             sigwait(&stopSignals, &signal);
             server.stop();
+            StopState& state = stopState();
+            std::unique_lock<std::mutex> lock(state.lock);
+            if (!state.ended.wait_for(lock, kStopGrace, [&state] { return state.served; })) {
+                std::fprintf(stderr, "pemko-service: stopped, with connections still open\n");
+                std::_Exit(0);
+            }
         });
         stopper.detach();
         std::fprintf(stderr, "pemko-service: listening on %s:%d, database %s\n", listen.c_str(), bound,
@@ -139,6 +164,11 @@ int main(int argc, char** argv) {
             std::rename(tmp.c_str(), portFile.c_str());
         }
         const bool ok = server.run();
+        {
+            std::lock_guard<std::mutex> lock(stopState().lock);
+            stopState().served = true;
+        }
+        stopState().ended.notify_all();
         std::fprintf(stderr, "pemko-service: stopped\n");
         return ok ? 0 : 1;
     } catch (const std::exception& e) {

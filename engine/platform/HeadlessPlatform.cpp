@@ -6,7 +6,6 @@
 #include "engine/base/Log.h"
 #include "engine/platform/Backends.h"
 #include "engine/render/Renderer.h"
-#include "engine/render/Texture2D.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/GLView.h"
 
@@ -43,11 +42,7 @@ public:
     }
 
     ~HeadlessPlatform() override {
-        renderer_.reset();
-        if (sdlRenderer_) {
-            Texture2D::releaseAllBackendTextures(sdlRenderer_);
-            SDL_DestroyRenderer(sdlRenderer_);
-        }
+        destroyRenderers(renderer_, sdlRenderer_);
         if (surface_) SDL_FreeSurface(surface_);
     }
 

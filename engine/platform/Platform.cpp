@@ -347,6 +347,13 @@ int Platform::runLoop(const LoopOptions& loop) {
     return waitForScreenshots() ? 0 : 1;
 }
 
+void destroyRenderers(std::unique_ptr<Renderer>& renderer, SDL_Renderer* sdlRenderer) {
+    renderer.reset();
+    if (!sdlRenderer) return;
+    Texture2D::releaseAllBackendTextures(sdlRenderer);
+    SDL_DestroyRenderer(sdlRenderer);
+}
+
 std::unique_ptr<Platform> Platform::create(const PlatformOptions& options) {
 #ifdef __GLIBC__
     // Pictures (and the renderer's copies of them) are large blocks that come and go with the

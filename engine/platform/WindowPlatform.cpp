@@ -112,11 +112,7 @@ public:
     }
 
     ~WindowPlatform() override {
-        renderer_.reset();
-        if (sdlRenderer_) {
-            Texture2D::releaseAllBackendTextures(sdlRenderer_);
-            SDL_DestroyRenderer(sdlRenderer_);
-        }
+        destroyRenderers(renderer_, sdlRenderer_);
         if (window_) SDL_DestroyWindow(window_);
         for (auto& [id, pad] : controllers_) SDL_GameControllerClose(pad.controller);
         if (controllersStarted_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);

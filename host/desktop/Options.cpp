@@ -20,7 +20,8 @@ const char* helpText() {
   --dt SECONDS            the fixed frame time with --headless (default 1/60)
   --data DIR              the player's data folder: settings store and the host's files folder
                           (default: $XDG_DATA_HOME/pemko, else ~/.local/share/pemko)
-  --res DIR               the resource root (default: the built resources)
+  --res DIR               the resource root (default: ../share/pemko/resources from the program's
+                          folder when it is there, as installed; else the built resources)
   --input FILE            replay scripted input (below)
   --screenshot N:FILE     write frame N as a PNG; repeatable; with or without a window
   --seed N                seed of the random source

@@ -22,7 +22,7 @@ struct Options {
     double dt = 1.0 / 60.0;
     bool dtGiven = false;
     std::string dataDir;  // empty: the default folder
-    std::string resDir;   // empty: the built resources
+    std::string resDir;   // empty: the installed resources, else the built ones
     std::string inputFile;
     std::string recordFile;    // empty: no recording
     std::string audioOutFile;  // empty: the effects' mix is not written

@@ -120,6 +120,29 @@ std::string absolutePath(const std::string& path) {
     return path;
 }
 
+// An installed game keeps its files beside the program: BIN/pemko reads BIN/../share/pemko/, so the
+// package's files work wherever they are unpacked. When that folder is there, everything comes from it;
+// else (a program in the build tree) from the build. Empty when it is not there.
+const std::string& installedFolder() {
+    static const std::string folder = [] {
+        char self[PATH_MAX];
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0) return std::string();
+        std::string path(self, static_cast<size_t>(n));
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos) return std::string();
+        path.resize(slash);
+        path += "/../share/pemko";
+        return isFolder(path) ? absolutePath(path) : std::string();
+    }();
+    return folder;
+}
+
+// NAME in the installed folder, or the build's own copy BUILT.
+std::string installedOr(const char* name, const char* built) {
+    return installedFolder().empty() ? std::string(built) : installedFolder() + "/" + name;
+}
+
 // mkdir -p; on failure WHY says which folder and what went wrong.
 bool makeFolders(const std::string& path, std::string& why) {
     std::string partial;
@@ -216,9 +239,9 @@ host::JavaHost::Options hostOptions(const std::string& classPath,
 
 // The host's classes: the unpacked folder (read faster at start-up than the jar), else the jar.
 std::string hostClassPath() {
-    const std::string classes = PEMKO_DEFAULT_HOST_CLASSES;
+    const std::string classes = installedOr("host-classes", PEMKO_DEFAULT_HOST_CLASSES);
     if (!classes.empty() && ::access((classes + "/com/zq/nw/DOZav.class").c_str(), R_OK) == 0) return classes;
-    const std::string jar = PEMKO_DEFAULT_HOST_JAR;
+    const std::string jar = installedOr("pemko-host.jar", PEMKO_DEFAULT_HOST_JAR);
     if (::access(jar.c_str(), R_OK) == 0) return jar;
     return std::string();
 }
@@ -281,7 +304,7 @@ int checkArguments(const Options& options, Run& run) {
             return kExitUsage;
         }
     }
-    run.resRoot = options.resDir.empty() ? std::string(PEMKO_DEFAULT_RES_ROOT) : options.resDir;
+    run.resRoot = options.resDir.empty() ? installedOr("resources", PEMKO_DEFAULT_RES_ROOT) : options.resDir;
     if (!isFolder(run.resRoot)) {
         if (!options.resDir.empty()) return usageError("--res " + options.resDir + ": not a folder");
         return failure("the built resources are missing at " + run.resRoot +
@@ -360,9 +383,11 @@ void startJavaHost(const Options& options, const Run& run, host::JavaHost& javaH
     const std::string classPath = hostClassPath();
     if (classPath.empty()) {
         PK_LOGW(kTag, "the host's classes are missing (%s): running without the Java host",
-                PEMKO_DEFAULT_HOST_JAR);
+                installedOr("pemko-host.jar", PEMKO_DEFAULT_HOST_JAR).c_str());
     } else if (!javaHost.start(hostOptions(classPath, hostSettings))) {
         PK_LOGW(kTag, "running without the Java host: %s", javaHost.error().c_str());
+    } else {
+        PK_LOGI(kTag, "host classes from %s", classPath.c_str());
     }
 }
 

@@ -26,6 +26,7 @@
 #include "engine/store/SettingsStore.h"
 #include "online/LeaderboardScene.h"
 #include "online/LoginDialog.h"
+#include "online/ServiceResponse.h"
 #include "service/Crypto.h"
 #include "service/Service.h"
 #include "tests/app/TestData.h"
@@ -400,7 +401,8 @@ TEST_F(EndToEnd, ALongAnswerIsLoggedOnceAndCutShort) {
     int withBody = 0;
     for (std::string line; std::getline(lines, line);) {
         EXPECT_LT(line.size(), 2200u) << line.substr(0, 120);
-        if (line.find(std::string(100, 'd')) != std::string::npos) ++withBody;  // longer than any field
+        // Longer than any field the game keeps.
+        if (line.find(std::string(ServiceResponse::kNameBytes + 1, 'd')) != std::string::npos) ++withBody;
     }
     EXPECT_EQ(withBody, 1);
     ASSERT_TRUE(host->configure("serviceUrl", url));

@@ -397,8 +397,8 @@ TEST_F(OnlineScreens, LongTextsAndListsFromTheServiceAreCutOnArrival) {
     requests();
     board->weekCallback(nullptr);
     const std::string huge(1 << 20, 'n');
-    std::string list =
-        "{\"name\":\"" + huge + "\",\"city\":\"\xC3\xA9" + std::string(100, 'c') + "\",\"scr\":\"5\"}";
+    std::string list = "{\"name\":\"" + huge + "\",\"city\":\"\xC3\xA9" +
+                       std::string(ServiceResponse::kNameBytes, 'c') + "\",\"scr\":\"5\"}";
     for (int i = 0; i < 150; ++i) list += ",{\"name\":\"r\",\"scr\":\"1\"}";
     respond("topscores", "{\"status\":\"success\",\"rank\":\"\",\"list\":[" + list + "]}");
     ASSERT_EQ(board->lists[2].rows.size(), ServiceResponse::kListRows);

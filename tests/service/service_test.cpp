@@ -1,12 +1,17 @@
 // The game service over HTTP on loopback, against a temporary database.
 #include "service/Service.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <rapidjson/document.h>
 #include <sodium.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "service/CleanText.h"
 #include "service/Crypto.h"
 #include "service/Database.h"
 #include "tests/support/TestFiles.h"
@@ -634,6 +640,18 @@ TEST_F(ServiceTest, ALowerBackupNeverReplacesTheAccountsBestAndTheEarlierOnesAre
     EXPECT_EQ(restored(), document(5000));
 }
 
+std::string repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// A score post of an unknown device with the name, city and score given as they stand in the JSON text.
+std::string backupWith(const std::string& name, const std::string& city, const std::string& scr = "1") {
+    return "{\"game\":\"rizir\",\"did\":\"d\",\"name\":\"" + name + "\",\"city\":\"" + city +
+           "\",\"cont\":\"NO\",\"data\":\"\",\"scr\":" + scr + "}";
+}
+
 TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
     const struct {
         const char* path;
@@ -656,6 +674,20 @@ TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
          "{\"game\":\"rizir\",\"did\":\"d\",\"name\":\"n\",\"city\":\"c\",\"cont\":\"c\","
          "\"data\":\"\",\"scr\":\"12\"}",
          200, "member scr is not a number"},
+        // Names and cities reach every player's top list: only clean text, counted in characters.
+        {"/Score.svc/Rest/backup", backupWith("\\u202eoknep", "Oslo"), 200,
+         "member name holds a direction override"},
+        {"/Score.svc/Rest/backup", backupWith("Pem\\u0000ko", "Oslo"), 200,
+         "member name holds a control character"},
+        {"/Score.svc/Rest/backup", backupWith("P", "Os\xc3lo"), 200, "member city is not valid UTF-8"},
+        {"/Score.svc/Rest/backup", backupWith("P", "Oslo\\n"), 200, "member city holds a control character"},
+        {"/Score.svc/Rest/backup", backupWith(repeat("\xc3\xa9", 65), "Oslo"), 200,
+         "member name is too long"},
+        // A score is a balance of coins the game keeps in an int.
+        {"/Score.svc/Rest/backup", backupWith("P", "Oslo", "-1"), 200, "score refused"},
+        {"/Score.svc/Rest/backup", backupWith("P", "Oslo", "-0.5"), 200, "score refused"},
+        {"/Score.svc/Rest/backup", backupWith("P", "Oslo", "2147483648"), 200, "score refused"},
+        {"/Score.svc/Rest/backup", backupWith("P", "Oslo", "1e15"), 200, "score refused"},
         {"/Score.svc/Rest/myrank",
          "{\"game\":\"rizir\",\"devID\":\"d\",\"asc\":5,\"ahead\":2,\"report\":\"all\"}", 200,
          "member asc must be 0 or 1"},
@@ -692,6 +724,141 @@ TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
     // An empty account name or password is refused.
     EXPECT_EQ(signUp("", "x").status(), "failure");
     EXPECT_EQ(signUp("x", "").status(), "failure");
+}
+
+// Sends REQUEST as it stands and reads the answer; "<no answer>" ends the text when no whole answer
+// came within three seconds.
+std::string rawExchange(int port, const std::string& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return "<no connection>";
+    }
+    for (size_t sent = 0; sent < request.size();) {
+        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    std::string answer;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            answer += "<no answer>";
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<size_t>(n));
+        const size_t end = answer.find("\r\n\r\n");
+        const size_t length = answer.find("Content-Length: ");
+        if (end != std::string::npos && length != std::string::npos && length < end &&
+            answer.size() >= end + 4 + std::stoul(answer.substr(length + 16)))
+            break;
+    }
+    ::close(fd);
+    return answer;
+}
+
+// Nothing of a body is read before the credential passes, and no body is read past the largest
+// request, whether its length is declared or it comes in chunks: the answer comes before the body.
+TEST_F(ServiceTest, ABodyIsNeverReadBeforeTheCredentialOrPastTheLimit) {
+    const std::string post = "POST /Score.svc/Rest/devid HTTP/1.1\r\nHost: x\r\n";
+    const std::string auth = "VarnoAuth: Basic " + kCredential + "\r\n";
+    const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n";
+    std::string manyHeaders;
+    for (int i = 0; i < 101; ++i) manyHeaders += "X-" + std::to_string(i) + ": 1\r\n";
+    const std::string longHeaders =
+        "X-A: " + std::string(4500, 'a') + "\r\nX-B: " + std::string(4500, 'b') + "\r\n";
+    const struct {
+        const char* what;
+        std::string request;  // never a whole body: an answer shows the service did not wait for one
+        const char* status;
+        const char* error;
+    } cases[] = {
+        {"chunks without the credential", post + chunked + "4000\r\n", "401", "not authorised"},
+        {"200 MiB declared without the credential", post + "Content-Length: 209715200\r\n\r\n", "401",
+         "not authorised"},
+        {"1 MB declared", post + auth + "Content-Length: 1000000\r\n\r\n", "413", "HTTP 413"},
+        {"chunks past 16 KiB", post + auth + chunked + "4400\r\n" + std::string(0x4400, '['), "413",
+         "HTTP 413"},
+        {"101 header lines", post + auth + manyHeaders + "Content-Length: 2\r\n\r\n", "431", "HTTP 431"},
+        {"9 KiB of headers", post + auth + longHeaders + "Content-Length: 2\r\n\r\n", "431", "HTTP 431"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string answer = rawExchange(port_, c.request);
+        EXPECT_EQ(answer.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << answer.substr(0, 200);
+        EXPECT_NE(answer.find(std::string("\"error\":\"") + c.error + "\""), std::string::npos) << answer;
+    }
+    // A body in chunks within the limit is served.
+    const std::string body = "{\"game\":\"rizir\"}";
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    const std::string answer = rawExchange(
+        port_, post + auth + "Connection: close\r\n" + chunked + size + "\r\n" + body + "\r\n0\r\n\r\n");
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
+    EXPECT_NE(answer.find("\"devid\":"), std::string::npos) << answer;
+}
+
+TEST(ServiceText, OnlyCleanUtf8PassesAndIsCountedInCharacters) {
+    const struct {
+        std::string text;
+        size_t characters;  // when clean
+        const char* fault;
+    } cases[] = {
+        {"Pemko", 5, nullptr},
+        {"", 0, nullptr},
+        {"\xc3\x85sa", 3, nullptr},                        // Åsa
+        {"\xe5\x8c\x97\xe4\xba\xac", 2, nullptr},          // two CJK characters
+        {"\xf0\x9f\x8e\xae", 1, nullptr},                  // one emoji
+        {"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", 4, nullptr},  // right-to-left letters are fine
+        {"a\x80", 0, "is not valid UTF-8"},                // a stray continuation byte
+        {"\xc3", 0, "is not valid UTF-8"},                 // cut short
+        {"\xc3(", 0, "is not valid UTF-8"},                // continuation missing
+        {"\xc0\xaf", 0, "is not valid UTF-8"},             // overlong '/'
+        {"\xe0\x80\xaf", 0, "is not valid UTF-8"},         // overlong '/'
+        {"\xed\xa0\x80", 0, "is not valid UTF-8"},         // a surrogate
+        {"\xf4\x90\x80\x80", 0, "is not valid UTF-8"},     // beyond U+10FFFF
+        {"\xff", 0, "is not valid UTF-8"},
+        {std::string("a\0b", 3), 0, "holds a control character"},
+        {"a\tb", 0, "holds a control character"},
+        {"a\x7f", 0, "holds a control character"},
+        {"\xc2\x85", 0, "holds a control character"},  // NEL
+        {"\xe2\x80\xae"
+         "evil",
+         0, "holds a direction override"},                  // U+202E
+        {"\xe2\x80\xaa", 0, "holds a direction override"},  // U+202A
+        {"\xe2\x81\xa7", 0, "holds a direction override"},  // U+2067
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const service::TextCheck check = service::checkText(c.text);
+        EXPECT_STREQ(check.fault ? check.fault : "clean", c.fault ? c.fault : "clean");
+        if (!c.fault) EXPECT_EQ(check.characters, c.characters);
+    }
+}
+
+TEST_F(ServiceTest, NamesOfSixtyFourCharactersInAnyScriptAreKept) {
+    const std::string name = repeat("\xc3\xa9", 64);  // 128 bytes
+    ASSERT_EQ(signUp("pemko", "s3cret", name, "pemko@example.org").status(), "success");
+    EXPECT_EQ(signUp("pemko2", "s3cret", name + "e", "p2@example.org").text("error"),
+              "member name is too long");
+    EXPECT_EQ(signUp("pemko3", "s3cret", "Pem\x1bko", "p3@example.org").text("error"),
+              "member name holds a control character");
+    const std::string did = device();
+    ASSERT_EQ(backup(did, 10, "", name).status(), "success");
+    EXPECT_EQ(names(top("", "all", 1)), std::vector<std::string>{name + "=10"});
+    // The largest balance the game can hold is a score like any other.
+    ASSERT_EQ(backup(did, 2147483647.0, "", "P").status(), "success");
+    EXPECT_EQ(names(top("", "all", 1)), std::vector<std::string>{"P=2147483647"});
 }
 
 TEST_F(ServiceTest, ARestartKeepsEveryCommittedWrite) {
