@@ -118,6 +118,8 @@ private:
     rapidjson::Writer<rapidjson::StringBuffer> writer_{buffer_};
 };
 
+const char* const kTooMany = "too many requests, try again later";
+
 std::string failure(const std::string& error) {
     return Answer("failure").add("error", error).text();
 }
@@ -237,6 +239,21 @@ struct Service::Impl {
     std::atomic<long long> refusedScores{0};
     RateLimit resetsByAddress{config.resetsPerAddress, 86400};
     RateLimit resetsByClient{config.resetsPerClient, 3600};
+    RateLimit devicesByClient{config.devicesPerClient, 3600};
+    RateLimit signUpsByClient{config.signUpsPerClient, 3600};
+    RateLimit loginsByClient{config.loginsPerClient, 3600};
+    RateLimit postsByClient{config.postsPerClient, 3600};
+    RateLimit postsByDevice{config.postsPerDevice, 3600};
+    std::atomic<long long> refusedRequests{0};
+
+    // False, counted in the log, when KEY has used up its requests of LIMIT; the answer then says no
+    // more than "too many requests, try again later".
+    bool allowed(RateLimit& limit, const std::string& key, const char* what) {
+        if (limit.take(key, static_cast<double>(now()))) return true;
+        log("W", std::string(what) + " refused: too many (" + std::to_string(++refusedRequests) +
+                     " requests refused since the start)");
+        return false;
+    }
 
     long long now() const { return config.clock ? config.clock() : std::time(nullptr); }
     long long today() const { return now() / 86400; }
@@ -332,6 +349,7 @@ struct Service::Impl {
 };
 
 std::string Service::Impl::valid(const Body& body) {
+    if (!allowed(loginsByClient, body.client, "login")) return failure(kTooMany);
     const std::string uid = opened(body, "uid", 64);
     const std::string pass = opened(body, "pass", 64);
     Lease db(*this);
@@ -382,6 +400,7 @@ std::string Service::Impl::password(const Body& body) {
 }
 
 std::string Service::Impl::account(const Body& body) {
+    if (!allowed(signUpsByClient, body.client, "sign-up")) return failure(kTooMany);
     const std::string name = opened(body, "name", 64);
     const std::string email = opened(body, "email", 128);
     const std::string uid = opened(body, "uid", 64);
@@ -454,6 +473,7 @@ std::string Service::Impl::referralBonus(const Body& body) {
 }
 
 std::string Service::Impl::devid(const Body& body) {
+    if (!allowed(devicesByClient, body.client, "device id")) return failure(kTooMany);
     const std::string game = body.text("game", 64);
     if (game.empty()) return failure("no game");
     const std::string did = randomHex(16);
@@ -548,6 +568,8 @@ std::string Service::Impl::backup(const Body& body) {
         if (!(std::isalnum(c) || c == '+' || c == '/' || c == '='))
             return failure("member data is not Base64");
     }
+    if (!allowed(postsByClient, body.client, "score post") || !allowed(postsByDevice, e.did, "score post"))
+        return failure(kTooMany);
     // A score is a balance of coins, which the game keeps in an int: anything else is no player's. The
     // poster learns only that the score was refused; the log counts the refusals.
     if (!(e.scr >= 0 && e.scr <= std::numeric_limits<int>::max())) {

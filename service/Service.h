@@ -35,6 +35,14 @@ struct ServiceConfig {
     // (0: no limit). A player who lost a password asks once or twice.
     int resetsPerAddress = 3;
     int resetsPerClient = 10;
+    // Requests per client address an hour (0: no limit), set well above what a household behind one
+    // address sends: a device id per installation, a sign-up per player, logins with a few typing
+    // mistakes, and score posts at most one a level of a minute or more, per device too.
+    int devicesPerClient = 30;
+    int signUpsPerClient = 20;
+    int loginsPerClient = 120;
+    int postsPerClient = 1200;
+    int postsPerDevice = 120;
     // Seconds since 1970, for the day's and the week's boards.
     std::function<long long()> clock;
 };

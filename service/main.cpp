@@ -1,7 +1,7 @@
 // pemko-service: the game service on one SQLite file.
 //
 //   pemko-service --db FILE --keys FILE [--listen HOST] [--port N] [--port-file FILE] [--art DIR]
-//                 [--referrals-per-day N] [--store-url URL] [--desktop-url URL]
+//                 [--referrals-per-day N] [--store-url URL] [--desktop-url URL] [--limit NAME=N]
 //
 // --port 0 (the default) takes a free port; --port-file writes the port taken, once the service
 // accepts connections. SIGINT and SIGTERM stop it after the requests in progress, within 2 s.
@@ -39,7 +39,7 @@ int usage(const char* message) {
     std::fprintf(stderr,
                  "pemko-service: %s\nusage: pemko-service --db FILE --keys FILE [--listen HOST] "
                  "[--port N] [--port-file FILE] [--art DIR] [--referrals-per-day N] [--store-url URL] "
-                 "[--desktop-url URL] [--fast-hash]\n",
+                 "[--desktop-url URL] [--limit NAME=N] [--fast-hash]\n",
                  message);
     return 2;
 }
@@ -51,6 +51,19 @@ int main(int argc, char** argv) {
     service::ShareLinks links = service::ServiceConfig().shareLinks;
     int port = 0, referralsPerDay = service::ServiceConfig().referralsPerDay;
     bool fastHash = false;
+    service::ServiceConfig config;  // its limits as the command line sets them
+    const struct {
+        const char* name;
+        int service::ServiceConfig::*field;
+    } limits[] = {
+        {"resets-per-address", &service::ServiceConfig::resetsPerAddress},
+        {"resets-per-client", &service::ServiceConfig::resetsPerClient},
+        {"devices-per-client", &service::ServiceConfig::devicesPerClient},
+        {"signups-per-client", &service::ServiceConfig::signUpsPerClient},
+        {"logins-per-client", &service::ServiceConfig::loginsPerClient},
+        {"posts-per-client", &service::ServiceConfig::postsPerClient},
+        {"posts-per-device", &service::ServiceConfig::postsPerDevice},
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -80,6 +93,25 @@ int main(int argc, char** argv) {
             if (number.empty() || *end || n < 0 || n > 1000000)
                 return usage("--referrals-per-day needs a number from 0 to 1000000");
             referralsPerDay = static_cast<int>(n);
+        } else if (arg == "--limit") {
+            const std::string bad = "--limit needs NAME=N, N from 0 (no limit) to 1000000, NAME one of";
+            if (!value(number)) return usage(bad.c_str());
+            const size_t at = number.find('=');
+            char* end = nullptr;
+            const long n = at == std::string::npos ? -1 : std::strtol(number.c_str() + at + 1, &end, 10);
+            bool known = false;
+            for (const auto& limit : limits) {
+                if (at == std::string::npos || number.compare(0, at, limit.name) != 0 ||
+                    std::strlen(limit.name) != at)
+                    continue;
+                known = n >= 0 && n <= 1000000 && end && !*end && number.size() > at + 1;
+                if (known) config.*limit.field = static_cast<int>(n);
+            }
+            if (!known) {
+                std::string names = bad;
+                for (const auto& limit : limits) names += std::string(" ") + limit.name;
+                return usage(names.c_str());
+            }
         } else if (arg == "--port") {
             char* end = nullptr;
             if (!value(number)) return usage("--port needs a number");
@@ -89,7 +121,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--help" || arg == "-h") {
             std::printf(
                 "usage: pemko-service --db FILE --keys FILE [--listen HOST] [--port N] [--port-file FILE] "
-                "[--art DIR] [--referrals-per-day N] [--store-url URL] [--desktop-url URL] [--fast-hash]\n"
+                "[--art DIR] [--referrals-per-day N] [--store-url URL] [--desktop-url URL] [--limit NAME=N] "
+                "[--fast-hash]\n"
                 "  --db FILE         the SQLite database (made and migrated when needed)\n"
                 "  --keys FILE       the credential and the account key pair (made when missing)\n"
                 "  --listen HOST     the address to serve on (default 127.0.0.1)\n"
@@ -99,6 +132,12 @@ int main(int argc, char** argv) {
                 "  --referrals-per-day N  referred installations paid to one player a day (default 10)\n"
                 "  --store-url URL   the share page's store link, which gains &referrer=key%3DKEY\n"
                 "  --desktop-url URL the share page's link to the desktop package\n"
+                "  --limit NAME=N    at most N requests an hour (a day for resets-per-address), 0: none;\n"
+                "                    NAME: resets-per-address (3), resets-per-client (10), "
+                "devices-per-client\n"
+                "                    (30), signups-per-client (20), logins-per-client (120), "
+                "posts-per-client\n"
+                "                    (1200), posts-per-device (120); each client address and device apart\n"
                 "  --fast-hash       argon2id at its minimum cost: tests and load runs only\n");
             return 0;
         } else if (arg == "--fast-hash") {
@@ -125,7 +164,6 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     try {
-        service::ServiceConfig config;
         config.database = db;
         config.credential = keys.credential;
         config.modulus = keys.modulus;

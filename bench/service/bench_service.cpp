@@ -43,6 +43,9 @@ public:
         config.delement = kModulus;
         config.fastPasswordHash = true;
         config.threads = 64;
+        // Every client of the load runs comes from this machine's one address.
+        config.devicesPerClient = config.signUpsPerClient = config.loginsPerClient = 0;
+        config.postsPerClient = config.postsPerDevice = 0;
         service_ = std::make_unique<service::Service>(config);
         port_ = service_->bind("127.0.0.1", 0);
         thread_ = std::thread([this] { service_->run(); });

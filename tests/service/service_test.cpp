@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -71,6 +72,7 @@ protected:
         config.shareArt = folder_;
         config.resetsPerAddress = resetsPerAddress_;
         config.resetsPerClient = resetsPerClient_;
+        if (tune_) tune_(config);
         service_ = std::make_unique<service::Service>(config);
         port_ = service_->bind("127.0.0.1", 0);
         ASSERT_GT(port_, 0);
@@ -180,6 +182,7 @@ protected:
     long long seconds_ = 3600;
     int resetsPerAddress_ = 3;
     int resetsPerClient_ = 10;
+    std::function<void(service::ServiceConfig&)> tune_;  // changes to the service's settings
     service::AccountCipher cipher_;
     std::unique_ptr<service::Service> service_;
     std::thread thread_;
@@ -351,6 +354,65 @@ TEST_F(ServiceTest, ResetsAreLimitedPerAddressAndPerClient) {
     EXPECT_EQ(resetFor("a@example.org").status(), "success");
     // The refused resets changed nothing: the password is the old one or the last mail's.
     EXPECT_EQ(login("pemko", "s3cret").text("valid"), "yes");
+}
+
+TEST_F(ServiceTest, OneClientOrDeviceCannotFloodTheService) {
+    stop();
+    tune_ = [](service::ServiceConfig& config) {
+        config.devicesPerClient = config.signUpsPerClient = config.loginsPerClient = 2;
+        config.postsPerDevice = 2;
+        config.postsPerClient = 2;
+    };
+    start();
+    const std::string did =
+        service_->handle("/Score.svc/Rest/devid", "{\"game\":\"rizir\"}", "", "192.0.2.1");
+    const std::string other =
+        service_->handle("/Score.svc/Rest/devid", "{\"game\":\"rizir\"}", "", "192.0.2.1");
+    rapidjson::Document a, b;
+    a.Parse(did.c_str());
+    b.Parse(other.c_str());
+    ASSERT_TRUE(a.IsObject() && a.HasMember("devid") && b.IsObject() && b.HasMember("devid")) << did << other;
+    const auto post = [](const std::string& device) {
+        return "{\"game\":\"rizir\",\"did\":\"" + device +
+               "\",\"name\":\"P\",\"city\":\"\",\"cont\":\"\",\"data\":\"\",\"scr\":5}";
+    };
+    const std::string first = a["devid"].GetString(), second = b["devid"].GetString();
+    const std::string login = "{\"uid\":\"" + sealed("pemko") + "\",\"pass\":\"" + sealed("x") + "\"}";
+    const std::string signUp = "{\"name\":\"" + sealed("P") + "\",\"email\":\"" + sealed("e") +
+                               "\",\"uid\":\"" + sealed("u") + "\",\"pass\":\"" + sealed("p") +
+                               "\",\"type\":1}";
+    const std::string limited = "{\"status\":\"failure\",\"error\":\"too many requests, try again later\"}";
+    const struct {
+        const char* what;
+        const char* path;
+        std::string body;
+        const char* client;
+        bool refused;
+    } steps[] = {
+        {"a third device id", "/Score.svc/Rest/devid", "{\"game\":\"rizir\"}", "192.0.2.1", true},
+        {"a device id elsewhere", "/Score.svc/Rest/devid", "{\"game\":\"rizir\"}", "192.0.2.2", false},
+        {"a first post", "/Score.svc/Rest/backup", post(first), "192.0.2.1", false},
+        {"a second post", "/Score.svc/Rest/backup", post(first), "192.0.2.2", false},
+        {"a third post of the device", "/Score.svc/Rest/backup", post(first), "192.0.2.3", true},
+        {"another device's post", "/Score.svc/Rest/backup", post(second), "192.0.2.1", false},
+        {"the client's third post", "/Score.svc/Rest/backup", post(second), "192.0.2.1", true},
+        {"a login", "/users.svc/Rest/valid1", login, "192.0.2.1", false},
+        {"a login", "/users.svc/Rest/valid1", login, "192.0.2.1", false},
+        {"a third login", "/users.svc/Rest/valid1", login, "192.0.2.1", true},
+        {"a sign-up", "/users.svc/Rest/account1", signUp, "192.0.2.1", false},
+        {"a sign-up", "/users.svc/Rest/account1", signUp, "192.0.2.1", false},
+        {"a third sign-up", "/users.svc/Rest/account1", signUp, "192.0.2.1", true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::string answer = service_->handle(step.path, step.body, "", step.client);
+        if (step.refused)
+            EXPECT_EQ(answer, limited);
+        else
+            EXPECT_NE(answer, limited);
+    }
+    // The refused post changed nothing: the device keeps its score of the posts let through.
+    EXPECT_EQ(names(top("", "all", 1)), (std::vector<std::string>{"P=5", "P=5"}));
 }
 
 TEST_F(ServiceTest, TheDatabaseAndItsWalAreTheOwnersAlone) {
