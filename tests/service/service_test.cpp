@@ -26,6 +26,7 @@
 #include "service/CleanText.h"
 #include "service/Crypto.h"
 #include "service/Database.h"
+#include "service/ServiceKeys.h"
 #include "service/WorkGate.h"
 #include "tests/support/TestFiles.h"
 
@@ -415,6 +416,26 @@ TEST_F(ServiceTest, OneClientOrDeviceCannotFloodTheService) {
     }
     // The refused post changed nothing: the device keeps its score of the posts let through.
     EXPECT_EQ(names(top("", "all", 1)), (std::vector<std::string>{"P=5", "P=5"}));
+}
+
+// A database file removed or replaced under the running service is noticed at the next write, which is
+// refused rather than answered as stored and lost at the next start.
+TEST_F(ServiceTest, WritesAreRefusedOnceTheDatabaseFileIsGoneOrReplaced) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "removed");
+        ASSERT_EQ(signUp(replaced ? "before2" : "before", "s3cret").status(), "success");
+        const std::string did = device();
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(database() + suffix);
+        if (replaced) std::ofstream(database()) << "";
+        Answer a = signUp(replaced ? "after2" : "after", "s3cret");
+        EXPECT_EQ(a.status(), "failure");
+        EXPECT_EQ(a.text("error"), "service error");
+        EXPECT_EQ(backup(did, 10).status(), "failure");
+        EXPECT_EQ(post("/Score.svc/Rest/devid", "{\"game\":\"rizir\"}").status(), "failure");
+        stop();
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(database() + suffix);
+        start();
+    }
 }
 
 TEST_F(ServiceTest, TheDatabaseAndItsWalAreTheOwnersAlone) {
@@ -870,6 +891,28 @@ TEST_F(ServiceTest, ABodyIsNeverReadBeforeTheCredentialOrPastTheLimit) {
         port_, post + auth + "Connection: close\r\n" + chunked + size + "\r\n" + body + "\r\n0\r\n\r\n");
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
     EXPECT_NE(answer.find("\"devid\":"), std::string::npos) << answer;
+}
+
+// The key file appears whole or not at all, private, and is read back as it was made.
+TEST(ServiceKeyFile, IsMadeWholeAndPrivateAndReadBack) {
+    ASSERT_TRUE(service::initCrypto());
+    const std::string folder = testsupport::makeTempFolder("pemko-keys");
+    const std::string file = folder + "/service.keys";
+    service::ServiceKeys made, read;
+    std::string error;
+    ASSERT_TRUE(service::loadOrCreateKeys(file, made, error)) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_TRUE(service::loadOrCreateKeys(file, read, error)) << error;
+    EXPECT_EQ(read.credential, made.credential);
+    EXPECT_EQ(read.modulus, made.modulus);
+    EXPECT_EQ(read.delement, made.delement);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"service.keys"});  // no temporary file left
+    std::filesystem::remove_all(folder);
 }
 
 // Password hashes: one at a time here, one waiting, and the next turned away at once.
