@@ -30,6 +30,7 @@
 #include "service/CleanText.h"
 #include "service/Database.h"
 #include "service/RateLimit.h"
+#include "service/WorkGate.h"
 
 namespace service {
 
@@ -181,26 +182,19 @@ struct Service::Impl {
     std::vector<std::unique_ptr<Database>> idle;
     std::map<std::string, std::string> pictures;  // the share page's pictures, by path
     std::mutex logLock;
-    // Password hashes take 64 MiB each at the interactive cost: at most one per core at a time, so a
-    // burst of logins cannot take the machine's memory.
-    std::mutex hashLock;
-    std::condition_variable hashFree;
-    int hashSlots = std::max(1u, std::thread::hardware_concurrency());
+    // Password hashes take 64 MiB each at the interactive cost: a few at a time and a short queue, so
+    // a burst of logins can take neither the machine's memory nor every thread.
+    WorkGate hashes{config.hashSlots > 0
+                        ? config.hashSlots
+                        : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)),
+                    config.hashQueue};
 
     class HashSlot {
     public:
         explicit HashSlot(Impl& impl) : impl_(impl) {
-            std::unique_lock<std::mutex> lock(impl.hashLock);
-            impl.hashFree.wait(lock, [&impl] { return impl.hashSlots > 0; });
-            --impl.hashSlots;
+            if (!impl.hashes.enter()) throw BadRequest("busy, try again");
         }
-        ~HashSlot() {
-            {
-                std::lock_guard<std::mutex> lock(impl_.hashLock);
-                ++impl_.hashSlots;
-            }
-            impl_.hashFree.notify_one();
-        }
+        ~HashSlot() { impl_.hashes.leave(); }
 
     private:
         Impl& impl_;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "service/CleanText.h"
 #include "service/Crypto.h"
 #include "service/Database.h"
+#include "service/WorkGate.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -868,6 +870,25 @@ TEST_F(ServiceTest, ABodyIsNeverReadBeforeTheCredentialOrPastTheLimit) {
         port_, post + auth + "Connection: close\r\n" + chunked + size + "\r\n" + body + "\r\n0\r\n\r\n");
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
     EXPECT_NE(answer.find("\"devid\":"), std::string::npos) << answer;
+}
+
+// Password hashes: one at a time here, one waiting, and the next turned away at once.
+TEST(ServiceHashes, AFullQueueTurnsAwayInsteadOfWaiting) {
+    service::WorkGate gate(1, 1);
+    ASSERT_TRUE(gate.enter());
+    std::atomic<bool> second{false};
+    std::thread waiter([&] {
+        second = gate.enter();
+        gate.leave();
+    });
+    while (gate.waiting() == 0) std::this_thread::yield();
+    EXPECT_FALSE(gate.enter());  // the queue is full
+    EXPECT_FALSE(second);
+    gate.leave();
+    waiter.join();
+    EXPECT_TRUE(second);
+    EXPECT_TRUE(gate.enter());  // all free again
+    gate.leave();
 }
 
 TEST(ServiceText, OnlyCleanUtf8PassesAndIsCountedInCharacters) {
