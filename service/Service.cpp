@@ -1,6 +1,7 @@
 #include "service/Service.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <rapidjson/document.h>
@@ -8,6 +9,8 @@
 #include <rapidjson/writer.h>
 #include <sodium.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -227,8 +230,34 @@ struct Service::Impl {
     // Only the path, the status and the time go to the log: bodies hold account data.
     void log(const char* level, const std::string& message) {
         std::lock_guard<std::mutex> lock(logLock);
-        std::fprintf(stderr, "%s %s %s\n", nowStamp().c_str(), level, message.c_str());
+        const std::string line = nowStamp() + " " + level + " " + message + "\n";
+        if (config.logFile.empty()) {
+            std::fputs(line.c_str(), stderr);
+            return;
+        }
+        if (logFd < 0 || logSize + static_cast<long long>(line.size()) > config.logBytes) turnLogOver();
+        if (logFd >= 0 && ::write(logFd, line.data(), line.size()) > 0)
+            logSize += static_cast<long long>(line.size());
     }
+    // Opens the log file, first moving a full one to FILE.1 and the older ones up (once more when the
+    // file found at the start is full already).
+    void turnLogOver(bool again = false) {
+        if (logFd >= 0) {
+            ::close(logFd);
+            logFd = -1;
+            const auto numbered = [this](int n) { return config.logFile + "." + std::to_string(n); };
+            std::remove(numbered(std::max(1, config.logKeep)).c_str());
+            for (int n = std::max(1, config.logKeep) - 1; n >= 1; --n)
+                std::rename(numbered(n).c_str(), numbered(n + 1).c_str());
+            std::rename(config.logFile.c_str(), numbered(1).c_str());
+        }
+        logFd = ::open(config.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        struct stat st {};
+        logSize = logFd >= 0 && ::fstat(logFd, &st) == 0 ? st.st_size : 0;
+        if (logSize >= config.logBytes && logFd >= 0 && !again) turnLogOver(true);
+    }
+    int logFd = -1;
+    long long logSize = 0;
 
     std::atomic<long long> refusedScores{0};
     RateLimit resetsByAddress{config.resetsPerAddress, 86400};
@@ -737,6 +766,7 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
 
 Service::~Service() {
     stop();
+    if (impl_->logFd >= 0) ::close(impl_->logFd);
 }
 
 namespace {

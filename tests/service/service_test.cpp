@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -436,6 +437,32 @@ TEST_F(ServiceTest, WritesAreRefusedOnceTheDatabaseFileIsGoneOrReplaced) {
         for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(database() + suffix);
         start();
     }
+}
+
+// The log turns over by size and keeps a bounded number of older files.
+TEST_F(ServiceTest, TheLogTurnsOverBySizeAndKeepsAFewOldOnes) {
+    stop();
+    const std::string log = folder_ + "/service.log";
+    tune_ = [&log](service::ServiceConfig& config) {
+        config.logFile = log;
+        config.logBytes = 2000;
+        config.logKeep = 2;
+        config.devicesPerClient = 0;
+    };
+    start();
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(post("/Score.svc/Rest/devid", "{\"game\":\"rizir\"}").status(), "success");
+    std::map<std::string, uintmax_t> sizes;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        if (entry.path().filename().string().rfind("service.log", 0) == 0)
+            sizes[entry.path().filename()] = entry.file_size();
+    ASSERT_EQ(sizes.size(), 3u);  // service.log, .1 and .2
+    for (const auto& [name, size] : sizes) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(name == "service.log" || name == "service.log.1" || name == "service.log.2");
+        EXPECT_LE(size, 2000u);
+    }
+    EXPECT_GT(sizes["service.log.2"], 1500u);  // full ones were turned over
 }
 
 TEST_F(ServiceTest, TheDatabaseAndItsWalAreTheOwnersAlone) {
