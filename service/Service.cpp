@@ -170,6 +170,18 @@ std::string masked(const std::string& text) {
     return text.substr(0, 2) + std::string(text.size() - 2, '*');
 }
 
+// The address a request came from: the peer's, or for the trusted proxy the last address it added
+// to "X-Forwarded-For" (the ones before it are the client's own claims).
+std::string clientOf(const httplib::Request& req, const std::string& trustedProxy) {
+    if (trustedProxy.empty() || req.remote_addr != trustedProxy) return req.remote_addr;
+    const std::string forwarded = req.get_header_value("X-Forwarded-For");
+    const size_t comma = forwarded.rfind(',');
+    std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
+    last.erase(0, last.find_first_not_of(' '));
+    last.erase(last.find_last_not_of(' ') + 1);
+    return last.empty() ? req.remote_addr : last;
+}
+
 // A request's header lines and their bytes: a real client sends a handful in a few hundred bytes.
 constexpr size_t kMaxHeaderLines = 100;
 constexpr size_t kMaxHeaderBytes = 8 * 1024;
@@ -712,7 +724,7 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
         } else {
             res.status = 200;
             answer = Service::handleWith(*impl, req.path, body, req.get_header_value("VarnoReferrer"),
-                                         req.remote_addr);
+                                         clientOf(req, impl->config.trustedProxy));
         }
         res.set_content(answer, "application/json");
         const auto us =

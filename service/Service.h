@@ -36,6 +36,9 @@ struct ServiceConfig {
     std::string logFile;
     long long logBytes = 10 << 20;
     int logKeep = 5;
+    // The address of a reverse proxy in front of the service: for its requests the client address is
+    // the last one its "X-Forwarded-For" header names. Empty: no proxy is trusted.
+    std::string trustedProxy;
     // Password hashes at once (0: one per core, at most 4: 64 MiB each at the interactive cost) and
     // requests waiting for one; beyond that a request needing a hash is answered "busy, try again".
     int hashSlots = 0;

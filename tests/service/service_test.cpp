@@ -415,8 +415,33 @@ TEST_F(ServiceTest, OneClientOrDeviceCannotFloodTheService) {
         else
             EXPECT_NE(answer, limited);
     }
+    // Behind a trusted proxy each client is told apart by the address the proxy adds last.
+    stop();
+    tune_ = [](service::ServiceConfig& config) {
+        config.devicesPerClient = 1;
+        config.trustedProxy = "127.0.0.1";
+    };
+    start();
+    const auto devidFrom = [this](const std::string& forwarded) {
+        httplib::Headers headers{{"VarnoAuth", "Basic " + kCredential}, {"X-Forwarded-For", forwarded}};
+        auto res =
+            client_->Post("/Score.svc/Rest/devid", headers, "{\"game\":\"rizir\"}", "application/json");
+        return res && res->body.find("\"devid\"") != std::string::npos;
+    };
+    EXPECT_TRUE(devidFrom("198.51.100.1"));
+    EXPECT_TRUE(devidFrom("198.51.100.1, 198.51.100.2"));  // the first address is the client's own claim
+    EXPECT_FALSE(devidFrom("198.51.100.2"));
+    EXPECT_FALSE(devidFrom("198.51.100.7, 198.51.100.1"));
+}
+
+TEST_F(ServiceTest, ARefusedPostChangesNothing) {
+    stop();
+    tune_ = [](service::ServiceConfig& config) { config.postsPerDevice = 2; };
+    start();
+    const std::string did = device();
+    for (int i = 0; i < 3; ++i) backup(did, 5 + i);
     // The refused post changed nothing: the device keeps its score of the posts let through.
-    EXPECT_EQ(names(top("", "all", 1)), (std::vector<std::string>{"P=5", "P=5"}));
+    EXPECT_EQ(names(top("", "all", 1)), (std::vector<std::string>{"P=6"}));
 }
 
 // A database file removed or replaced under the running service is noticed at the next write, which is
