@@ -91,6 +91,7 @@ class WriteTransaction {
 public:
     explicit WriteTransaction(Database& owner) : db_(owner.db_) {
         if (owner.writers_) lock_ = std::unique_lock<std::mutex>(*owner.writers_);
+        owner.requireSameFile();
         run("BEGIN IMMEDIATE");
     }
     ~WriteTransaction() {
@@ -117,6 +118,8 @@ private:
 
 Database::Database(const std::string& path, std::mutex* writers) : path_(path), writers_(writers) {
     keepPrivate(path);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) file_ = {st.st_dev, st.st_ino};
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -137,6 +140,20 @@ Database::Database(const std::string& path, std::mutex* writers) : path_(path), 
 Database::~Database() {
     cache_.reset();
     sqlite3_close(db_);
+}
+
+// A file removed or replaced under the service would take every later write with it at the next
+// start: writes are refused instead, and the error says why.
+void Database::requireSameFile() {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0)
+        throw std::runtime_error(path_ +
+                                 ": the database file was removed while the service ran; writes are "
+                                 "refused until it is restarted");
+    if (std::pair<unsigned long long, unsigned long long>{st.st_dev, st.st_ino} != file_)
+        throw std::runtime_error(path_ +
+                                 ": the database file was replaced while the service ran; writes are "
+                                 "refused until it is restarted");
 }
 
 void Database::exec(const char* sql) {

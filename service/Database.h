@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "service/StatementCache.h"
@@ -147,8 +148,11 @@ private:
     bool postScore(const ScoreEntry& entry, long long day, long long week);
     std::optional<Account> accountWhere(std::string_view sql, const std::string& value);
 
+    void requireSameFile();
+
     sqlite3* db_ = nullptr;
     std::string path_;
+    std::pair<unsigned long long, unsigned long long> file_;  // device and inode of the file opened
     std::mutex* writers_ = nullptr;
     // Every statement is prepared once per connection and kept, found by its text.
     std::unique_ptr<StatementCache> cache_;

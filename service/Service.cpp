@@ -1,6 +1,7 @@
 #include "service/Service.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <rapidjson/document.h>
@@ -8,6 +9,8 @@
 #include <rapidjson/writer.h>
 #include <sodium.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -30,6 +33,7 @@
 #include "service/CleanText.h"
 #include "service/Database.h"
 #include "service/RateLimit.h"
+#include "service/WorkGate.h"
 
 namespace service {
 
@@ -166,6 +170,18 @@ std::string masked(const std::string& text) {
     return text.substr(0, 2) + std::string(text.size() - 2, '*');
 }
 
+// The address a request came from: the peer's, or for the trusted proxy the last address it added
+// to "X-Forwarded-For" (the ones before it are the client's own claims).
+std::string clientOf(const httplib::Request& req, const std::string& trustedProxy) {
+    if (trustedProxy.empty() || req.remote_addr != trustedProxy) return req.remote_addr;
+    const std::string forwarded = req.get_header_value("X-Forwarded-For");
+    const size_t comma = forwarded.rfind(',');
+    std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
+    last.erase(0, last.find_first_not_of(' '));
+    last.erase(last.find_last_not_of(' ') + 1);
+    return last.empty() ? req.remote_addr : last;
+}
+
 // A request's header lines and their bytes: a real client sends a handful in a few hundred bytes.
 constexpr size_t kMaxHeaderLines = 100;
 constexpr size_t kMaxHeaderBytes = 8 * 1024;
@@ -181,26 +197,19 @@ struct Service::Impl {
     std::vector<std::unique_ptr<Database>> idle;
     std::map<std::string, std::string> pictures;  // the share page's pictures, by path
     std::mutex logLock;
-    // Password hashes take 64 MiB each at the interactive cost: at most one per core at a time, so a
-    // burst of logins cannot take the machine's memory.
-    std::mutex hashLock;
-    std::condition_variable hashFree;
-    int hashSlots = std::max(1u, std::thread::hardware_concurrency());
+    // Password hashes take 64 MiB each at the interactive cost: a few at a time and a short queue, so
+    // a burst of logins can take neither the machine's memory nor every thread.
+    WorkGate hashes{config.hashSlots > 0
+                        ? config.hashSlots
+                        : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)),
+                    config.hashQueue};
 
     class HashSlot {
     public:
         explicit HashSlot(Impl& impl) : impl_(impl) {
-            std::unique_lock<std::mutex> lock(impl.hashLock);
-            impl.hashFree.wait(lock, [&impl] { return impl.hashSlots > 0; });
-            --impl.hashSlots;
+            if (!impl.hashes.enter()) throw BadRequest("busy, try again");
         }
-        ~HashSlot() {
-            {
-                std::lock_guard<std::mutex> lock(impl_.hashLock);
-                ++impl_.hashSlots;
-            }
-            impl_.hashFree.notify_one();
-        }
+        ~HashSlot() { impl_.hashes.leave(); }
 
     private:
         Impl& impl_;
@@ -233,8 +242,34 @@ struct Service::Impl {
     // Only the path, the status and the time go to the log: bodies hold account data.
     void log(const char* level, const std::string& message) {
         std::lock_guard<std::mutex> lock(logLock);
-        std::fprintf(stderr, "%s %s %s\n", nowStamp().c_str(), level, message.c_str());
+        const std::string line = nowStamp() + " " + level + " " + message + "\n";
+        if (config.logFile.empty()) {
+            std::fputs(line.c_str(), stderr);
+            return;
+        }
+        if (logFd < 0 || logSize + static_cast<long long>(line.size()) > config.logBytes) turnLogOver();
+        if (logFd >= 0 && ::write(logFd, line.data(), line.size()) > 0)
+            logSize += static_cast<long long>(line.size());
     }
+    // Opens the log file, first moving a full one to FILE.1 and the older ones up (once more when the
+    // file found at the start is full already).
+    void turnLogOver(bool again = false) {
+        if (logFd >= 0) {
+            ::close(logFd);
+            logFd = -1;
+            const auto numbered = [this](int n) { return config.logFile + "." + std::to_string(n); };
+            std::remove(numbered(std::max(1, config.logKeep)).c_str());
+            for (int n = std::max(1, config.logKeep) - 1; n >= 1; --n)
+                std::rename(numbered(n).c_str(), numbered(n + 1).c_str());
+            std::rename(config.logFile.c_str(), numbered(1).c_str());
+        }
+        logFd = ::open(config.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        struct stat st {};
+        logSize = logFd >= 0 && ::fstat(logFd, &st) == 0 ? st.st_size : 0;
+        if (logSize >= config.logBytes && logFd >= 0 && !again) turnLogOver(true);
+    }
+    int logFd = -1;
+    long long logSize = 0;
 
     std::atomic<long long> refusedScores{0};
     RateLimit resetsByAddress{config.resetsPerAddress, 86400};
@@ -689,7 +724,7 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
         } else {
             res.status = 200;
             answer = Service::handleWith(*impl, req.path, body, req.get_header_value("VarnoReferrer"),
-                                         req.remote_addr);
+                                         clientOf(req, impl->config.trustedProxy));
         }
         res.set_content(answer, "application/json");
         const auto us =
@@ -743,6 +778,7 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
 
 Service::~Service() {
     stop();
+    if (impl_->logFd >= 0) ::close(impl_->logFd);
 }
 
 namespace {

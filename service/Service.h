@@ -31,6 +31,18 @@ struct ServiceConfig {
     bool fastPasswordHash = false;  // argon2id at its minimum cost: tests and load runs only
     size_t maxBody = 16 * 1024;     // larger request bodies are refused
     int threads = 64;               // requests served at once (each keeps its connection while it is open)
+    // The log: standard error when empty, else this file, which turns over at LOGBYTES into FILE.1
+    // (the older ones moving up to FILE.LOGKEEP, the oldest dropped).
+    std::string logFile;
+    long long logBytes = 10 << 20;
+    int logKeep = 5;
+    // The address of a reverse proxy in front of the service: for its requests the client address is
+    // the last one its "X-Forwarded-For" header names. Empty: no proxy is trusted.
+    std::string trustedProxy;
+    // Password hashes at once (0: one per core, at most 4: 64 MiB each at the interactive cost) and
+    // requests waiting for one; beyond that a request needing a hash is answered "busy, try again".
+    int hashSlots = 0;
+    int hashQueue = 32;
     // Password resets: at most this many per e-mail address a day, and per client address an hour
     // (0: no limit). A player who lost a password asks once or twice.
     int resetsPerAddress = 3;

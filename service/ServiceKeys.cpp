@@ -41,16 +41,31 @@ bool loadOrCreateKeys(const std::string& file, ServiceKeys& keys, std::string& e
         "# The game service's credential and account key pair; keep this file private.\n"
         "credential=" +
         keys.credential + "\nmodulus=" + keys.modulus + "\ndelement=" + keys.delement + "\n";
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    // Written in full to a temporary file, synced, and only then linked in under its name: a crash
+    // never leaves half a key file, and of two services starting at once the second reads the first's.
+    const std::string temporary = file + ".tmp-" + std::to_string(::getpid());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        error = file + ": " + std::strerror(errno);
+        error = temporary + ": " + std::strerror(errno);
         return false;
     }
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool written =
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
+    const bool linked = written && closed && ::link(temporary.c_str(), file.c_str()) == 0;
+    const int linkError = errno;
+    ::unlink(temporary.c_str());
+    if (!linked && written && closed && linkError == EEXIST) return loadOrCreateKeys(file, keys, error);
+    if (!linked) {
         error = file + ": cannot be written";
         return false;
+    }
+    const size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return true;
 }

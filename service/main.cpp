@@ -1,7 +1,7 @@
 // pemko-service: the game service on one SQLite file.
 //
 //   pemko-service --db FILE --keys FILE [--listen HOST] [--port N] [--port-file FILE] [--art DIR]
-//                 [--referrals-per-day N] [--store-url URL] [--desktop-url URL] [--limit NAME=N]
+//                 [--referrals-per-day N] [--store-url URL] [--desktop-url URL] [--log FILE] [--limit NAME=N]
 //
 // --port 0 (the default) takes a free port; --port-file writes the port taken, once the service
 // accepts connections. SIGINT and SIGTERM stop it after the requests in progress, within 2 s.
@@ -39,7 +39,7 @@ int usage(const char* message) {
     std::fprintf(stderr,
                  "pemko-service: %s\nusage: pemko-service --db FILE --keys FILE [--listen HOST] "
                  "[--port N] [--port-file FILE] [--art DIR] [--referrals-per-day N] [--store-url URL] "
-                 "[--desktop-url URL] [--limit NAME=N] [--fast-hash]\n",
+                 "[--desktop-url URL] [--trusted-proxy ADDR] [--log FILE] [--limit NAME=N] [--fast-hash]\n",
                  message);
     return 2;
 }
@@ -93,6 +93,10 @@ int main(int argc, char** argv) {
             if (number.empty() || *end || n < 0 || n > 1000000)
                 return usage("--referrals-per-day needs a number from 0 to 1000000");
             referralsPerDay = static_cast<int>(n);
+        } else if (arg == "--trusted-proxy") {
+            if (!value(config.trustedProxy)) return usage("--trusted-proxy needs an address");
+        } else if (arg == "--log") {
+            if (!value(config.logFile)) return usage("--log needs a file");
         } else if (arg == "--limit") {
             const std::string bad = "--limit needs NAME=N, N from 0 (no limit) to 1000000, NAME one of";
             if (!value(number)) return usage(bad.c_str());
@@ -122,7 +126,7 @@ int main(int argc, char** argv) {
             std::printf(
                 "usage: pemko-service --db FILE --keys FILE [--listen HOST] [--port N] [--port-file FILE] "
                 "[--art DIR] [--referrals-per-day N] [--store-url URL] [--desktop-url URL] [--limit NAME=N] "
-                "[--fast-hash]\n"
+                "[--trusted-proxy ADDR] [--log FILE] [--fast-hash]\n"
                 "  --db FILE         the SQLite database (made and migrated when needed)\n"
                 "  --keys FILE       the credential and the account key pair (made when missing)\n"
                 "  --listen HOST     the address to serve on (default 127.0.0.1)\n"
@@ -132,6 +136,8 @@ int main(int argc, char** argv) {
                 "  --referrals-per-day N  referred installations paid to one player a day (default 10)\n"
                 "  --store-url URL   the share page's store link, which gains &referrer=key%3DKEY\n"
                 "  --desktop-url URL the share page's link to the desktop package\n"
+                "  --trusted-proxy ADDR  the reverse proxy whose X-Forwarded-For names the client\n"
+                "  --log FILE        the log (default: standard error), turned over at 10 MiB, 5 kept\n"
                 "  --limit NAME=N    at most N requests an hour (a day for resets-per-address), 0: none;\n"
                 "                    NAME: resets-per-address (3), resets-per-client (10), "
                 "devices-per-client\n"

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -35,13 +36,13 @@ using Clock = std::chrono::steady_clock;
 // A service on a free loopback port, serving on its own thread.
 class Running {
 public:
-    explicit Running(const std::string& database) {
+    explicit Running(const std::string& database, bool fastHash = true) {
         service::ServiceConfig config;
         config.database = database;
         config.credential = kCredential;
         config.modulus = kModulus;
         config.delement = kModulus;
-        config.fastPasswordHash = true;
+        config.fastPasswordHash = fastHash;
         config.threads = 64;
         // Every client of the load runs comes from this machine's one address.
         config.devicesPerClient = config.signUpsPerClient = config.loginsPerClient = 0;
@@ -307,6 +308,75 @@ void BM_LoadTwoHundredClients(benchmark::State& state) {
     removeDatabase(db);
 }
 BENCHMARK(BM_LoadTwoHundredClients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The process's resident memory now, in MB.
+double residentMB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// 100 logins at once at the interactive argon2id cost, while one more client asks for top lists: the
+// peak resident memory (the service runs in this process), the logins answered and turned away
+// ("busy, try again"), and the top lists' p99.
+void BM_HundredLoginsAtTheInteractiveCost(benchmark::State& state) {
+    const std::string db = "/tmp/pemko-bench-logins.db";
+    std::filesystem::remove(db);
+    Running running(db, false);
+    service::AccountCipher cipher;
+    cipher.setKeyPair(kModulus, kModulus);
+    httplib::Client setup("127.0.0.1", running.port());
+    setup.Post("/users.svc/Rest/account1", auth(),
+               "{\"name\":\"" + cipher.seal("P") + "\",\"email\":\"" + cipher.seal("p@e") + "\",\"uid\":\"" +
+                   cipher.seal("loaduser") + "\",\"pass\":\"" + cipher.seal("pw") + "\",\"type\":1}",
+               "application/json");
+    const std::string login =
+        "{\"uid\":\"" + cipher.seal("loaduser") + "\",\"pass\":\"" + cipher.seal("pw") + "\"}";
+    double peak = 0, p99 = 0;
+    std::atomic<int> valid{0}, busy{0};
+    for (auto _ : state) {
+        std::atomic<bool> done{false};
+        std::thread sampler([&] {
+            while (!done) {
+                peak = std::max(peak, residentMB());
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        std::vector<double> ms;
+        std::thread lists([&] {
+            httplib::Client client("127.0.0.1", running.port());
+            while (!done) {
+                const auto start = Clock::now();
+                client.Post("/Score.svc/Rest/topscores", auth(),
+                            "{\"game\":\"pemko\",\"report\":\"all\",\"did\":\"\",\"count\":100,\"asc\":0,"
+                            "\"cat\":1}",
+                            "application/json");
+                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            }
+        });
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 100; ++c) {
+            clients.emplace_back([&] {
+                httplib::Client client("127.0.0.1", running.port());
+                auto res = client.Post("/users.svc/Rest/valid1", auth(), login, "application/json");
+                if (res && res->body.find("\"valid\":\"yes\"") != std::string::npos) ++valid;
+                if (res && res->body.find("busy, try again") != std::string::npos) ++busy;
+            });
+        }
+        for (auto& t : clients) t.join();
+        done = true;
+        sampler.join();
+        lists.join();
+        std::sort(ms.begin(), ms.end());
+        if (!ms.empty()) p99 = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    }
+    state.counters["peak_rss_mb"] = peak;
+    state.counters["logins_valid"] = valid.load();
+    state.counters["logins_busy"] = busy.load();
+    state.counters["top_p99_ms"] = p99;
+}
+BENCHMARK(BM_HundredLoginsAtTheInteractiveCost)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -12,8 +12,11 @@ fail() {
   exit 1
 }
 
-game_deb=$(ls "$packages"/pemko_*.deb 2>/dev/null | head -n 1)
-service_deb=$(ls "$packages"/pemko-service_*.deb 2>/dev/null | head -n 1)
+shopt -s nullglob
+game_debs=("$packages"/pemko_*.deb)
+service_debs=("$packages"/pemko-service_*.deb)
+game_deb=${game_debs[0]:-}
+service_deb=${service_debs[0]:-}
 [ -f "$game_deb" ] || fail "no game package in $packages"
 [ -f "$service_deb" ] || fail "no service package in $packages"
 

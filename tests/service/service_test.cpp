@@ -13,10 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -25,6 +27,8 @@
 #include "service/CleanText.h"
 #include "service/Crypto.h"
 #include "service/Database.h"
+#include "service/ServiceKeys.h"
+#include "service/WorkGate.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -411,8 +415,79 @@ TEST_F(ServiceTest, OneClientOrDeviceCannotFloodTheService) {
         else
             EXPECT_NE(answer, limited);
     }
+    // Behind a trusted proxy each client is told apart by the address the proxy adds last.
+    stop();
+    tune_ = [](service::ServiceConfig& config) {
+        config.devicesPerClient = 1;
+        config.trustedProxy = "127.0.0.1";
+    };
+    start();
+    const auto devidFrom = [this](const std::string& forwarded) {
+        httplib::Headers headers{{"VarnoAuth", "Basic " + kCredential}, {"X-Forwarded-For", forwarded}};
+        auto res =
+            client_->Post("/Score.svc/Rest/devid", headers, "{\"game\":\"rizir\"}", "application/json");
+        return res && res->body.find("\"devid\"") != std::string::npos;
+    };
+    EXPECT_TRUE(devidFrom("198.51.100.1"));
+    EXPECT_TRUE(devidFrom("198.51.100.1, 198.51.100.2"));  // the first address is the client's own claim
+    EXPECT_FALSE(devidFrom("198.51.100.2"));
+    EXPECT_FALSE(devidFrom("198.51.100.7, 198.51.100.1"));
+}
+
+TEST_F(ServiceTest, ARefusedPostChangesNothing) {
+    stop();
+    tune_ = [](service::ServiceConfig& config) { config.postsPerDevice = 2; };
+    start();
+    const std::string did = device();
+    for (int i = 0; i < 3; ++i) backup(did, 5 + i);
     // The refused post changed nothing: the device keeps its score of the posts let through.
-    EXPECT_EQ(names(top("", "all", 1)), (std::vector<std::string>{"P=5", "P=5"}));
+    EXPECT_EQ(names(top("", "all", 1)), (std::vector<std::string>{"P=6"}));
+}
+
+// A database file removed or replaced under the running service is noticed at the next write, which is
+// refused rather than answered as stored and lost at the next start.
+TEST_F(ServiceTest, WritesAreRefusedOnceTheDatabaseFileIsGoneOrReplaced) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "removed");
+        ASSERT_EQ(signUp(replaced ? "before2" : "before", "s3cret").status(), "success");
+        const std::string did = device();
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(database() + suffix);
+        if (replaced) std::ofstream(database()) << "";
+        Answer a = signUp(replaced ? "after2" : "after", "s3cret");
+        EXPECT_EQ(a.status(), "failure");
+        EXPECT_EQ(a.text("error"), "service error");
+        EXPECT_EQ(backup(did, 10).status(), "failure");
+        EXPECT_EQ(post("/Score.svc/Rest/devid", "{\"game\":\"rizir\"}").status(), "failure");
+        stop();
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(database() + suffix);
+        start();
+    }
+}
+
+// The log turns over by size and keeps a bounded number of older files.
+TEST_F(ServiceTest, TheLogTurnsOverBySizeAndKeepsAFewOldOnes) {
+    stop();
+    const std::string log = folder_ + "/service.log";
+    tune_ = [&log](service::ServiceConfig& config) {
+        config.logFile = log;
+        config.logBytes = 2000;
+        config.logKeep = 2;
+        config.devicesPerClient = 0;
+    };
+    start();
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(post("/Score.svc/Rest/devid", "{\"game\":\"rizir\"}").status(), "success");
+    std::map<std::string, uintmax_t> sizes;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        if (entry.path().filename().string().rfind("service.log", 0) == 0)
+            sizes[entry.path().filename()] = entry.file_size();
+    ASSERT_EQ(sizes.size(), 3u);  // service.log, .1 and .2
+    for (const auto& [name, size] : sizes) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(name == "service.log" || name == "service.log.1" || name == "service.log.2");
+        EXPECT_LE(size, 2000u);
+    }
+    EXPECT_GT(sizes["service.log.2"], 1500u);  // full ones were turned over
 }
 
 TEST_F(ServiceTest, TheDatabaseAndItsWalAreTheOwnersAlone) {
@@ -868,6 +943,47 @@ TEST_F(ServiceTest, ABodyIsNeverReadBeforeTheCredentialOrPastTheLimit) {
         port_, post + auth + "Connection: close\r\n" + chunked + size + "\r\n" + body + "\r\n0\r\n\r\n");
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
     EXPECT_NE(answer.find("\"devid\":"), std::string::npos) << answer;
+}
+
+// The key file appears whole or not at all, private, and is read back as it was made.
+TEST(ServiceKeyFile, IsMadeWholeAndPrivateAndReadBack) {
+    ASSERT_TRUE(service::initCrypto());
+    const std::string folder = testsupport::makeTempFolder("pemko-keys");
+    const std::string file = folder + "/service.keys";
+    service::ServiceKeys made, read;
+    std::string error;
+    ASSERT_TRUE(service::loadOrCreateKeys(file, made, error)) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_TRUE(service::loadOrCreateKeys(file, read, error)) << error;
+    EXPECT_EQ(read.credential, made.credential);
+    EXPECT_EQ(read.modulus, made.modulus);
+    EXPECT_EQ(read.delement, made.delement);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"service.keys"});  // no temporary file left
+    std::filesystem::remove_all(folder);
+}
+
+// Password hashes: one at a time here, one waiting, and the next turned away at once.
+TEST(ServiceHashes, AFullQueueTurnsAwayInsteadOfWaiting) {
+    service::WorkGate gate(1, 1);
+    ASSERT_TRUE(gate.enter());
+    std::atomic<bool> second{false};
+    std::thread waiter([&] {
+        second = gate.enter();
+        gate.leave();
+    });
+    while (gate.waiting() == 0) std::this_thread::yield();
+    EXPECT_FALSE(gate.enter());  // the queue is full
+    EXPECT_FALSE(second);
+    gate.leave();
+    waiter.join();
+    EXPECT_TRUE(second);
+    EXPECT_TRUE(gate.enter());  // all free again
+    gate.leave();
 }
 
 TEST(ServiceText, OnlyCleanUtf8PassesAndIsCountedInCharacters) {
