@@ -148,14 +148,10 @@ INSTANTIATE_TEST_SUITE_P(Levels, Solution, testing::ValuesIn(solutionNames()),
                              return name;
                          });
 
-// Every shipped map has its finish solution, and its three-star one in every world that has begun to
-// ship them (a world's levels get theirs together).
+// Every shipped map has its finish solution and its three-star one.
 TEST(Solutions, EveryLevelHasItsSolutions) {
     std::set<std::string> names;
     for (const auto& n : solutionNames()) names.insert(n);
-    std::set<int> threeStarWorlds;
-    for (const auto& n : names)
-        if (isThreeStar(n)) threeStarWorlds.insert(levels::levelIdForFile(mapFor(n).string()).world);
     int maps = 0;
     for (const auto& dir : {kRoot / "gfx", kRoot / "gfx" / "snow"}) {
         for (const auto& e : fs::directory_iterator(dir)) {
@@ -164,9 +160,7 @@ TEST(Solutions, EveryLevelHasItsSolutions) {
             ++maps;
             const std::string stem = e.path().stem().string();
             EXPECT_TRUE(names.count(stem)) << stem << " has no finish solution";
-            if (threeStarWorlds.count(id.world)) {
-                EXPECT_TRUE(names.count(stem + kThreeStar)) << stem << " has no three-star solution";
-            }
+            EXPECT_TRUE(names.count(stem + kThreeStar)) << stem << " has no three-star solution";
         }
     }
     EXPECT_EQ(maps, 104);
