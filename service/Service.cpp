@@ -44,6 +44,20 @@ struct BadRequest : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Ids are drawn at random; one that is already taken (drawn before, here or by another process on the
+// same database) is drawn afresh, a few times, before the request fails.
+template <typename Write>
+auto withFreshIds(Write write) {
+    constexpr int kDraws = 4;
+    for (int draw = 1;; ++draw) {
+        try {
+            return write();
+        } catch (const IdTaken&) {
+            if (draw == kDraws) throw;
+        }
+    }
+}
+
 // A text member must be clean text of at most MAXLENGTH characters.
 void requireClean(const char* name, const std::string& value, size_t maxLength) {
     const TextCheck check = checkText(value);
@@ -226,7 +240,7 @@ struct Service::Impl {
                     impl.idle.pop_back();
                 }
             }
-            if (!db_) db_ = std::make_unique<Database>(impl.config.database, &impl.writers);
+            if (!db_) db_ = openDatabase(impl.config.database, &impl.writers);
         }
         ~Lease() {
             std::lock_guard<std::mutex> lock(impl_.poolLock);
@@ -443,9 +457,13 @@ std::string Service::Impl::account(const Body& body) {
     const int type = body.integer("type");
     if (type != 1) return failure("unknown account type");
     if (uid.empty() || pass.empty()) return failure("user name and password are required");
-    Account a{randomHex(12), uid, hashed(pass), name, email, "", ""};
+    Account a{"", uid, hashed(pass), name, email, "", ""};
     Lease db(*this);
-    if (!db->createAccount(a)) return failure("User name already exists");
+    const bool created = withFreshIds([&] {
+        a.pid = randomHex(12);
+        return db->createAccount(a);
+    });
+    if (!created) return failure("User name already exists");
     return Answer().add("pid", a.pid).text();
 }
 
@@ -482,13 +500,16 @@ std::string Service::Impl::updateProfile(const Body& body) {
 std::string Service::Impl::referralKey(const Body& body) {
     const std::string game = body.text("game", 64);
     if (game.empty()) return failure("no game");
-    const std::string uid = randomHex(8);
-    const std::string key = randomHex(4);
+    std::string uid, key;
     // A referrer that is not a key at all credits nothing; the installation gets its key all the same.
     const std::string& referrer = wellFormedReferralKey(body.referrer) ? body.referrer : std::string();
     Lease db(*this);
-    const auto credit = db->createReferral(uid, game, key, referrer, today(), config.referralsPerDay,
-                                           config.perReferralBonus);
+    const auto credit = withFreshIds([&] {
+        uid = randomHex(8);
+        key = randomHex(4);
+        return db->createReferral(uid, game, key, referrer, today(), config.referralsPerDay,
+                                  config.perReferralBonus);
+    });
     if (!body.referrer.empty()) log("I", "referred installation " + masked(uid) + ": " + creditText(credit));
     return Answer()
         .add("key", key)
@@ -511,9 +532,12 @@ std::string Service::Impl::devid(const Body& body) {
     if (!allowed(devicesByClient, body.client, "device id")) return failure(kTooMany);
     const std::string game = body.text("game", 64);
     if (game.empty()) return failure("no game");
-    const std::string did = randomHex(16);
+    std::string did;
     Lease db(*this);
-    db->createDevice(did, game);
+    withFreshIds([&] {
+        did = randomHex(16);
+        db->createDevice(did, game);
+    });
     return Answer().add("devid", did).text();
 }
 
@@ -663,7 +687,7 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
         throw std::runtime_error("the account key pair must be two Base64 texts of 64 bytes each");
     if (impl_->config.credential.empty()) throw std::runtime_error("no service credential");
     // Opens the file once, creating or migrating it, and keeps the connection for the first request.
-    impl_->idle.push_back(std::make_unique<Database>(impl_->config.database, &impl_->writers));
+    impl_->idle.push_back(openDatabase(impl_->config.database, &impl_->writers));
 
     auto& server = impl_->server;
     server.set_payload_max_length(impl_->config.maxBody);

@@ -309,8 +309,8 @@ TEST_F(ServiceTest, AResetAnswersAlikeForAnyAddressAndKeepsOnlyAHash) {
     EXPECT_EQ(answerText("nobody@example.org"), known);
     const std::string mailed = mailedPassword(lastMail());
     {
-        service::Database db(database());
-        EXPECT_EQ(service::outboxCount(db), 1);  // none for the unknown address
+        auto db = service::openDatabase(database());
+        EXPECT_EQ(service::outboxCount(*db), 1);  // none for the unknown address
     }
     // The mailed password is kept as an argon2id hash only; the account's own hash stays.
     sqlite3* raw = nullptr;
@@ -522,7 +522,7 @@ TEST_F(ServiceTest, ReferralKeysAndBonusesArePaidOnce) {
     const std::string uid = key.text("uid");
     const std::string bonus = "{\"game\":\"rizir\",\"key\":\"" + uid + "\"}";
     EXPECT_EQ(post("/users.svc/Rest/bonus", bonus).text("bonus"), "0");
-    service::Database(database()).addReferralBonus(uid, 10);
+    service::openDatabase(database())->addReferralBonus(uid, 10);
     EXPECT_EQ(post("/users.svc/Rest/bonus", bonus).text("bonus"), "10");
     EXPECT_EQ(post("/users.svc/Rest/bonus", bonus).text("bonus"), "0");
     EXPECT_EQ(post("/users.svc/Rest/bonus", "{\"game\":\"rizir\",\"key\":\"nobody\"}").status(), "failure");
@@ -561,14 +561,21 @@ TEST_F(ServiceTest, AReferredInstallationPaysTheKeysOwnerUpToTheDaysLimit) {
 // An installation is paid for once and never to itself, whatever reaches the database.
 TEST_F(ServiceTest, TheDatabaseCreditsAnInstallationOnceAndNeverToItself) {
     using Credit = service::Database::Credit;
-    service::Database db(database());
-    EXPECT_EQ(db.createReferral("owner", "rizir", "k0"), Credit::NotReferred);
-    EXPECT_EQ(db.createReferral("self", "rizir", "k1", "k1", kDay, 3, 5), Credit::OwnKey);
-    EXPECT_EQ(db.createReferral("new", "rizir", "k2", "k0", kDay, 3, 5), Credit::Credited);
-    EXPECT_THROW(db.createReferral("new", "rizir", "k3", "k0", kDay, 3, 5), std::runtime_error);
-    EXPECT_EQ(db.createReferral("late", "rizir", "k4", "k0", kDay, 1, 5), Credit::DayFull);
-    EXPECT_EQ(db.takeReferralBonus("owner", "rizir"), 5);
-    EXPECT_EQ(db.takeReferralBonus("self", "rizir"), 0);
+    auto db = service::openDatabase(database());
+    EXPECT_EQ(db->createReferral("owner", "rizir", "k0"), Credit::NotReferred);
+    EXPECT_EQ(db->createReferral("self", "rizir", "k1", "k1", kDay, 3, 5), Credit::OwnKey);
+    EXPECT_EQ(db->createReferral("new", "rizir", "k2", "k0", kDay, 3, 5), Credit::Credited);
+    // Ids the service drew that are taken already are told apart, so it can draw again.
+    EXPECT_THROW(db->createReferral("new", "rizir", "k3", "k0", kDay, 3, 5), service::IdTaken);
+    EXPECT_THROW(db->createReferral("other", "rizir", "k2"), service::IdTaken);
+    db->createDevice("d1", "rizir");
+    EXPECT_THROW(db->createDevice("d1", "rizir"), service::IdTaken);
+    ASSERT_TRUE(db->createAccount({"P1", "pemko", "hash", "", "", "", ""}));
+    EXPECT_FALSE(db->createAccount({"P2", "pemko", "hash", "", "", "", ""}));  // the user name is taken
+    EXPECT_THROW(db->createAccount({"P1", "pemko2", "hash", "", "", "", ""}), service::IdTaken);
+    EXPECT_EQ(db->createReferral("late", "rizir", "k4", "k0", kDay, 1, 5), Credit::DayFull);
+    EXPECT_EQ(db->takeReferralBonus("owner", "rizir"), 5);
+    EXPECT_EQ(db->takeReferralBonus("self", "rizir"), 0);
 }
 
 // The page a shared link opens, for a key, an unknown key and texts that are no key at all.
@@ -747,8 +754,8 @@ TEST_F(ServiceTest, ALowerBackupNeverReplacesTheAccountsBestAndTheEarlierOnesAre
 
     // The history, newest first, with device, score and time; an activation repeated unchanged is
     // one entry.
-    service::Database db(database());
-    const auto history = db.backupHistory("rizir", pid);
+    auto db = service::openDatabase(database());
+    const auto history = db->backupHistory("rizir", pid);
     ASSERT_EQ(history.size(), 4u);
     const struct {
         std::string did;
@@ -770,7 +777,7 @@ TEST_F(ServiceTest, ALowerBackupNeverReplacesTheAccountsBestAndTheEarlierOnesAre
         ASSERT_EQ(backup(tablet, coins, document(coins)).status(), "success");
         ASSERT_EQ(activate(tablet), "success");
     }
-    const auto kept = db.backupHistory("rizir", pid);
+    const auto kept = db->backupHistory("rizir", pid);
     ASSERT_EQ(kept.size(), static_cast<size_t>(service::kBackupHistory));
     EXPECT_EQ(kept.front().scr, 114);
     EXPECT_EQ(kept.back().scr, 105);
@@ -1053,7 +1060,7 @@ TEST_F(ServiceTest, ARestartKeepsEveryCommittedWrite) {
     EXPECT_EQ(rank(did).text("rank"), "1");
     EXPECT_EQ(post("/Score.svc/Rest/restore", "{\"game\":\"rizir\",\"pid\":\"" + pid + "\"}").text("backup"),
               "eyJzY29yZSI6Nzc3fQ==");
-    EXPECT_EQ(service::Database(database()).schemaVersion(), service::kSchemaVersion);
+    EXPECT_EQ(service::openDatabase(database())->schemaVersion(), service::kSchemaVersion);
 }
 
 // Ranks from the bucket counts agree with counting every row, in both directions, also across the
@@ -1061,22 +1068,22 @@ TEST_F(ServiceTest, ARestartKeepsEveryCommittedWrite) {
 TEST(ServiceRanks, AgreeWithCountingEveryRow) {
     const std::string folder = testsupport::makeTempFolder("pemko-ranks");
     {
-        service::Database db(folder + "/ranks.db");
+        auto db = service::openDatabase(folder + "/ranks.db");
         std::mt19937 random(7);
         std::vector<double> values = {0,  1023,   1024, 1024, 2047.5, 2047.25, 2048,
                                       -5, 100000, 7.5,  7.25, 7,      7};
         std::uniform_real_distribution<double> spread(-2000, 9000);
         for (int i = 0; i < 300; ++i) values.push_back(std::floor(spread(random)));
         for (size_t i = 0; i < values.size(); ++i) {
-            db.createDevice("d" + std::to_string(i), "g");
+            db->createDevice("d" + std::to_string(i), "g");
             ASSERT_TRUE(
-                db.submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
+                db->submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
         }
         // Some move, within and across buckets.
         for (size_t i = 13; i < 53; ++i) {
             values[i] += (i % 2 ? 3.0 : 2500.0);
             ASSERT_TRUE(
-                db.submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
+                db->submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
         }
         for (size_t i = 0; i < values.size(); ++i) {
             long long above = 0, below = 0;
@@ -1085,10 +1092,10 @@ TEST(ServiceRanks, AgreeWithCountingEveryRow) {
                 below += v < values[i];
             }
             SCOPED_TRACE(values[i]);
-            EXPECT_EQ(db.rank("g", "all", "d" + std::to_string(i), false), above + 1);
-            EXPECT_EQ(db.rank("g", "all", "d" + std::to_string(i), true), below + 1);
+            EXPECT_EQ(db->rank("g", "all", "d" + std::to_string(i), false), above + 1);
+            EXPECT_EQ(db->rank("g", "all", "d" + std::to_string(i), true), below + 1);
         }
-        EXPECT_EQ(db.boardSize("g", "all"), static_cast<long long>(values.size()));
+        EXPECT_EQ(db->boardSize("g", "all"), static_cast<long long>(values.size()));
     }
     std::filesystem::remove_all(folder);
 }
@@ -1104,11 +1111,11 @@ TEST(ServiceSchema, AVersionOneFileIsMigrated) {
     const std::string folder = testsupport::makeTempFolder("pemko-schema");
     const std::string file = folder + "/old.db";
     {
-        service::Database db(file);
-        db.createDevice("a", "g");
-        db.createDevice("b", "g");
-        db.submitScore({"g", "a", "n", "c", "c", 10, ""}, kDay, kDay / 7);
-        db.submitScore({"g", "b", "n", "c", "c", 5000, ""}, kDay, kDay / 7);
+        auto db = service::openDatabase(file);
+        db->createDevice("a", "g");
+        db->createDevice("b", "g");
+        db->submitScore({"g", "a", "n", "c", "c", 10, ""}, kDay, kDay / 7);
+        db->submitScore({"g", "b", "n", "c", "c", 5000, ""}, kDay, kDay / 7);
     }
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
@@ -1120,10 +1127,10 @@ TEST(ServiceSchema, AVersionOneFileIsMigrated) {
         SQLITE_OK);
     sqlite3_close(raw);
     {
-        service::Database db(file);
-        EXPECT_EQ(db.schemaVersion(), service::kSchemaVersion);
-        EXPECT_EQ(db.rank("g", "all", "a", false), 2);
-        EXPECT_EQ(db.boardSize("g", "all"), 2);
+        auto db = service::openDatabase(file);
+        EXPECT_EQ(db->schemaVersion(), service::kSchemaVersion);
+        EXPECT_EQ(db->rank("g", "all", "a", false), 2);
+        EXPECT_EQ(db->boardSize("g", "all"), 2);
     }
     std::filesystem::remove_all(folder);
 }
@@ -1135,11 +1142,11 @@ TEST(ServiceSchema, AVersionTwoFileKeepsItsBackupsWithTheirScores) {
     const std::string folder = testsupport::makeTempFolder("pemko-schema");
     const std::string file = folder + "/old.db";
     {
-        service::Database db(file);
-        db.createAccount({"P1", "pemko", "hash", "", "", "", ""});
-        db.createDevice("a", "g");
-        db.submitScore({"g", "a", "n", "c", "c", 10, document(4321)}, kDay, kDay / 7);
-        ASSERT_TRUE(db.activateBackup("g", "a", "P1", 1000));
+        auto db = service::openDatabase(file);
+        db->createAccount({"P1", "pemko", "hash", "", "", "", ""});
+        db->createDevice("a", "g");
+        db->submitScore({"g", "a", "n", "c", "c", 10, document(4321)}, kDay, kDay / 7);
+        ASSERT_TRUE(db->activateBackup("g", "a", "P1", 1000));
     }
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
@@ -1148,17 +1155,17 @@ TEST(ServiceSchema, AVersionTwoFileKeepsItsBackupsWithTheirScores) {
         SQLITE_OK);
     sqlite3_close(raw);
     {
-        service::Database db(file);
-        EXPECT_EQ(db.schemaVersion(), service::kSchemaVersion);
-        const auto history = db.backupHistory("g", "P1");
+        auto db = service::openDatabase(file);
+        EXPECT_EQ(db->schemaVersion(), service::kSchemaVersion);
+        const auto history = db->backupHistory("g", "P1");
         ASSERT_EQ(history.size(), 1u);
         EXPECT_EQ(history[0].scr, 4321);
         EXPECT_EQ(history[0].did, "a");
         // The migrated backup is not replaced by a lower one.
-        db.createDevice("b", "g");
-        db.submitScore({"g", "b", "n", "c", "c", 500, document(500)}, kDay, kDay / 7);
-        ASSERT_TRUE(db.activateBackup("g", "b", "P1", 2000));
-        EXPECT_EQ(db.backupOf("g", "P1"), document(4321));
+        db->createDevice("b", "g");
+        db->submitScore({"g", "b", "n", "c", "c", 500, document(500)}, kDay, kDay / 7);
+        ASSERT_TRUE(db->activateBackup("g", "b", "P1", 2000));
+        EXPECT_EQ(db->backupOf("g", "P1"), document(4321));
     }
     std::filesystem::remove_all(folder);
 }

@@ -1,4 +1,4 @@
-#include "service/Database.h"
+#include "service/SqliteDatabase.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,9 +44,9 @@ void keepPrivate(const std::string& path) {
 }  // namespace
 
 // A cached prepared statement, reset and cleared of its bindings when the wrapper goes.
-class Database::Statement {
+class SqliteDatabase::Statement {
 public:
-    Statement(Database& owner, std::string_view sql) : db_(owner.db_), stmt_(owner.cache_->get(sql)) {}
+    Statement(SqliteDatabase& owner, std::string_view sql) : db_(owner.db_), stmt_(owner.cache_->get(sql)) {}
     ~Statement() {
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
@@ -68,6 +68,9 @@ public:
         const int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
+        const int detail = sqlite3_extended_errcode(db_);
+        if (detail == SQLITE_CONSTRAINT_PRIMARYKEY || detail == SQLITE_CONSTRAINT_UNIQUE)
+            throw IdTaken(std::string("step: ") + sqlite3_errmsg(db_));
         throw std::runtime_error(std::string("step: ") + sqlite3_errmsg(db_));
     }
     std::string text(int column) const {
@@ -89,7 +92,7 @@ private:
 // rolled back unless committed.
 class WriteTransaction {
 public:
-    explicit WriteTransaction(Database& owner) : db_(owner.db_) {
+    explicit WriteTransaction(SqliteDatabase& owner) : db_(owner.db_) {
         if (owner.writers_) lock_ = std::unique_lock<std::mutex>(*owner.writers_);
         owner.requireSameFile();
         run("BEGIN IMMEDIATE");
@@ -116,7 +119,7 @@ private:
     bool done_ = false;
 };
 
-Database::Database(const std::string& path, std::mutex* writers) : path_(path), writers_(writers) {
+SqliteDatabase::SqliteDatabase(const std::string& path, std::mutex* writers) : path_(path), writers_(writers) {
     keepPrivate(path);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) file_ = {st.st_dev, st.st_ino};
@@ -137,14 +140,14 @@ Database::Database(const std::string& path, std::mutex* writers) : path_(path), 
     migrate();
 }
 
-Database::~Database() {
+SqliteDatabase::~SqliteDatabase() {
     cache_.reset();
     sqlite3_close(db_);
 }
 
 // A file removed or replaced under the service would take every later write with it at the next
 // start: writes are refused instead, and the error says why.
-void Database::requireSameFile() {
+void SqliteDatabase::requireSameFile() {
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0)
         throw std::runtime_error(path_ +
@@ -156,7 +159,7 @@ void Database::requireSameFile() {
                                  "refused until it is restarted");
 }
 
-void Database::exec(const char* sql) {
+void SqliteDatabase::exec(const char* sql) {
     char* error = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown";
@@ -165,12 +168,12 @@ void Database::exec(const char* sql) {
     }
 }
 
-int Database::schemaVersion() {
+int SqliteDatabase::schemaVersion() {
     Statement s(*this, "PRAGMA user_version");
     return s.step() ? static_cast<int>(s.integer(0)) : 0;
 }
 
-void Database::migrate() {
+void SqliteDatabase::migrate() {
     WriteTransaction tx(*this);
     const int version = schemaVersion();
     if (version > kSchemaVersion)
@@ -296,7 +299,7 @@ void Database::migrate() {
 
 // Backups stored before their scores were kept get the score their document restores (0 when it
 // cannot be read, so any readable backup wins over it).
-void Database::scoreStoredBackups() {
+void SqliteDatabase::scoreStoredBackups() {
     const struct {
         const char* select;
         const char* update;
@@ -319,7 +322,7 @@ void Database::scoreStoredBackups() {
     }
 }
 
-bool Database::createAccount(const Account& a) {
+bool SqliteDatabase::createAccount(const Account& a) {
     WriteTransaction tx(*this);
     Statement s(
         *this,
@@ -338,31 +341,31 @@ bool Database::createAccount(const Account& a) {
     return created;
 }
 
-std::optional<Account> Database::accountWhere(std::string_view sql, const std::string& value) {
+std::optional<Account> SqliteDatabase::accountWhere(std::string_view sql, const std::string& value) {
     Statement s(*this, sql);
     s.bind(1, value);
     if (!s.step()) return std::nullopt;
     return Account{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6)};
 }
 
-std::optional<Account> Database::accountByUid(const std::string& uid) {
+std::optional<Account> SqliteDatabase::accountByUid(const std::string& uid) {
     return accountWhere("SELECT pid, uid, pass_hash, name, email, city, cont FROM players WHERE uid = ?",
                         uid);
 }
 
-std::optional<Account> Database::accountByPid(const std::string& pid) {
+std::optional<Account> SqliteDatabase::accountByPid(const std::string& pid) {
     return accountWhere("SELECT pid, uid, pass_hash, name, email, city, cont FROM players WHERE pid = ?",
                         pid);
 }
 
-std::optional<Account> Database::accountByEmail(const std::string& email) {
+std::optional<Account> SqliteDatabase::accountByEmail(const std::string& email) {
     return accountWhere(
         "SELECT pid, uid, pass_hash, name, email, city, cont FROM players WHERE email = ? ORDER BY created "
         "LIMIT 1",
         email);
 }
 
-bool Database::updateProfile(const Account& a) {
+bool SqliteDatabase::updateProfile(const Account& a) {
     WriteTransaction tx(*this);
     Statement s(*this,
                 "UPDATE players SET name = ?, email = ?, city = ?, cont = ?, "
@@ -380,7 +383,7 @@ bool Database::updateProfile(const Account& a) {
     return found;
 }
 
-void Database::offerReset(const std::string& pid, const std::string& passHash, long long expires,
+void SqliteDatabase::offerReset(const std::string& pid, const std::string& passHash, long long expires,
                           const std::string& to, const std::string& subject, const std::string& body,
                           long long now) {
     WriteTransaction tx(*this);
@@ -404,14 +407,14 @@ void Database::offerReset(const std::string& pid, const std::string& passHash, l
     tx.commit();
 }
 
-std::optional<std::string> Database::pendingReset(const std::string& pid, long long now) {
+std::optional<std::string> SqliteDatabase::pendingReset(const std::string& pid, long long now) {
     Statement s(*this, "SELECT pass_hash FROM resets WHERE pid = ? AND expires > ?");
     s.bind(1, pid).bind(2, now);
     if (!s.step()) return std::nullopt;
     return s.text(0);
 }
 
-void Database::settleReset(const std::string& pid, const std::string& usedHash) {
+void SqliteDatabase::settleReset(const std::string& pid, const std::string& usedHash) {
     WriteTransaction tx(*this);
     if (!usedHash.empty()) {
         Statement s(*this, "UPDATE players SET pass_hash = ? WHERE pid = ?");
@@ -424,7 +427,7 @@ void Database::settleReset(const std::string& pid, const std::string& usedHash) 
     tx.commit();
 }
 
-Database::Credit Database::createReferral(const std::string& uid, const std::string& game,
+Database::Credit SqliteDatabase::createReferral(const std::string& uid, const std::string& game,
                                           const std::string& key, const std::string& referrer, long long day,
                                           int perDay, int coins) {
     WriteTransaction tx(*this);
@@ -465,7 +468,7 @@ Database::Credit Database::createReferral(const std::string& uid, const std::str
     return credit;
 }
 
-std::optional<int> Database::takeReferralBonus(const std::string& uid, const std::string& game) {
+std::optional<int> SqliteDatabase::takeReferralBonus(const std::string& uid, const std::string& game) {
     WriteTransaction tx(*this);
     std::optional<int> bonus;
     {
@@ -482,7 +485,7 @@ std::optional<int> Database::takeReferralBonus(const std::string& uid, const std
     return bonus;
 }
 
-void Database::addReferralBonus(const std::string& uid, int coins) {
+void SqliteDatabase::addReferralBonus(const std::string& uid, int coins) {
     WriteTransaction tx(*this);
     Statement s(*this, "UPDATE referrals SET bonus = bonus + ? WHERE uid = ?");
     s.bind(1, static_cast<long long>(coins)).bind(2, uid);
@@ -490,7 +493,7 @@ void Database::addReferralBonus(const std::string& uid, int coins) {
     tx.commit();
 }
 
-void Database::createDevice(const std::string& did, const std::string& game) {
+void SqliteDatabase::createDevice(const std::string& did, const std::string& game) {
     WriteTransaction tx(*this);
     Statement s(*this, "INSERT INTO devices (did, game) VALUES (?, ?)");
     s.bind(1, did).bind(2, game);
@@ -498,13 +501,13 @@ void Database::createDevice(const std::string& did, const std::string& game) {
     tx.commit();
 }
 
-bool Database::deviceExists(const std::string& did, const std::string& game) {
+bool SqliteDatabase::deviceExists(const std::string& did, const std::string& game) {
     Statement s(*this, "SELECT 1 FROM devices WHERE did = ? AND game = ?");
     s.bind(1, did).bind(2, game);
     return s.step();
 }
 
-void Database::adjustBucket(const std::string& game, const std::string& period, double scr, int delta) {
+void SqliteDatabase::adjustBucket(const std::string& game, const std::string& period, double scr, int delta) {
     {
         Statement s(*this,
                     "INSERT INTO buckets (game, period, bucket, n) VALUES (?, ?, ?, ?) "
@@ -519,7 +522,7 @@ void Database::adjustBucket(const std::string& game, const std::string& period, 
     s.step();
 }
 
-void Database::postOn(const ScoreEntry& e, const std::string& period) {
+void SqliteDatabase::postOn(const ScoreEntry& e, const std::string& period) {
     std::optional<double> old;
     {
         Statement s(*this, "SELECT scr FROM board WHERE game = ? AND period = ? AND did = ?");
@@ -541,7 +544,7 @@ void Database::postOn(const ScoreEntry& e, const std::string& period) {
     adjustBucket(e.game, period, e.scr, +1);
 }
 
-bool Database::postScore(const ScoreEntry& e, long long day, long long week) {
+bool SqliteDatabase::postScore(const ScoreEntry& e, long long day, long long week) {
     {
         // A backup's score is the one its document restores; a document that cannot be read counts
         // with the score posted beside it.
@@ -560,14 +563,14 @@ bool Database::postScore(const ScoreEntry& e, long long day, long long week) {
     return true;
 }
 
-bool Database::submitScore(const ScoreEntry& e, long long day, long long week) {
+bool SqliteDatabase::submitScore(const ScoreEntry& e, long long day, long long week) {
     WriteTransaction tx(*this);
     const bool posted = postScore(e, day, week);
     tx.commit();
     return posted;
 }
 
-std::vector<bool> Database::submitScores(const std::vector<const ScoreEntry*>& entries, long long day,
+std::vector<bool> SqliteDatabase::submitScores(const std::vector<const ScoreEntry*>& entries, long long day,
                                          long long week) {
     WriteTransaction tx(*this);
     std::vector<bool> posted;
@@ -577,7 +580,7 @@ std::vector<bool> Database::submitScores(const std::vector<const ScoreEntry*>& e
     return posted;
 }
 
-bool Database::activateBackup(const std::string& game, const std::string& did, const std::string& pid,
+bool SqliteDatabase::activateBackup(const std::string& game, const std::string& did, const std::string& pid,
                               long long now) {
     WriteTransaction tx(*this);
     std::string backup;
@@ -634,14 +637,14 @@ bool Database::activateBackup(const std::string& game, const std::string& did, c
     return true;
 }
 
-std::optional<std::string> Database::backupOf(const std::string& game, const std::string& pid) {
+std::optional<std::string> SqliteDatabase::backupOf(const std::string& game, const std::string& pid) {
     Statement s(*this, "SELECT backup FROM backups WHERE game = ? AND pid = ?");
     s.bind(1, game).bind(2, pid);
     if (!s.step()) return std::nullopt;
     return s.text(0);
 }
 
-std::vector<BackupRecord> Database::backupHistory(const std::string& game, const std::string& pid) {
+std::vector<BackupRecord> SqliteDatabase::backupHistory(const std::string& game, const std::string& pid) {
     Statement s(
         *this,
         "SELECT did, scr, saved, backup FROM backup_history WHERE game = ? AND pid = ? ORDER BY id DESC");
@@ -651,7 +654,7 @@ std::vector<BackupRecord> Database::backupHistory(const std::string& game, const
     return out;
 }
 
-std::optional<long long> Database::rank(const std::string& game, const std::string& period,
+std::optional<long long> SqliteDatabase::rank(const std::string& game, const std::string& period,
                                         const std::string& did, bool asc) {
     double scr = 0;
     {
@@ -696,7 +699,7 @@ std::optional<long long> Database::rank(const std::string& game, const std::stri
     return before + 1;
 }
 
-std::vector<BoardRow> Database::top(const std::string& game, const std::string& period, int count, bool asc) {
+std::vector<BoardRow> SqliteDatabase::top(const std::string& game, const std::string& period, int count, bool asc) {
     std::vector<BoardRow> rows;
     const char* sql = asc ? "SELECT did, name, city, cont, scr FROM board WHERE game = ? AND period = ? "
                             "ORDER BY scr ASC, did LIMIT ?"
@@ -708,7 +711,7 @@ std::vector<BoardRow> Database::top(const std::string& game, const std::string& 
     return rows;
 }
 
-std::vector<BoardRow> Database::ahead(const std::string& game, const std::string& period,
+std::vector<BoardRow> SqliteDatabase::ahead(const std::string& game, const std::string& period,
                                       const std::string& did, int count, bool asc) {
     std::vector<BoardRow> rows;
     double scr = 0;
@@ -734,7 +737,7 @@ std::vector<BoardRow> Database::ahead(const std::string& game, const std::string
     return ordered;
 }
 
-long long Database::boardSize(const std::string& game, const std::string& period) {
+long long SqliteDatabase::boardSize(const std::string& game, const std::string& period) {
     Statement s(*this, "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ?");
     s.bind(1, game).bind(2, period);
     return s.step() ? s.integer(0) : 0;
@@ -743,15 +746,15 @@ long long Database::boardSize(const std::string& game, const std::string& period
 // --- for tests and benchmarks ------------------------------------------------------------------------
 
 // The mails waiting to be sent.
-int outboxCount(Database& db) {
-    Database::Statement s(db, "SELECT count(*) FROM outbox");
+int SqliteDatabase::countOutbox() {
+    Statement s(*this, "SELECT count(*) FROM outbox");
     return s.step() ? static_cast<int>(s.integer(0)) : 0;
 }
 
 // Bulk loading for benchmarks: N devices with scores from the generator on one board, in one
 // transaction.
-void seedBoard(Database& db, const std::string& game, const std::string& period, long long n, unsigned seed) {
-    WriteTransaction tx(db);
+void SqliteDatabase::seed(const std::string& game, const std::string& period, long long n, unsigned seed) {
+    WriteTransaction tx(*this);
     std::mt19937 random(seed);
     // Coin balances: most players hold a few thousand, a long tail far more.
     std::lognormal_distribution<double> coins(8.0, 1.5);
@@ -764,19 +767,13 @@ void seedBoard(Database& db, const std::string& game, const std::string& period,
                      std::floor(coins(random)),
                      {}};
         {
-            Database::Statement s(db, "INSERT OR IGNORE INTO devices (did, game) VALUES (?, ?)");
+            Statement s(*this, "INSERT OR IGNORE INTO devices (did, game) VALUES (?, ?)");
             s.bind(1, e.did).bind(2, game);
             s.step();
         }
-        db.postOn(e, period);
+        postOn(e, period);
     }
     tx.commit();
-}
-
-std::string periodKey(const std::string& report, long long day, long long week) {
-    if (report == "daily") return "d" + std::to_string(day);
-    if (report == "weekly") return "w" + std::to_string(week);
-    return "all";
 }
 
 }  // namespace service
