@@ -102,8 +102,8 @@ std::optional<std::vector<BoardChange>> parseBoardFeedPayload(std::string_view i
     while (!in.empty()) {
         BoardChange c;
         if (!readField(in, c.game) || !readField(in, c.period) || !skip(in, ' ')) return std::nullopt;
-        if (skip(in, '-')) {
-            c.old.reset();
+        if (in.rfind("- ", 0) == 0) {
+            in.remove_prefix(1);
         } else {
             double old = 0;
             if (!readNumber(in, old)) return std::nullopt;
@@ -123,7 +123,7 @@ std::optional<Snapshot> Snapshot::parse(std::string_view in) {
         unsigned long long xid = 0;
         if (!readUnsigned(in, xid)) return std::nullopt;
         s.running_.push_back(xid);
-        if (!in.empty() && !skip(in, ',')) return std::nullopt;
+        if (!in.empty() && (!skip(in, ',') || in.empty())) return std::nullopt;
     }
     if (s.xmin_ > s.xmax_) return std::nullopt;
     std::sort(s.running_.begin(), s.running_.end());
@@ -139,11 +139,11 @@ bool Snapshot::sees(unsigned long long xid) const {
 // One libpq connection, closed with the object.
 class BoardFeed::Connection {
 public:
-    explicit Connection(const std::string& url) {
+    Connection(const std::string& url, const char* name) {
         // The URL may carry its own settings; these only bound how long a dead server holds us.
         const char* keys[] = {"dbname", "connect_timeout", "keepalives_idle", "keepalives_interval",
                               "keepalives_count", "application_name", nullptr};
-        const char* values[] = {url.c_str(), "2", "5", "2", "2", "pemko-service board feed", nullptr};
+        const char* values[] = {url.c_str(), "2", "5", "2", "2", name, nullptr};
         conn_ = PQconnectdbParams(keys, values, 1);
     }
     ~Connection() { PQfinish(conn_); }
@@ -210,20 +210,33 @@ bool BoardFeed::sync(std::chrono::milliseconds timeout) {
 void BoardFeed::scan(const std::string& game, const std::string& period,
                      const std::function<void(double)>& each) {
     std::lock_guard<std::mutex> guard(scanLock_);
-    if (!scanner_ || !scanner_->ok()) scanner_ = std::make_unique<Connection>(url_);
+    // A connection kept from before may have died with a server restart: one fresh try then.
+    for (int attempt = 0;; ++attempt) {
+        const bool kept = scanner_ != nullptr;
+        if (!scanner_) scanner_ = std::make_unique<Connection>(url_, "pemko-service board read");
+        std::string error;
+        bool started = false;
+        if (scanOnce(game, period, each, started, error)) return;
+        scanner_.reset();
+        // Once scores were handed out, a second pass would hand them out twice.
+        if (started || !kept || attempt > 0) throw std::runtime_error("board read: " + error);
+    }
+}
+
+bool BoardFeed::scanOnce(const std::string& game, const std::string& period,
+                         const std::function<void(double)>& each, bool& started, std::string& error) {
     Connection& db = *scanner_;
     auto fail = [&](const char* what) {
-        const std::string error = db.error();
-        scanner_.reset();
-        throw std::runtime_error(std::string("board read: ") + what + ": " + error);
+        error = std::string(what) + ": " + db.error();
+        return false;
     };
-    if (!db.ok()) fail("cannot connect");
-    if (!db.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) fail("begin");
+    if (!db.ok()) return fail("cannot connect");
+    if (!db.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) return fail("begin");
     std::optional<Snapshot> snapshot;
     PGresult* r = PQexec(db.get(), "SELECT pg_current_snapshot()::text");
     if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) snapshot = Snapshot::parse(PQgetvalue(r, 0, 0));
     PQclear(r);
-    if (!snapshot) fail("snapshot");
+    if (!snapshot) return fail("snapshot");
     // In slices through a cursor: a board of millions of scores never sits whole in one result.
     const char* values[] = {game.c_str(), period.c_str()};
     r = PQexecParams(db.get(),
@@ -232,20 +245,22 @@ void BoardFeed::scan(const std::string& game, const std::string& period,
                      2, nullptr, values, nullptr, nullptr, 0);
     const bool declared = PQresultStatus(r) == PGRES_COMMAND_OK;
     PQclear(r);
-    if (!declared) fail("declare");
+    if (!declared) return fail("declare");
     for (;;) {
         r = PQexec(db.get(), "FETCH 20000 FROM board_scan");
         if (PQresultStatus(r) != PGRES_TUPLES_OK) {
             PQclear(r);
-            fail("fetch");
+            return fail("fetch");
         }
         const int n = PQntuples(r);
+        started = started || n > 0;
         for (int i = 0; i < n; ++i) each(std::strtod(PQgetvalue(r, i, 0), nullptr));
         PQclear(r);
         if (n == 0) break;
     }
-    if (!db.exec("COMMIT")) fail("commit");
+    if (!db.exec("COMMIT")) return fail("commit");
     snapshots_[{game, period}] = *snapshot;
+    return true;
 }
 
 void BoardFeed::run() {
@@ -255,7 +270,7 @@ void BoardFeed::run() {
             std::lock_guard<std::mutex> guard(lock_);
             if (stopping_) return;
         }
-        Connection db(url_);
+        Connection db(url_, "pemko-service board feed");
         if (db.ok() && listen(db)) {
             if (reported) note("I", "board feed: listening again");
             reported = false;
@@ -317,7 +332,7 @@ bool BoardFeed::serve(Connection& db) {
         if (poll(fds, 2, 1000) < 0 && errno != EINTR) return false;
         if (fds[1].revents & POLLIN) {
             char drain[64];
-            while (read(wake_[0], drain, sizeof drain) > 0) {
+            while (::read(wake_[0], drain, sizeof drain) > 0) {
             }
         }
         if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(db.get())) return false;

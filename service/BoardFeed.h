@@ -97,6 +97,8 @@ public:
 
 private:
     class Connection;
+    bool scanOnce(const std::string& game, const std::string& period, const std::function<void(double)>& each,
+                  bool& started, std::string& error);
     void run();
     bool listen(Connection& db);
     bool serve(Connection& db);
