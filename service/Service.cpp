@@ -32,6 +32,7 @@
 #include "service/CleanText.h"
 #include "service/Database.h"
 #include "service/HttpServer.h"
+#include "service/Leaderboard.h"
 #include "service/RateLimit.h"
 #include "service/WorkGate.h"
 
@@ -43,6 +44,20 @@ namespace {
 struct BadRequest : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// Ids are drawn at random; one that is already taken (drawn before, here or by another process on the
+// same database) is drawn afresh, a few times, before the request fails.
+template <typename Write>
+auto withFreshIds(Write write) {
+    constexpr int kDraws = 4;
+    for (int draw = 1;; ++draw) {
+        try {
+            return write();
+        } catch (const IdTaken&) {
+            if (draw == kDraws) throw;
+        }
+    }
+}
 
 // A text member must be clean text of at most MAXLENGTH characters.
 void requireClean(const char* name, const std::string& value, size_t maxLength) {
@@ -192,6 +207,13 @@ struct Service::Impl {
     std::mutex poolLock;
     std::mutex writers;  // one write transaction at a time across the pool
     std::vector<std::unique_ptr<Database>> idle;
+    // The boards' scores in memory, read through a connection of the pool.
+    Leaderboard boards{[this](const std::string& game, const std::string& period,
+                              const std::function<void(double)>& each) {
+                           Lease db(*this);
+                           db->scanBoard(game, period, each);
+                       },
+                       [this] { return now(); }, config.boardIdleSeconds};
     std::map<std::string, std::string> pictures;  // the share page's pictures, by path
     std::mutex logLock;
     // Password hashes take 64 MiB each at the interactive cost: a few at a time and a short queue, so
@@ -223,13 +245,14 @@ struct Service::Impl {
                     impl.idle.pop_back();
                 }
             }
-            if (!db_) db_ = std::make_unique<Database>(impl.config.database, &impl.writers);
+            if (!db_) db_ = openDatabase(impl.config.database, &impl.writers);
         }
         ~Lease() {
             std::lock_guard<std::mutex> lock(impl_.poolLock);
             impl_.idle.push_back(std::move(db_));
         }
         Database* operator->() { return db_.get(); }
+        Database& get() { return *db_; }
 
     private:
         Impl& impl_;
@@ -345,8 +368,10 @@ struct Service::Impl {
             std::vector<bool> posted;
             bool failed = false;
             try {
-                Lease db(*this);
-                posted = db->submitScores(entries, today(), today() / 7);
+                posted = boards.commit([&](std::vector<BoardChange>& changes) {
+                    Lease db(*this);
+                    return db->submitScores(entries, today(), today() / 7, &changes);
+                });
             } catch (const std::exception& e) {
                 log("E", std::string("score batch: ") + e.what());
                 failed = true;
@@ -362,6 +387,14 @@ struct Service::Impl {
         }
         if (mine.failed) throw std::runtime_error("the score could not be stored");
         return mine.posted;
+    }
+
+    // The device's rank on a board, or nothing when it has no row there.
+    std::optional<long long> rankOf(Database& db, const std::string& game, const std::string& period,
+                                    const std::string& did, bool asc) {
+        const auto scr = db.boardScore(game, period, did);
+        if (!scr) return std::nullopt;
+        return boards.rank(game, period, *scr, asc);
     }
 
     std::string dispatch(const std::string& path, const Body& body);
@@ -443,9 +476,13 @@ std::string Service::Impl::account(const Body& body) {
     const int type = body.integer("type");
     if (type != 1) return failure("unknown account type");
     if (uid.empty() || pass.empty()) return failure("user name and password are required");
-    Account a{randomHex(12), uid, hashed(pass), name, email, "", ""};
+    Account a{"", uid, hashed(pass), name, email, "", ""};
     Lease db(*this);
-    if (!db->createAccount(a)) return failure("User name already exists");
+    const bool created = withFreshIds([&] {
+        a.pid = randomHex(12);
+        return db->createAccount(a);
+    });
+    if (!created) return failure("User name already exists");
     return Answer().add("pid", a.pid).text();
 }
 
@@ -482,13 +519,16 @@ std::string Service::Impl::updateProfile(const Body& body) {
 std::string Service::Impl::referralKey(const Body& body) {
     const std::string game = body.text("game", 64);
     if (game.empty()) return failure("no game");
-    const std::string uid = randomHex(8);
-    const std::string key = randomHex(4);
+    std::string uid, key;
     // A referrer that is not a key at all credits nothing; the installation gets its key all the same.
     const std::string& referrer = wellFormedReferralKey(body.referrer) ? body.referrer : std::string();
     Lease db(*this);
-    const auto credit = db->createReferral(uid, game, key, referrer, today(), config.referralsPerDay,
-                                           config.perReferralBonus);
+    const auto credit = withFreshIds([&] {
+        uid = randomHex(8);
+        key = randomHex(4);
+        return db->createReferral(uid, game, key, referrer, today(), config.referralsPerDay,
+                                  config.perReferralBonus);
+    });
     if (!body.referrer.empty()) log("I", "referred installation " + masked(uid) + ": " + creditText(credit));
     return Answer()
         .add("key", key)
@@ -511,9 +551,12 @@ std::string Service::Impl::devid(const Body& body) {
     if (!allowed(devicesByClient, body.client, "device id")) return failure(kTooMany);
     const std::string game = body.text("game", 64);
     if (game.empty()) return failure("no game");
-    const std::string did = randomHex(16);
+    std::string did;
     Lease db(*this);
-    db->createDevice(did, game);
+    withFreshIds([&] {
+        did = randomHex(16);
+        db->createDevice(did, game);
+    });
     return Answer().add("devid", did).text();
 }
 
@@ -547,7 +590,7 @@ std::string Service::Impl::myrank(const Body& body) {
     const std::string period = periodKey(report(body), today(), today() / 7);
     Lease db(*this);
     if (!db->deviceExists(did, game)) return failure("unknown device");
-    auto rank = db->rank(game, period, did, asc);
+    auto rank = rankOf(db.get(), game, period, did, asc);
     return Answer().add("rank", rank ? std::to_string(*rank) : std::string()).text();
 }
 
@@ -562,7 +605,7 @@ std::string Service::Impl::topscores(const Body& body) {
     if (cat != 1 && cat != 2) return failure("unknown category");
     const std::string period = periodKey(r, today(), today() / 7);
     Lease db(*this);
-    auto rank = did.empty() ? std::nullopt : db->rank(game, period, did, asc);
+    auto rank = did.empty() ? std::nullopt : rankOf(db.get(), game, period, did, asc);
     auto rows = cat == 2 ? db->ahead(game, period, did, count, asc) : db->top(game, period, count, asc);
     Answer answer;
     answer.add("rank", rank ? std::to_string(*rank) : std::string());
@@ -663,7 +706,14 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
         throw std::runtime_error("the account key pair must be two Base64 texts of 64 bytes each");
     if (impl_->config.credential.empty()) throw std::runtime_error("no service credential");
     // Opens the file once, creating or migrating it, and keeps the connection for the first request.
-    impl_->idle.push_back(std::make_unique<Database>(impl_->config.database, &impl_->writers));
+    impl_->idle.push_back(openDatabase(impl_->config.database, &impl_->writers));
+    // The all-time boards are read before the first request, so no player waits for them.
+    std::vector<std::string> games;
+    {
+        Impl::Lease db(*impl_);
+        games = db->boardGames();
+    }
+    for (const auto& game : games) impl_->boards.load(game, "all");
 
     Impl* impl = impl_.get();
     for (const auto& picture : kSharePictures) {
@@ -774,6 +824,10 @@ HttpAnswer Service::Impl::serve(const HttpRequest& request) {
     }
     // Unknown paths and methods: a failure answer all the same.
     return refuse(request, 404);
+}
+
+Leaderboard& Service::leaderboard() {
+    return impl_->boards;
 }
 
 Service::~Service() {

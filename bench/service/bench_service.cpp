@@ -74,15 +74,15 @@ const std::string& bigDatabase() {
     static const std::string path = [] {
         bool ready = false;
         if (std::filesystem::exists(kBigDatabase)) {
-            service::Database db(kBigDatabase);
-            ready = db.boardSize("pemko", "all") == kScores;
+            long long n = 0;
+            service::openDatabase(kBigDatabase)->scanBoard("pemko", "all", [&n](double) { ++n; });
+            ready = n == kScores;
         }
         if (!ready) {
             std::filesystem::remove(kBigDatabase);
             std::filesystem::remove(kBigDatabase + "-wal");
             std::filesystem::remove(kBigDatabase + "-shm");
-            service::Database db(kBigDatabase);
-            service::seedBoard(db, "pemko", "all", kScores, 1);
+            service::seedBoard(*service::openDatabase(kBigDatabase), "pemko", "all", kScores, 1);
         }
         return kBigDatabase;
     }();

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <random>
 #include <string>
@@ -27,6 +28,7 @@
 #include "service/CleanText.h"
 #include "service/Crypto.h"
 #include "service/Database.h"
+#include "service/Leaderboard.h"
 #include "service/ServiceKeys.h"
 #include "service/WorkGate.h"
 #include "tests/support/TestFiles.h"
@@ -309,8 +311,8 @@ TEST_F(ServiceTest, AResetAnswersAlikeForAnyAddressAndKeepsOnlyAHash) {
     EXPECT_EQ(answerText("nobody@example.org"), known);
     const std::string mailed = mailedPassword(lastMail());
     {
-        service::Database db(database());
-        EXPECT_EQ(service::outboxCount(db), 1);  // none for the unknown address
+        auto db = service::openDatabase(database());
+        EXPECT_EQ(service::outboxCount(*db), 1);  // none for the unknown address
     }
     // The mailed password is kept as an argon2id hash only; the account's own hash stays.
     sqlite3* raw = nullptr;
@@ -522,7 +524,7 @@ TEST_F(ServiceTest, ReferralKeysAndBonusesArePaidOnce) {
     const std::string uid = key.text("uid");
     const std::string bonus = "{\"game\":\"rizir\",\"key\":\"" + uid + "\"}";
     EXPECT_EQ(post("/users.svc/Rest/bonus", bonus).text("bonus"), "0");
-    service::Database(database()).addReferralBonus(uid, 10);
+    service::openDatabase(database())->addReferralBonus(uid, 10);
     EXPECT_EQ(post("/users.svc/Rest/bonus", bonus).text("bonus"), "10");
     EXPECT_EQ(post("/users.svc/Rest/bonus", bonus).text("bonus"), "0");
     EXPECT_EQ(post("/users.svc/Rest/bonus", "{\"game\":\"rizir\",\"key\":\"nobody\"}").status(), "failure");
@@ -561,14 +563,21 @@ TEST_F(ServiceTest, AReferredInstallationPaysTheKeysOwnerUpToTheDaysLimit) {
 // An installation is paid for once and never to itself, whatever reaches the database.
 TEST_F(ServiceTest, TheDatabaseCreditsAnInstallationOnceAndNeverToItself) {
     using Credit = service::Database::Credit;
-    service::Database db(database());
-    EXPECT_EQ(db.createReferral("owner", "rizir", "k0"), Credit::NotReferred);
-    EXPECT_EQ(db.createReferral("self", "rizir", "k1", "k1", kDay, 3, 5), Credit::OwnKey);
-    EXPECT_EQ(db.createReferral("new", "rizir", "k2", "k0", kDay, 3, 5), Credit::Credited);
-    EXPECT_THROW(db.createReferral("new", "rizir", "k3", "k0", kDay, 3, 5), std::runtime_error);
-    EXPECT_EQ(db.createReferral("late", "rizir", "k4", "k0", kDay, 1, 5), Credit::DayFull);
-    EXPECT_EQ(db.takeReferralBonus("owner", "rizir"), 5);
-    EXPECT_EQ(db.takeReferralBonus("self", "rizir"), 0);
+    auto db = service::openDatabase(database());
+    EXPECT_EQ(db->createReferral("owner", "rizir", "k0"), Credit::NotReferred);
+    EXPECT_EQ(db->createReferral("self", "rizir", "k1", "k1", kDay, 3, 5), Credit::OwnKey);
+    EXPECT_EQ(db->createReferral("new", "rizir", "k2", "k0", kDay, 3, 5), Credit::Credited);
+    // Ids the service drew that are taken already are told apart, so it can draw again.
+    EXPECT_THROW(db->createReferral("new", "rizir", "k3", "k0", kDay, 3, 5), service::IdTaken);
+    EXPECT_THROW(db->createReferral("other", "rizir", "k2"), service::IdTaken);
+    db->createDevice("d1", "rizir");
+    EXPECT_THROW(db->createDevice("d1", "rizir"), service::IdTaken);
+    ASSERT_TRUE(db->createAccount({"P1", "pemko", "hash", "", "", "", ""}));
+    EXPECT_FALSE(db->createAccount({"P2", "pemko", "hash", "", "", "", ""}));  // the user name is taken
+    EXPECT_THROW(db->createAccount({"P1", "pemko2", "hash", "", "", "", ""}), service::IdTaken);
+    EXPECT_EQ(db->createReferral("late", "rizir", "k4", "k0", kDay, 1, 5), Credit::DayFull);
+    EXPECT_EQ(db->takeReferralBonus("owner", "rizir"), 5);
+    EXPECT_EQ(db->takeReferralBonus("self", "rizir"), 0);
 }
 
 // The page a shared link opens, for a key, an unknown key and texts that are no key at all.
@@ -747,8 +756,8 @@ TEST_F(ServiceTest, ALowerBackupNeverReplacesTheAccountsBestAndTheEarlierOnesAre
 
     // The history, newest first, with device, score and time; an activation repeated unchanged is
     // one entry.
-    service::Database db(database());
-    const auto history = db.backupHistory("rizir", pid);
+    auto db = service::openDatabase(database());
+    const auto history = db->backupHistory("rizir", pid);
     ASSERT_EQ(history.size(), 4u);
     const struct {
         std::string did;
@@ -770,7 +779,7 @@ TEST_F(ServiceTest, ALowerBackupNeverReplacesTheAccountsBestAndTheEarlierOnesAre
         ASSERT_EQ(backup(tablet, coins, document(coins)).status(), "success");
         ASSERT_EQ(activate(tablet), "success");
     }
-    const auto kept = db.backupHistory("rizir", pid);
+    const auto kept = db->backupHistory("rizir", pid);
     ASSERT_EQ(kept.size(), static_cast<size_t>(service::kBackupHistory));
     EXPECT_EQ(kept.front().scr, 114);
     EXPECT_EQ(kept.back().scr, 105);
@@ -1053,42 +1062,82 @@ TEST_F(ServiceTest, ARestartKeepsEveryCommittedWrite) {
     EXPECT_EQ(rank(did).text("rank"), "1");
     EXPECT_EQ(post("/Score.svc/Rest/restore", "{\"game\":\"rizir\",\"pid\":\"" + pid + "\"}").text("backup"),
               "eyJzY29yZSI6Nzc3fQ==");
-    EXPECT_EQ(service::Database(database()).schemaVersion(), service::kSchemaVersion);
+    EXPECT_EQ(service::openDatabase(database())->schemaVersion(), service::kSchemaVersion);
 }
 
-// Ranks from the bucket counts agree with counting every row, in both directions, also across the
-// bucket edges and for ties, and after scores move between buckets.
+// The boards of DB in memory, as the service keeps them (the clock stands still).
+std::unique_ptr<service::Leaderboard> boardsOf(service::Database& db) {
+    return std::make_unique<service::Leaderboard>(
+        [&db](const std::string& game, const std::string& period, const std::function<void(double)>& each) {
+            db.scanBoard(game, period, each);
+        },
+        [] { return 0LL; });
+}
+
+std::optional<long long> rankOf(service::Leaderboard& boards, service::Database& db, const std::string& period,
+                                const std::string& did, bool asc) {
+    const auto scr = db.boardScore("g", period, did);
+    if (!scr) return std::nullopt;
+    return boards.rank("g", period, *scr, asc);
+}
+
+// Ranks agree with counting every row, in both directions, for ties, fractions and negative scores an
+// older file may hold, on each period's board, after scores moved; the all-time board is kept up to
+// date post by post, the others are read from the file when first asked for, and boards read again
+// from the file (a restart) give the same ranks.
 TEST(ServiceRanks, AgreeWithCountingEveryRow) {
     const std::string folder = testsupport::makeTempFolder("pemko-ranks");
     {
-        service::Database db(folder + "/ranks.db");
+        auto db = service::openDatabase(folder + "/ranks.db");
+        auto boards = boardsOf(*db);
+        EXPECT_EQ(boards->size("g", "all"), 0);  // in memory from here on
+        const auto post = [&](size_t i, double scr, long long day) {
+            return boards->commit([&](std::vector<service::BoardChange>& changes) {
+                return db->submitScore({"g", "d" + std::to_string(i), "n", "c", "c", scr, ""}, day, day / 7,
+                                       &changes);
+            });
+        };
         std::mt19937 random(7);
         std::vector<double> values = {0,  1023,   1024, 1024, 2047.5, 2047.25, 2048,
-                                      -5, 100000, 7.5,  7.25, 7,      7};
+                                      -5, 100000, 7.5,  7.25, 7,      7,    2147483647};
         std::uniform_real_distribution<double> spread(-2000, 9000);
-        for (int i = 0; i < 300; ++i) values.push_back(std::floor(spread(random)));
+        for (int i = 0; i < 1500; ++i) values.push_back(std::floor(spread(random)));
+        // The board of each period as a plain list: the first day's posts, the next day's moves.
+        std::map<std::string, std::map<size_t, double>> expected;
         for (size_t i = 0; i < values.size(); ++i) {
-            db.createDevice("d" + std::to_string(i), "g");
-            ASSERT_TRUE(
-                db.submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
+            db->createDevice("d" + std::to_string(i), "g");
+            ASSERT_TRUE(post(i, values[i], kDay));
+            expected[service::periodKey("daily", kDay, kDay / 7)][i] = values[i];
         }
-        // Some move, within and across buckets.
-        for (size_t i = 13; i < 53; ++i) {
-            values[i] += (i % 2 ? 3.0 : 2500.0);
-            ASSERT_TRUE(
-                db.submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
+        // Some move up or down, to ties and across the other scores, on the next day (the same week).
+        for (size_t i = 13; i < 400; ++i) {
+            values[i] = i % 3 == 0 ? values[i] + 3.0 : (i % 3 == 1 ? values[i] - 2500.0 : values[i + 1]);
+            ASSERT_TRUE(post(i, values[i], kDay + 1));
+            expected[service::periodKey("daily", kDay + 1, (kDay + 1) / 7)][i] = values[i];
         }
         for (size_t i = 0; i < values.size(); ++i) {
-            long long above = 0, below = 0;
-            for (double v : values) {
-                above += v > values[i];
-                below += v < values[i];
+            expected["all"][i] = values[i];
+            expected[service::periodKey("weekly", kDay, kDay / 7)][i] = values[i];
+        }
+        ASSERT_EQ(expected.size(), 4u);
+        auto restarted = boardsOf(*db);
+        for (const auto& [period, board] : expected) {
+            SCOPED_TRACE(period);
+            EXPECT_EQ(boards->size("g", period), static_cast<long long>(board.size()));
+            for (const auto& [i, scr] : board) {
+                long long above = 0, below = 0;
+                for (const auto& [j, other] : board) {
+                    above += other > scr;
+                    below += other < scr;
+                }
+                SCOPED_TRACE(scr);
+                const std::string did = "d" + std::to_string(i);
+                EXPECT_EQ(rankOf(*boards, *db, period, did, false), above + 1);
+                EXPECT_EQ(rankOf(*boards, *db, period, did, true), below + 1);
+                EXPECT_EQ(rankOf(*restarted, *db, period, did, false), above + 1);
             }
-            SCOPED_TRACE(values[i]);
-            EXPECT_EQ(db.rank("g", "all", "d" + std::to_string(i), false), above + 1);
-            EXPECT_EQ(db.rank("g", "all", "d" + std::to_string(i), true), below + 1);
         }
-        EXPECT_EQ(db.boardSize("g", "all"), static_cast<long long>(values.size()));
+        EXPECT_EQ(rankOf(*boards, *db, "all", "nobody", false), std::nullopt);
     }
     std::filesystem::remove_all(folder);
 }
@@ -1099,32 +1148,71 @@ const std::string kUndoLaterVersions =
     "ALTER TABLE devices DROP COLUMN backup_scr; "
     "ALTER TABLE backups DROP COLUMN scr;";
 
-// A database of the first schema version gains the bucket counts when it is opened.
+// A database of the first schema version is migrated to the current one when it is opened.
 TEST(ServiceSchema, AVersionOneFileIsMigrated) {
     const std::string folder = testsupport::makeTempFolder("pemko-schema");
     const std::string file = folder + "/old.db";
     {
-        service::Database db(file);
-        db.createDevice("a", "g");
-        db.createDevice("b", "g");
-        db.submitScore({"g", "a", "n", "c", "c", 10, ""}, kDay, kDay / 7);
-        db.submitScore({"g", "b", "n", "c", "c", 5000, ""}, kDay, kDay / 7);
+        auto db = service::openDatabase(file);
+        db->createDevice("a", "g");
+        db->createDevice("b", "g");
+        db->submitScore({"g", "a", "n", "c", "c", 10, ""}, kDay, kDay / 7);
+        db->submitScore({"g", "b", "n", "c", "c", 5000, ""}, kDay, kDay / 7);
     }
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
     ASSERT_EQ(
         sqlite3_exec(
             raw,
-            (kUndoLaterVersions + "DROP TABLE buckets; DROP TABLE points; PRAGMA user_version=1;").c_str(),
+            (kUndoLaterVersions + "PRAGMA user_version=1;").c_str(),
             nullptr, nullptr, nullptr),
         SQLITE_OK);
     sqlite3_close(raw);
     {
-        service::Database db(file);
-        EXPECT_EQ(db.schemaVersion(), service::kSchemaVersion);
-        EXPECT_EQ(db.rank("g", "all", "a", false), 2);
-        EXPECT_EQ(db.boardSize("g", "all"), 2);
+        auto db = service::openDatabase(file);
+        EXPECT_EQ(db->schemaVersion(), service::kSchemaVersion);
+        auto boards = boardsOf(*db);
+        EXPECT_EQ(rankOf(*boards, *db, "all", "a", false), 2);
+        EXPECT_EQ(boards->size("g", "all"), 2);
     }
+    std::filesystem::remove_all(folder);
+}
+
+// A file of version 5 loses its per-bucket and per-point counts and keeps its board.
+TEST(ServiceSchema, AVersionFiveFileDropsItsCountTables) {
+    const std::string folder = testsupport::makeTempFolder("pemko-schema");
+    const std::string file = folder + "/old.db";
+    {
+        auto db = service::openDatabase(file);
+        db->createDevice("a", "g");
+        db->submitScore({"g", "a", "n", "c", "c", 10, ""}, kDay, kDay / 7);
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    const auto tables = [&raw] {
+        int n = -1;
+        sqlite3_exec(
+            raw, "SELECT count(*) FROM sqlite_schema WHERE name IN ('buckets', 'points')",
+            [](void* out, int, char** row, char**) { return *static_cast<int*>(out) = std::atoi(row[0]), 0; },
+            &n, nullptr);
+        return n;
+    };
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TABLE buckets (game, period, bucket, n); INSERT INTO buckets VALUES "
+                           "('g', 'all', 0, 1); CREATE TABLE points (game, period, point, n); "
+                           "PRAGMA user_version=5;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(tables(), 2);
+    sqlite3_close(raw);
+    {
+        auto db = service::openDatabase(file);
+        EXPECT_EQ(db->schemaVersion(), 6);
+        EXPECT_EQ(db->boardScore("g", "all", "a"), 10);
+    }
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(tables(), 0);
+    sqlite3_close(raw);
     std::filesystem::remove_all(folder);
 }
 
@@ -1135,11 +1223,11 @@ TEST(ServiceSchema, AVersionTwoFileKeepsItsBackupsWithTheirScores) {
     const std::string folder = testsupport::makeTempFolder("pemko-schema");
     const std::string file = folder + "/old.db";
     {
-        service::Database db(file);
-        db.createAccount({"P1", "pemko", "hash", "", "", "", ""});
-        db.createDevice("a", "g");
-        db.submitScore({"g", "a", "n", "c", "c", 10, document(4321)}, kDay, kDay / 7);
-        ASSERT_TRUE(db.activateBackup("g", "a", "P1", 1000));
+        auto db = service::openDatabase(file);
+        db->createAccount({"P1", "pemko", "hash", "", "", "", ""});
+        db->createDevice("a", "g");
+        db->submitScore({"g", "a", "n", "c", "c", 10, document(4321)}, kDay, kDay / 7);
+        ASSERT_TRUE(db->activateBackup("g", "a", "P1", 1000));
     }
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
@@ -1148,17 +1236,17 @@ TEST(ServiceSchema, AVersionTwoFileKeepsItsBackupsWithTheirScores) {
         SQLITE_OK);
     sqlite3_close(raw);
     {
-        service::Database db(file);
-        EXPECT_EQ(db.schemaVersion(), service::kSchemaVersion);
-        const auto history = db.backupHistory("g", "P1");
+        auto db = service::openDatabase(file);
+        EXPECT_EQ(db->schemaVersion(), service::kSchemaVersion);
+        const auto history = db->backupHistory("g", "P1");
         ASSERT_EQ(history.size(), 1u);
         EXPECT_EQ(history[0].scr, 4321);
         EXPECT_EQ(history[0].did, "a");
         // The migrated backup is not replaced by a lower one.
-        db.createDevice("b", "g");
-        db.submitScore({"g", "b", "n", "c", "c", 500, document(500)}, kDay, kDay / 7);
-        ASSERT_TRUE(db.activateBackup("g", "b", "P1", 2000));
-        EXPECT_EQ(db.backupOf("g", "P1"), document(4321));
+        db->createDevice("b", "g");
+        db->submitScore({"g", "b", "n", "c", "c", 500, document(500)}, kDay, kDay / 7);
+        ASSERT_TRUE(db->activateBackup("g", "b", "P1", 2000));
+        EXPECT_EQ(db->backupOf("g", "P1"), document(4321));
     }
     std::filesystem::remove_all(folder);
 }

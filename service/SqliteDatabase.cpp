@@ -1,9 +1,10 @@
-#include "service/Database.h"
+#include "service/SqliteDatabase.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -14,21 +15,6 @@
 namespace service {
 
 namespace {
-
-// Ranks count the rows above a score in three steps: whole buckets of 1024 points from one table of
-// counts, whole points up to the end of the score's bucket from a second one, then the rows of the
-// score's own point through the board's index. A rank thus reads at most a few thousand counts and
-// the rows that share the player's whole score, however long the board is and however its scores
-// are spread.
-constexpr double kBucketWidth = 1024.0;
-
-long long bucketOf(double scr) {
-    return static_cast<long long>(std::floor(scr / kBucketWidth));
-}
-
-long long pointOf(double scr) {
-    return static_cast<long long>(std::floor(scr));
-}
 
 // The file holds password hashes and the outbox's mails: the owner alone reads it. SQLite gives its
 // WAL and shared-memory files the mode of the database file; ones left from before are narrowed too.
@@ -44,9 +30,9 @@ void keepPrivate(const std::string& path) {
 }  // namespace
 
 // A cached prepared statement, reset and cleared of its bindings when the wrapper goes.
-class Database::Statement {
+class SqliteDatabase::Statement {
 public:
-    Statement(Database& owner, std::string_view sql) : db_(owner.db_), stmt_(owner.cache_->get(sql)) {}
+    Statement(SqliteDatabase& owner, std::string_view sql) : db_(owner.db_), stmt_(owner.cache_->get(sql)) {}
     ~Statement() {
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
@@ -68,6 +54,9 @@ public:
         const int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
+        const int detail = sqlite3_extended_errcode(db_);
+        if (detail == SQLITE_CONSTRAINT_PRIMARYKEY || detail == SQLITE_CONSTRAINT_UNIQUE)
+            throw IdTaken(std::string("step: ") + sqlite3_errmsg(db_));
         throw std::runtime_error(std::string("step: ") + sqlite3_errmsg(db_));
     }
     std::string text(int column) const {
@@ -89,7 +78,7 @@ private:
 // rolled back unless committed.
 class WriteTransaction {
 public:
-    explicit WriteTransaction(Database& owner) : db_(owner.db_) {
+    explicit WriteTransaction(SqliteDatabase& owner) : db_(owner.db_) {
         if (owner.writers_) lock_ = std::unique_lock<std::mutex>(*owner.writers_);
         owner.requireSameFile();
         run("BEGIN IMMEDIATE");
@@ -116,7 +105,7 @@ private:
     bool done_ = false;
 };
 
-Database::Database(const std::string& path, std::mutex* writers) : path_(path), writers_(writers) {
+SqliteDatabase::SqliteDatabase(const std::string& path, std::mutex* writers) : path_(path), writers_(writers) {
     keepPrivate(path);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) file_ = {st.st_dev, st.st_ino};
@@ -137,14 +126,14 @@ Database::Database(const std::string& path, std::mutex* writers) : path_(path), 
     migrate();
 }
 
-Database::~Database() {
+SqliteDatabase::~SqliteDatabase() {
     cache_.reset();
     sqlite3_close(db_);
 }
 
 // A file removed or replaced under the service would take every later write with it at the next
 // start: writes are refused instead, and the error says why.
-void Database::requireSameFile() {
+void SqliteDatabase::requireSameFile() {
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0)
         throw std::runtime_error(path_ +
@@ -156,7 +145,7 @@ void Database::requireSameFile() {
                                  "refused until it is restarted");
 }
 
-void Database::exec(const char* sql) {
+void SqliteDatabase::exec(const char* sql) {
     char* error = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown";
@@ -165,12 +154,12 @@ void Database::exec(const char* sql) {
     }
 }
 
-int Database::schemaVersion() {
+int SqliteDatabase::schemaVersion() {
     Statement s(*this, "PRAGMA user_version");
     return s.step() ? static_cast<int>(s.integer(0)) : 0;
 }
 
-void Database::migrate() {
+void SqliteDatabase::migrate() {
     WriteTransaction tx(*this);
     const int version = schemaVersion();
     if (version > kSchemaVersion)
@@ -223,29 +212,7 @@ void Database::migrate() {
                 queued INTEGER NOT NULL DEFAULT (unixepoch()));
         )");
     }
-    if (version < 2) {
-        // Version 2: per-bucket row counts, which make ranks cheap on long boards.
-        exec(R"(
-            CREATE TABLE buckets (
-                game TEXT NOT NULL,
-                period TEXT NOT NULL,
-                bucket INTEGER NOT NULL,
-                n INTEGER NOT NULL,
-                PRIMARY KEY (game, period, bucket)) WITHOUT ROWID;
-            INSERT INTO buckets (game, period, bucket, n)
-                SELECT game, period, CAST(floor(scr / 1024.0) AS INTEGER), count(*)
-                FROM board GROUP BY 1, 2, 3;
-            CREATE TABLE points (
-                game TEXT NOT NULL,
-                period TEXT NOT NULL,
-                point INTEGER NOT NULL,
-                n INTEGER NOT NULL,
-                PRIMARY KEY (game, period, point)) WITHOUT ROWID;
-            INSERT INTO points (game, period, point, n)
-                SELECT game, period, CAST(floor(scr) AS INTEGER), count(*)
-                FROM board GROUP BY 1, 2, 3;
-        )");
-    }
+    // Version 2 added per-bucket and per-point counts of the boards, which version 6 drops again.
     if (version < 3) {
         // Version 3: an account keeps its earlier backups, and each backup the score it restores, so a
         // backup from a fresh device never replaces a better one.
@@ -290,13 +257,20 @@ void Database::migrate() {
                 expires INTEGER NOT NULL);
         )");
     }
+    if (version < 6) {
+        // Version 6: ranks are counted in memory; the per-bucket and per-point counts go.
+        exec(R"(
+            DROP TABLE IF EXISTS buckets;
+            DROP TABLE IF EXISTS points;
+        )");
+    }
     exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
     tx.commit();
 }
 
 // Backups stored before their scores were kept get the score their document restores (0 when it
 // cannot be read, so any readable backup wins over it).
-void Database::scoreStoredBackups() {
+void SqliteDatabase::scoreStoredBackups() {
     const struct {
         const char* select;
         const char* update;
@@ -319,7 +293,7 @@ void Database::scoreStoredBackups() {
     }
 }
 
-bool Database::createAccount(const Account& a) {
+bool SqliteDatabase::createAccount(const Account& a) {
     WriteTransaction tx(*this);
     Statement s(
         *this,
@@ -338,31 +312,31 @@ bool Database::createAccount(const Account& a) {
     return created;
 }
 
-std::optional<Account> Database::accountWhere(std::string_view sql, const std::string& value) {
+std::optional<Account> SqliteDatabase::accountWhere(std::string_view sql, const std::string& value) {
     Statement s(*this, sql);
     s.bind(1, value);
     if (!s.step()) return std::nullopt;
     return Account{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6)};
 }
 
-std::optional<Account> Database::accountByUid(const std::string& uid) {
+std::optional<Account> SqliteDatabase::accountByUid(const std::string& uid) {
     return accountWhere("SELECT pid, uid, pass_hash, name, email, city, cont FROM players WHERE uid = ?",
                         uid);
 }
 
-std::optional<Account> Database::accountByPid(const std::string& pid) {
+std::optional<Account> SqliteDatabase::accountByPid(const std::string& pid) {
     return accountWhere("SELECT pid, uid, pass_hash, name, email, city, cont FROM players WHERE pid = ?",
                         pid);
 }
 
-std::optional<Account> Database::accountByEmail(const std::string& email) {
+std::optional<Account> SqliteDatabase::accountByEmail(const std::string& email) {
     return accountWhere(
         "SELECT pid, uid, pass_hash, name, email, city, cont FROM players WHERE email = ? ORDER BY created "
         "LIMIT 1",
         email);
 }
 
-bool Database::updateProfile(const Account& a) {
+bool SqliteDatabase::updateProfile(const Account& a) {
     WriteTransaction tx(*this);
     Statement s(*this,
                 "UPDATE players SET name = ?, email = ?, city = ?, cont = ?, "
@@ -380,7 +354,7 @@ bool Database::updateProfile(const Account& a) {
     return found;
 }
 
-void Database::offerReset(const std::string& pid, const std::string& passHash, long long expires,
+void SqliteDatabase::offerReset(const std::string& pid, const std::string& passHash, long long expires,
                           const std::string& to, const std::string& subject, const std::string& body,
                           long long now) {
     WriteTransaction tx(*this);
@@ -404,14 +378,14 @@ void Database::offerReset(const std::string& pid, const std::string& passHash, l
     tx.commit();
 }
 
-std::optional<std::string> Database::pendingReset(const std::string& pid, long long now) {
+std::optional<std::string> SqliteDatabase::pendingReset(const std::string& pid, long long now) {
     Statement s(*this, "SELECT pass_hash FROM resets WHERE pid = ? AND expires > ?");
     s.bind(1, pid).bind(2, now);
     if (!s.step()) return std::nullopt;
     return s.text(0);
 }
 
-void Database::settleReset(const std::string& pid, const std::string& usedHash) {
+void SqliteDatabase::settleReset(const std::string& pid, const std::string& usedHash) {
     WriteTransaction tx(*this);
     if (!usedHash.empty()) {
         Statement s(*this, "UPDATE players SET pass_hash = ? WHERE pid = ?");
@@ -424,7 +398,7 @@ void Database::settleReset(const std::string& pid, const std::string& usedHash) 
     tx.commit();
 }
 
-Database::Credit Database::createReferral(const std::string& uid, const std::string& game,
+Database::Credit SqliteDatabase::createReferral(const std::string& uid, const std::string& game,
                                           const std::string& key, const std::string& referrer, long long day,
                                           int perDay, int coins) {
     WriteTransaction tx(*this);
@@ -465,7 +439,7 @@ Database::Credit Database::createReferral(const std::string& uid, const std::str
     return credit;
 }
 
-std::optional<int> Database::takeReferralBonus(const std::string& uid, const std::string& game) {
+std::optional<int> SqliteDatabase::takeReferralBonus(const std::string& uid, const std::string& game) {
     WriteTransaction tx(*this);
     std::optional<int> bonus;
     {
@@ -482,7 +456,7 @@ std::optional<int> Database::takeReferralBonus(const std::string& uid, const std
     return bonus;
 }
 
-void Database::addReferralBonus(const std::string& uid, int coins) {
+void SqliteDatabase::addReferralBonus(const std::string& uid, int coins) {
     WriteTransaction tx(*this);
     Statement s(*this, "UPDATE referrals SET bonus = bonus + ? WHERE uid = ?");
     s.bind(1, static_cast<long long>(coins)).bind(2, uid);
@@ -490,7 +464,7 @@ void Database::addReferralBonus(const std::string& uid, int coins) {
     tx.commit();
 }
 
-void Database::createDevice(const std::string& did, const std::string& game) {
+void SqliteDatabase::createDevice(const std::string& did, const std::string& game) {
     WriteTransaction tx(*this);
     Statement s(*this, "INSERT INTO devices (did, game) VALUES (?, ?)");
     s.bind(1, did).bind(2, game);
@@ -498,28 +472,14 @@ void Database::createDevice(const std::string& did, const std::string& game) {
     tx.commit();
 }
 
-bool Database::deviceExists(const std::string& did, const std::string& game) {
+bool SqliteDatabase::deviceExists(const std::string& did, const std::string& game) {
     Statement s(*this, "SELECT 1 FROM devices WHERE did = ? AND game = ?");
     s.bind(1, did).bind(2, game);
     return s.step();
 }
 
-void Database::adjustBucket(const std::string& game, const std::string& period, double scr, int delta) {
-    {
-        Statement s(*this,
-                    "INSERT INTO buckets (game, period, bucket, n) VALUES (?, ?, ?, ?) "
-                    "ON CONFLICT(game, period, bucket) DO UPDATE SET n = n + excluded.n");
-        s.bind(1, game).bind(2, period).bind(3, bucketOf(scr)).bind(4, static_cast<long long>(delta));
-        s.step();
-    }
-    Statement s(*this,
-                "INSERT INTO points (game, period, point, n) VALUES (?, ?, ?, ?) "
-                "ON CONFLICT(game, period, point) DO UPDATE SET n = n + excluded.n");
-    s.bind(1, game).bind(2, period).bind(3, pointOf(scr)).bind(4, static_cast<long long>(delta));
-    s.step();
-}
-
-void Database::postOn(const ScoreEntry& e, const std::string& period) {
+// Writes the row and returns the score it held before.
+std::optional<double> SqliteDatabase::postOn(const ScoreEntry& e, const std::string& period) {
     std::optional<double> old;
     {
         Statement s(*this, "SELECT scr FROM board WHERE game = ? AND period = ? AND did = ?");
@@ -536,12 +496,11 @@ void Database::postOn(const ScoreEntry& e, const std::string& period) {
             7, e.scr);
         s.step();
     }
-    if (old && pointOf(*old) == pointOf(e.scr)) return;
-    if (old) adjustBucket(e.game, period, *old, -1);
-    adjustBucket(e.game, period, e.scr, +1);
+    return old;
 }
 
-bool Database::postScore(const ScoreEntry& e, long long day, long long week) {
+bool SqliteDatabase::postScore(const ScoreEntry& e, long long day, long long week,
+                               std::vector<BoardChange>* changes) {
     {
         // A backup's score is the one its document restores; a document that cannot be read counts
         // with the score posted beside it.
@@ -554,30 +513,31 @@ bool Database::postScore(const ScoreEntry& e, long long day, long long week) {
         s.step();
         if (s.changes() != 1) return false;
     }
-    postOn(e, "all");
-    postOn(e, periodKey("daily", day, week));
-    postOn(e, periodKey("weekly", day, week));
+    for (const std::string& period : {std::string("all"), periodKey("daily", day, week), periodKey("weekly", day, week)}) {
+        const auto old = postOn(e, period);
+        if (changes) changes->push_back({e.game, period, old, e.scr});
+    }
     return true;
 }
 
-bool Database::submitScore(const ScoreEntry& e, long long day, long long week) {
-    WriteTransaction tx(*this);
-    const bool posted = postScore(e, day, week);
-    tx.commit();
-    return posted;
+bool SqliteDatabase::submitScore(const ScoreEntry& e, long long day, long long week,
+                                 std::vector<BoardChange>* changes) {
+    return submitScores({&e}, day, week, changes).front();
 }
 
-std::vector<bool> Database::submitScores(const std::vector<const ScoreEntry*>& entries, long long day,
-                                         long long week) {
+std::vector<bool> SqliteDatabase::submitScores(const std::vector<const ScoreEntry*>& entries, long long day,
+                                               long long week, std::vector<BoardChange>* changes) {
     WriteTransaction tx(*this);
     std::vector<bool> posted;
+    std::vector<BoardChange> made;
     posted.reserve(entries.size());
-    for (const ScoreEntry* e : entries) posted.push_back(postScore(*e, day, week));
+    for (const ScoreEntry* e : entries) posted.push_back(postScore(*e, day, week, changes ? &made : nullptr));
     tx.commit();
+    if (changes) changes->insert(changes->end(), made.begin(), made.end());
     return posted;
 }
 
-bool Database::activateBackup(const std::string& game, const std::string& did, const std::string& pid,
+bool SqliteDatabase::activateBackup(const std::string& game, const std::string& did, const std::string& pid,
                               long long now) {
     WriteTransaction tx(*this);
     std::string backup;
@@ -634,14 +594,14 @@ bool Database::activateBackup(const std::string& game, const std::string& did, c
     return true;
 }
 
-std::optional<std::string> Database::backupOf(const std::string& game, const std::string& pid) {
+std::optional<std::string> SqliteDatabase::backupOf(const std::string& game, const std::string& pid) {
     Statement s(*this, "SELECT backup FROM backups WHERE game = ? AND pid = ?");
     s.bind(1, game).bind(2, pid);
     if (!s.step()) return std::nullopt;
     return s.text(0);
 }
 
-std::vector<BackupRecord> Database::backupHistory(const std::string& game, const std::string& pid) {
+std::vector<BackupRecord> SqliteDatabase::backupHistory(const std::string& game, const std::string& pid) {
     Statement s(
         *this,
         "SELECT did, scr, saved, backup FROM backup_history WHERE game = ? AND pid = ? ORDER BY id DESC");
@@ -651,52 +611,35 @@ std::vector<BackupRecord> Database::backupHistory(const std::string& game, const
     return out;
 }
 
-std::optional<long long> Database::rank(const std::string& game, const std::string& period,
-                                        const std::string& did, bool asc) {
-    double scr = 0;
-    {
-        Statement s(*this, "SELECT scr FROM board WHERE game = ? AND period = ? AND did = ?");
-        s.bind(1, game).bind(2, period).bind(3, did);
-        if (!s.step()) return std::nullopt;
-        scr = s.real(0);
-    }
-    const long long bucket = bucketOf(scr), point = pointOf(scr);
-    // Beyond the player's bucket, the points between it and the player's point, then the player's point.
-    const long long pointEdge = asc ? bucket * static_cast<long long>(kBucketWidth)
-                                    : (bucket + 1) * static_cast<long long>(kBucketWidth);
-    // Upwards (descending) everything above the score counts, downwards (ascending) everything below.
-    struct Counts {
-        const char* buckets;
-        const char* points;  // between two bounds, the lower one first
-        const char* rows;    // beyond the score, within its whole point
-    };
-    static const Counts kAbove = {
-        "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ? AND bucket > ?",
-        "SELECT coalesce(sum(n), 0) FROM points WHERE game = ? AND period = ? AND point > ? AND point < ?",
-        "SELECT count(*) FROM board WHERE game = ? AND period = ? AND scr > ? AND scr < ?"};
-    static const Counts kBelow = {
-        "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ? AND bucket < ?",
-        "SELECT coalesce(sum(n), 0) FROM points WHERE game = ? AND period = ? AND point >= ? AND point < ?",
-        "SELECT count(*) FROM board WHERE game = ? AND period = ? AND scr < ? AND scr >= ?"};
-    const Counts& counts = asc ? kBelow : kAbove;
-    long long before = 0;
-    {
-        Statement s(*this, counts.buckets);
-        s.bind(1, game).bind(2, period).bind(3, bucket);
-        if (s.step()) before += s.integer(0);
-    }
-    {
-        Statement s(*this, counts.points);
-        s.bind(1, game).bind(2, period).bind(3, asc ? pointEdge : point).bind(4, asc ? point : pointEdge);
-        if (s.step()) before += s.integer(0);
-    }
-    Statement s(*this, counts.rows);
-    s.bind(1, game).bind(2, period).bind(3, scr).bind(4, static_cast<double>(asc ? point : point + 1));
-    if (s.step()) before += s.integer(0);
-    return before + 1;
+std::optional<double> SqliteDatabase::boardScore(const std::string& game, const std::string& period,
+                                                 const std::string& did) {
+    Statement s(*this, "SELECT scr FROM board WHERE game = ? AND period = ? AND did = ?");
+    s.bind(1, game).bind(2, period).bind(3, did);
+    if (!s.step()) return std::nullopt;
+    return s.real(0);
 }
 
-std::vector<BoardRow> Database::top(const std::string& game, const std::string& period, int count, bool asc) {
+void SqliteDatabase::scanBoard(const std::string& game, const std::string& period,
+                               const std::function<void(double)>& each) {
+    // One statement reads one snapshot of the file, in order along the board's index.
+    Statement s(*this, "SELECT scr FROM board WHERE game = ? AND period = ? ORDER BY scr");
+    s.bind(1, game).bind(2, period);
+    while (s.step()) each(s.real(0));
+}
+
+std::vector<std::string> SqliteDatabase::boardGames() {
+    // One index seek per game, not a walk over every row.
+    std::vector<std::string> games;
+    for (;;) {
+        Statement s(*this, "SELECT game FROM board WHERE game > ? AND period = 'all' ORDER BY game LIMIT 1");
+        s.bind(1, games.empty() ? std::string() : games.back());
+        if (!s.step()) break;
+        games.push_back(s.text(0));
+    }
+    return games;
+}
+
+std::vector<BoardRow> SqliteDatabase::top(const std::string& game, const std::string& period, int count, bool asc) {
     std::vector<BoardRow> rows;
     const char* sql = asc ? "SELECT did, name, city, cont, scr FROM board WHERE game = ? AND period = ? "
                             "ORDER BY scr ASC, did LIMIT ?"
@@ -708,7 +651,7 @@ std::vector<BoardRow> Database::top(const std::string& game, const std::string& 
     return rows;
 }
 
-std::vector<BoardRow> Database::ahead(const std::string& game, const std::string& period,
+std::vector<BoardRow> SqliteDatabase::ahead(const std::string& game, const std::string& period,
                                       const std::string& did, int count, bool asc) {
     std::vector<BoardRow> rows;
     double scr = 0;
@@ -734,49 +677,38 @@ std::vector<BoardRow> Database::ahead(const std::string& game, const std::string
     return ordered;
 }
 
-long long Database::boardSize(const std::string& game, const std::string& period) {
-    Statement s(*this, "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ?");
-    s.bind(1, game).bind(2, period);
-    return s.step() ? s.integer(0) : 0;
-}
-
 // --- for tests and benchmarks ------------------------------------------------------------------------
 
 // The mails waiting to be sent.
-int outboxCount(Database& db) {
-    Database::Statement s(db, "SELECT count(*) FROM outbox");
+int SqliteDatabase::countOutbox() {
+    Statement s(*this, "SELECT count(*) FROM outbox");
     return s.step() ? static_cast<int>(s.integer(0)) : 0;
 }
 
-// Bulk loading for benchmarks: N devices with scores from the generator on one board, in one
-// transaction.
-void seedBoard(Database& db, const std::string& game, const std::string& period, long long n, unsigned seed) {
-    WriteTransaction tx(db);
+// Bulk loading for benchmarks, in one transaction with the statements prepared once.
+void SqliteDatabase::seed(const std::string& game, const std::string& period, long long n, unsigned seed,
+                          Spread spread) {
+    WriteTransaction tx(*this);
     std::mt19937 random(seed);
     // Coin balances: most players hold a few thousand, a long tail far more.
     std::lognormal_distribution<double> coins(8.0, 1.5);
+    std::uniform_int_distribution<long long> anyInt(0, 2147483647);
     for (long long i = 0; i < n; ++i) {
-        ScoreEntry e{game,
-                     "seed" + std::to_string(i),
-                     "Player " + std::to_string(i),
-                     "City",
-                     "Country",
-                     std::floor(coins(random)),
-                     {}};
+        const std::string did = "seed" + std::to_string(i);
+        const double scr = spread == Spread::Uniform ? static_cast<double>(anyInt(random))
+                                                     : std::min(2147483647.0, std::floor(coins(random)));
         {
-            Database::Statement s(db, "INSERT OR IGNORE INTO devices (did, game) VALUES (?, ?)");
-            s.bind(1, e.did).bind(2, game);
+            Statement s(*this, "INSERT OR IGNORE INTO devices (did, game) VALUES (?, ?)");
+            s.bind(1, did).bind(2, game);
             s.step();
         }
-        db.postOn(e, period);
+        Statement s(*this,
+                    "INSERT OR REPLACE INTO board (game, period, did, name, city, cont, scr) "
+                    "VALUES (?, ?, ?, ?, 'City', 'Country', ?)");
+        s.bind(1, game).bind(2, period).bind(3, did).bind(4, "Player " + std::to_string(i)).bind(5, scr);
+        s.step();
     }
     tx.commit();
-}
-
-std::string periodKey(const std::string& report, long long day, long long week) {
-    if (report == "daily") return "d" + std::to_string(day);
-    if (report == "weekly") return "w" + std::to_string(week);
-    return "all";
 }
 
 }  // namespace service
