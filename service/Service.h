@@ -12,11 +12,9 @@
 #include "service/Crypto.h"
 #include "service/SharePage.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace service {
+
+class Leaderboard;
 
 struct ServiceConfig {
     std::string database;    // the SQLite file
@@ -55,6 +53,9 @@ struct ServiceConfig {
     int loginsPerClient = 120;
     int postsPerClient = 1200;
     int postsPerDevice = 120;
+    // A day's or week's board in memory that nobody asked for in this many seconds is dropped (and read
+    // from the database again when asked for).
+    long long boardIdleSeconds = 3600;
     // Seconds since 1970, for the day's and the week's boards.
     std::function<long long()> clock;
 };
@@ -75,6 +76,10 @@ public:
     // REFERRER is the request's "VarnoReferrer" header, CLIENT the address it came from.
     std::string handle(const std::string& path, const std::string& body, const std::string& referrer = "",
                        const std::string& client = "");
+
+    // The boards' scores in memory: changes committed by another process on the same database are
+    // applied here.
+    Leaderboard& leaderboard();
 
 private:
     struct Impl;
