@@ -26,15 +26,9 @@
 #include <thread>
 #include <vector>
 
-namespace service {
+#include "service/Database.h"
 
-// One board row's score changing: OLD is empty for a row the change adds.
-struct BoardChange {
-    std::string game;
-    std::string period;
-    std::optional<double> old;
-    double scr = 0;
-};
+namespace service {
 
 // The statement a writing transaction runs once per payload, with the payload as $1.
 inline constexpr const char* kBoardFeedNotify =
