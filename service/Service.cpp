@@ -208,12 +208,12 @@ struct Service::Impl {
     std::mutex writers;  // one write transaction at a time across the pool
     std::vector<std::unique_ptr<Database>> idle;
     // The boards' scores in memory, read through a connection of the pool.
-    Leaderboard boards{[this](const std::string& game, const std::string& period,
-                              const std::function<void(double)>& each) {
-                           Lease db(*this);
-                           db->scanBoard(game, period, each);
-                       },
-                       [this] { return now(); }, config.boardIdleSeconds};
+    Leaderboard boards{
+        [this](const std::string& game, const std::string& period, const std::function<void(double)>& each) {
+            Lease db(*this);
+            db->scanBoard(game, period, each);
+        },
+        [this] { return now(); }, config.boardIdleSeconds};
     std::map<std::string, std::string> pictures;  // the share page's pictures, by path
     std::mutex logLock;
     // Password hashes take 64 MiB each at the interactive cost: a few at a time and a short queue, so
