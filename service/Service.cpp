@@ -725,12 +725,19 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
     HttpSettings settings;
     settings.maxBody = impl->config.maxBody;
     settings.threads = impl->config.threads;
+    settings.idleTime = impl->config.idleTime;
+    settings.headerTime = impl->config.headerTime;
+    settings.bodyTime = impl->config.bodyTime;
+    settings.connectionsPerClient = impl->config.connectionsPerClient;
+    settings.maxConnections = impl->config.maxConnections;
+    settings.trustedProxy = impl->config.trustedProxy;
+    settings.busyAnswer = failure("too many connections, try again later");
     impl->http = std::make_unique<HttpServer>(
-        settings, HttpHandlers{[impl](const HttpRequest& head) { return impl->screen(head); },
-                               [impl](const HttpRequest& request) { return impl->serve(request); },
-                               [impl](const HttpRequest& request, int status) {
-                                   return impl->refuse(request, status);
-                               }});
+        settings,
+        HttpHandlers{[impl](const HttpRequest& head) { return impl->screen(head); },
+                     [impl](const HttpRequest& request) { return impl->serve(request); },
+                     [impl](const HttpRequest& request, int status) { return impl->refuse(request, status); },
+                     [impl](const char* level, const std::string& message) { impl->log(level, message); }});
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // "VarnoAuth: Basic ..." header. A key request may carry the referral key of the link the installation
 // came through in the "VarnoReferrer" header. GET /pemko.aspx?key=K is the page a shared link opens.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,7 +29,15 @@ struct ServiceConfig {
                           "https://pemkosworld.example/download/pemkos-world-linux.tar.gz"};
     bool fastPasswordHash = false;  // argon2id at its minimum cost: tests and load runs only
     size_t maxBody = 16 * 1024;     // larger request bodies are refused
-    int threads = 64;               // requests served at once (each keeps its connection while it is open)
+    int threads = 64;               // requests answered at once (the connections wait without a thread)
+    // Connections open at once from one client address (0: no limit) and in all; past the cap the
+    // connection idle longest is closed, or the new one refused when none is idle.
+    int connectionsPerClient = 100;
+    int maxConnections = 20000;
+    // How long a connection may sit idle between requests, send a request's head, and its body.
+    std::chrono::milliseconds idleTime{5000};
+    std::chrono::milliseconds headerTime{5000};
+    std::chrono::milliseconds bodyTime{10000};
     // The log: standard error when empty, else this file, which turns over at LOGBYTES into FILE.1
     // (the older ones moving up to FILE.LOGKEEP, the oldest dropped).
     std::string logFile;

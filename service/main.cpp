@@ -39,7 +39,8 @@ int usage(const char* message) {
     std::fprintf(stderr,
                  "pemko-service: %s\nusage: pemko-service --db FILE --keys FILE [--listen HOST] "
                  "[--port N] [--port-file FILE] [--art DIR] [--referrals-per-day N] [--store-url URL] "
-                 "[--desktop-url URL] [--trusted-proxy ADDR] [--log FILE] [--limit NAME=N] [--fast-hash]\n",
+                 "[--desktop-url URL] [--trusted-proxy ADDR] [--log FILE] [--limit NAME=N] "
+                 "[--connections-per-client N] [--max-connections N] [--fast-hash]\n",
                  message);
     return 2;
 }
@@ -116,6 +117,15 @@ int main(int argc, char** argv) {
                 for (const auto& limit : limits) names += std::string(" ") + limit.name;
                 return usage(names.c_str());
             }
+        } else if (arg == "--connections-per-client" || arg == "--max-connections") {
+            char* end = nullptr;
+            if (!value(number)) return usage((arg + " needs a number").c_str());
+            const long n = std::strtol(number.c_str(), &end, 10);
+            const long least = arg == "--max-connections" ? 1 : 0;
+            if (number.empty() || *end || n < least || n > 1000000)
+                return usage((arg + " needs a number from " + std::to_string(least) + " to 1000000").c_str());
+            (arg == "--max-connections" ? config.maxConnections : config.connectionsPerClient) =
+                static_cast<int>(n);
         } else if (arg == "--port") {
             char* end = nullptr;
             if (!value(number)) return usage("--port needs a number");
@@ -126,7 +136,8 @@ int main(int argc, char** argv) {
             std::printf(
                 "usage: pemko-service --db FILE --keys FILE [--listen HOST] [--port N] [--port-file FILE] "
                 "[--art DIR] [--referrals-per-day N] [--store-url URL] [--desktop-url URL] [--limit NAME=N] "
-                "[--trusted-proxy ADDR] [--log FILE] [--fast-hash]\n"
+                "[--trusted-proxy ADDR] [--log FILE] [--connections-per-client N] [--max-connections N] "
+                "[--fast-hash]\n"
                 "  --db FILE         the SQLite database (made and migrated when needed)\n"
                 "  --keys FILE       the credential and the account key pair (made when missing)\n"
                 "  --listen HOST     the address to serve on (default 127.0.0.1)\n"
@@ -144,6 +155,15 @@ int main(int argc, char** argv) {
                 "                    (30), signups-per-client (20), logins-per-client (120), "
                 "posts-per-client\n"
                 "                    (1200), posts-per-device (120); each client address and device apart\n"
+                "  --connections-per-client N  connections open at once from one client address (100;\n"
+                "                    0: no limit; the trusted proxy's are not counted)\n"
+                "  --max-connections N  connections open at once in all (20000, and below the open files\n"
+                "                    limit, whose soft value is raised to the hard one); past it the one "
+                "idle\n"
+                "                    longest is closed, or the new one refused with 503\n"
+                "  A connection is closed when it sits idle 5 s between requests, takes more than 5 s for a\n"
+                "  request's head or 10 s for its body; heads are at most 8 KiB and 100 lines (431), bodies\n"
+                "  16 KiB (413), read only after the credential passed (401).\n"
                 "  --fast-hash       argon2id at its minimum cost: tests and load runs only\n");
             return 0;
         } else if (arg == "--fast-hash") {
