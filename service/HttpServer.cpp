@@ -1,6 +1,7 @@
-// One I/O thread runs every connection on Asio's event loop: it reads and writes, keeps each
-// connection's deadlines and limits, and never waits on anything but the sockets. A request read whole
-// goes to the worker threads, whose answer comes back to the I/O thread to be written.
+// A few I/O threads run every connection on Asio's event loop: they read and write, keep each
+// connection's deadlines and limits, and never wait on anything but the sockets (and, briefly, the
+// lock of the table of connections). Each connection's steps run one at a time on its own strand. A
+// request read whole goes to the worker threads, whose answer comes back to the strand to be written.
 #include "service/HttpServer.h"
 
 #include <strings.h>
@@ -8,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -135,17 +137,20 @@ struct HttpServer::Impl {
     HttpHandlers handlers;
     size_t maxConnections = 0;  // the setting, within what the process may open
 
-    // Kept by the I/O thread alone (declared before the loop, as connections it still holds at the
-    // end leave these when it is destroyed).
+    // The table of connections, under TABLE (declared before the loop, as connections it still holds
+    // at the end leave the table when it is destroyed).
+    std::mutex table;
     std::unordered_set<Connection*> connections;
-    std::list<Connection*> idle;  // waiting for a request, the longest waiting first
+    std::list<std::weak_ptr<Connection>> idle;  // waiting for a request, the longest waiting first
     std::unordered_map<std::string, int> perAddress;
-    bool stopping = false;
+    std::atomic<bool> stopping{false};
+    // Kept by the accepting strand.
     long long refused = 0;
     std::chrono::steady_clock::time_point refusalLogged;
 
-    net::io_context io{1};
-    tcp::acceptor acceptor{io};
+    net::io_context io;
+    net::strand<net::io_context::executor_type> accepting{io.get_executor()};
+    tcp::acceptor acceptor{accepting};
     WorkerPool workers;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> running;
 
@@ -157,9 +162,10 @@ struct HttpServer::Impl {
     void refuseConnection(tcp::socket& socket, const char* why);
     void beginStop();
     void ended(Connection* connection);
+    void releaseIfDone();  // under TABLE
 };
 
-// One client connection, from its accept to its close; it lives on the I/O thread, and a worker only
+// One client connection, from its accept to its close; its steps run on its strand, and a worker only
 // holds it while it makes the answer.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
@@ -172,10 +178,19 @@ public:
     ~Connection() { server_.ended(this); }
 
     const std::string& address() const { return address_; }
+    auto executor() { return stream_.get_executor(); }
     bool counted() const { return counted_; }
-    // Ends the connection unless a request on it is being answered.
+    // Ends the connection unless a request on it is being answered (from any thread).
     void closeUnlessBusy() {
-        if (!busy_) close();
+        net::post(stream_.get_executor(), [self = shared_from_this()] {
+            if (!self->busy_) self->close();
+        });
+    }
+    // Takes the connection off the idle list, under the table's lock (from the cap's shedding).
+    void unlistIdle() {
+        if (!isIdle_) return;
+        server_.idle.erase(idleAt_);
+        isIdle_ = false;
     }
 
     void waitForRequest() {
@@ -183,8 +198,11 @@ public:
         if (buffer_.size() > 0) return readHead();
         // Idle until the first byte of the next request comes; the oldest idle go first when the
         // service is full.
-        idleAt_ = server_.idle.insert(server_.idle.end(), this);
-        isIdle_ = true;
+        {
+            std::lock_guard<std::mutex> lock(server_.table);
+            idleAt_ = server_.idle.insert(server_.idle.end(), weak_from_this());
+            isIdle_ = true;
+        }
         stream_.expires_after(server_.settings.idleTime);
         stream_.async_read_some(buffer_.prepare(beast::read_size(buffer_, 1024)),
                                 [self = shared_from_this()](beast::error_code ec, size_t n) {
@@ -197,9 +215,8 @@ public:
 
 private:
     void leaveIdle() {
-        if (!isIdle_) return;
-        server_.idle.erase(idleAt_);
-        isIdle_ = false;
+        std::lock_guard<std::mutex> lock(server_.table);
+        unlistIdle();
     }
 
     void readHead() {
@@ -277,9 +294,9 @@ private:
             } catch (const std::exception&) {
                 answer = self->server_.handlers.refuse(self->request_, 500);
             }
-            // The connection goes back to the I/O thread with its answer; the worker keeps no hold on it.
-            auto& io = self->server_.io;
-            net::post(io, [self = std::move(self), answer = std::move(answer)]() mutable {
+            // The connection goes back to its strand with its answer; the worker keeps no hold on it.
+            auto strand = self->stream_.get_executor();
+            net::post(strand, [self = std::move(self), answer = std::move(answer)]() mutable {
                 self->busy_ = false;
                 self->send(std::move(answer));
             });
@@ -333,16 +350,17 @@ private:
     bool head_ = false;
     bool busy_ = false;
     bool closeAfter_ = false;
-    bool isIdle_ = false;
-    std::list<Connection*>::iterator idleAt_;
+    bool isIdle_ = false;  // these two under the table's lock
+    std::list<std::weak_ptr<Connection>>::iterator idleAt_;
 };
 
 void HttpServer::Impl::accept() {
-    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    // Each connection gets a strand of its own on the loop.
+    acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
         if (stopping) return;
         if (ec == net::error::no_descriptors || ec == net::error::no_buffer_space) {
             // Out of descriptors: wait a little rather than spin on the listening socket.
-            auto timer = std::make_shared<net::steady_timer>(io, std::chrono::milliseconds(50));
+            auto timer = std::make_shared<net::steady_timer>(accepting, std::chrono::milliseconds(50));
             return timer->async_wait([this, timer](beast::error_code) { accept(); });
         }
         if (!ec) admit(std::move(socket));
@@ -357,16 +375,37 @@ void HttpServer::Impl::admit(tcp::socket socket) {
     std::string address = peer.address().to_string();
     // A trusted proxy carries many clients on its connections: only the overall cap holds for it.
     const bool counted = settings.trustedProxy.empty() || address != settings.trustedProxy;
-    if (counted && settings.connectionsPerClient > 0 && perAddress[address] >= settings.connectionsPerClient)
-        return refuseConnection(socket, "too many from one address");
-    if (connections.size() >= maxConnections) {
-        if (idle.empty()) return refuseConnection(socket, "the service is full");
-        idle.front()->closeUnlessBusy();  // the connection that waited longest for a request
+    std::shared_ptr<Connection> shed;
+    {
+        std::unique_lock<std::mutex> lock(table);
+        if (counted && settings.connectionsPerClient > 0 &&
+            perAddress[address] >= settings.connectionsPerClient) {
+            lock.unlock();
+            return refuseConnection(socket, "too many from one address");
+        }
+        if (connections.size() >= maxConnections) {
+            // The connection that waited longest for a request makes room; one already ending is passed.
+            while (!shed && !idle.empty()) {
+                shed = idle.front().lock();
+                if (shed)
+                    shed->unlistIdle();
+                else
+                    idle.pop_front();
+            }
+            if (!shed) {
+                lock.unlock();
+                return refuseConnection(socket, "the service is full");
+            }
+        }
+        if (counted) ++perAddress[address];
     }
-    if (counted) ++perAddress[address];
+    if (shed) shed->closeUnlessBusy();
     auto connection = std::make_shared<Connection>(*this, std::move(socket), std::move(address), counted);
-    connections.insert(connection.get());
-    connection->waitForRequest();
+    {
+        std::lock_guard<std::mutex> lock(table);
+        connections.insert(connection.get());
+    }
+    net::dispatch(connection->executor(), [connection] { connection->waitForRequest(); });
 }
 
 // A connection turned away at once, with a short answer that says so when the socket takes it.
@@ -392,22 +431,31 @@ void HttpServer::Impl::refuseConnection(tcp::socket& socket, const char* why) {
 }
 
 void HttpServer::Impl::beginStop() {
-    if (stopping) return;
-    stopping = true;
+    if (stopping.exchange(true)) return;
     beast::error_code ignored;
     acceptor.close(ignored);
     // Connections waiting for or sending a request end now; those being answered end after the answer.
-    std::vector<Connection*> open(connections.begin(), connections.end());
-    for (Connection* c : open) c->closeUnlessBusy();
-    if (connections.empty()) running.reset();
+    std::vector<std::shared_ptr<Connection>> open;
+    {
+        std::lock_guard<std::mutex> lock(table);
+        for (Connection* c : connections)
+            if (auto alive = c->weak_from_this().lock()) open.push_back(std::move(alive));
+        releaseIfDone();
+    }
+    for (auto& c : open) c->closeUnlessBusy();
 }
 
 void HttpServer::Impl::ended(Connection* connection) {
+    std::lock_guard<std::mutex> lock(table);
     connections.erase(connection);
     if (connection->counted()) {
         auto it = perAddress.find(connection->address());
         if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
     }
+    releaseIfDone();
+}
+
+void HttpServer::Impl::releaseIfDone() {
     if (stopping && connections.empty()) running.reset();
 }
 
@@ -465,15 +513,21 @@ bool HttpServer::run() {
     if (!impl.acceptor.is_open()) return false;
     impl.running.emplace(impl.io.get_executor());
     impl.workers.start(std::max(1, impl.settings.threads));
-    impl.accept();
+    net::dispatch(impl.accepting, [&impl] { impl.accept(); });
+    std::vector<std::thread> loops;
+    const int ioThreads = impl.settings.ioThreads > 0
+                              ? impl.settings.ioThreads
+                              : static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
+    for (int i = 1; i < ioThreads; ++i) loops.emplace_back([&impl] { impl.io.run(); });
     impl.io.run();
+    for (auto& t : loops) t.join();
     impl.workers.finish();
     return true;
 }
 
 void HttpServer::stop() {
     Impl* impl = impl_.get();
-    net::post(impl->io, [impl] { impl->beginStop(); });
+    net::post(impl->accepting, [impl] { impl->beginStop(); });
 }
 
 }  // namespace service

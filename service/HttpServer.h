@@ -52,7 +52,8 @@ struct HttpSettings {
     size_t maxBody = 16 * 1024;   // a larger body is refused (413) before more of it is read
     size_t maxHeaderLines = 100;  // more header lines, or a longer head, are refused (431)
     size_t maxHeaderBytes = 8 * 1024;
-    int threads = 64;  // worker threads: requests answered at once
+    int threads = 64;   // worker threads: requests answered at once
+    int ioThreads = 0;  // threads reading and writing (0: half the cores, 1 to 4)
     // How long a connection may take for each part of a request; past it the connection is closed.
     std::chrono::milliseconds idleTime{5000};    // from the last answer to the next request's first byte
     std::chrono::milliseconds headerTime{5000};  // from that byte to the end of the head
