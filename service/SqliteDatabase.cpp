@@ -688,7 +688,10 @@ int SqliteDatabase::countOutbox() {
 // Bulk loading for benchmarks, in one transaction with the statements prepared once.
 void SqliteDatabase::seed(const std::string& game, const std::string& period, long long n, unsigned seed,
                           Spread spread) {
+    // The board's score index is made once at the end, from sorted scores, instead of row by row.
+    exec("PRAGMA cache_size=-262144");
     WriteTransaction tx(*this);
+    exec("DROP INDEX IF EXISTS board_rank");
     std::mt19937 random(seed);
     // Coin balances: most players hold a few thousand, a long tail far more.
     std::lognormal_distribution<double> coins(8.0, 1.5);
@@ -708,6 +711,7 @@ void SqliteDatabase::seed(const std::string& game, const std::string& period, lo
         s.bind(1, game).bind(2, period).bind(3, did).bind(4, "Player " + std::to_string(i)).bind(5, scr);
         s.step();
     }
+    exec("CREATE INDEX board_rank ON board(game, period, scr)");
     tx.commit();
 }
 
