@@ -12,10 +12,6 @@
 #include "service/Crypto.h"
 #include "service/SharePage.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace service {
 
 class Leaderboard;
