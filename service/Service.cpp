@@ -340,26 +340,27 @@ struct Service::Impl {
     // written writes everything queued so far, the others wait for its commit. Each is acknowledged
     // only after the commit that holds it.
     struct PendingScore {
-        const ScoreEntry* entry;
+        const ScoreEntry* entry = nullptr;
         bool finished = false;
         bool posted = false;
         bool failed = false;
+        bool leads = false;  // writes the next batch
+        std::condition_variable wake;
     };
     std::mutex batchLock;
-    std::condition_variable batchDone;
     std::vector<PendingScore*> batch;
     bool batchWriting = false;
 
+    // Each poster sleeps on its own condition and is woken once: when its batch is committed, or when
+    // it is to write the next one (waking everyone at each commit cost more than the commit did).
     bool submitBatched(const ScoreEntry& entry) {
-        PendingScore mine{&entry};
+        PendingScore mine;
+        mine.entry = &entry;
         std::unique_lock<std::mutex> lock(batchLock);
         batch.push_back(&mine);
-        while (!mine.finished) {
-            if (batchWriting) {
-                batchDone.wait(lock);
-                continue;
-            }
-            batchWriting = true;
+        if (!batchWriting) batchWriting = mine.leads = true;
+        while (!mine.finished && !mine.leads) mine.wake.wait(lock);
+        if (!mine.finished) {
             std::vector<PendingScore*> work;
             work.swap(batch);
             lock.unlock();
@@ -381,9 +382,14 @@ struct Service::Impl {
                 work[i]->failed = failed;
                 work[i]->posted = !failed && posted[i];
                 work[i]->finished = true;
+                if (work[i] != &mine) work[i]->wake.notify_one();
             }
-            batchWriting = false;
-            batchDone.notify_all();
+            if (batch.empty()) {
+                batchWriting = false;
+            } else {
+                batch.front()->leads = true;
+                batch.front()->wake.notify_one();
+            }
         }
         if (mine.failed) throw std::runtime_error("the score could not be stored");
         return mine.posted;
