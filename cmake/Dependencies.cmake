@@ -35,10 +35,13 @@ target_link_libraries(pemko::jvm INTERFACE ${JAVA_JVM_LIBRARY})
 add_library(pemko::gtest INTERFACE IMPORTED GLOBAL)
 target_link_libraries(pemko::gtest INTERFACE GTest::gtest GTest::gmock GTest::gtest_main)
 
-# The game service: SQLite, libsodium and cpp-httplib (Debian builds it as a library).
+# The game service: SQLite or PostgreSQL (libpq), libsodium and cpp-httplib (Debian builds it as a
+# library).
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(pemko::sqlite3 ALIAS PkgConfig::SQLITE3)
+add_library(pemko::pq ALIAS PkgConfig::LIBPQ)
 add_library(pemko::sodium ALIAS PkgConfig::SODIUM)
 add_library(pemko::httplib ALIAS PkgConfig::HTTPLIB)

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <rapidjson/document.h>
@@ -29,6 +30,7 @@
 #include "service/Database.h"
 #include "service/ServiceKeys.h"
 #include "service/WorkGate.h"
+#include "tests/support/Postgres.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -52,10 +54,51 @@ struct Answer {
     std::string status() const { return text("status"); }
 };
 
-class ServiceTest : public ::testing::Test {
+// The first column of each row a query answers, on an SQLite file or a PostgreSQL database, for the
+// tests that look at what was stored.
+std::vector<std::string> storedColumn(const std::string& database, const std::string& sql) {
+    std::vector<std::string> out;
+    if (service::isPostgresUrl(database)) {
+        PGconn* conn = PQconnectdb(database.c_str());
+        PGresult* result = PQexec(conn, sql.c_str());
+        EXPECT_EQ(PQresultStatus(result), PGRES_TUPLES_OK) << PQerrorMessage(conn);
+        for (int i = 0; i < PQntuples(result); ++i) out.emplace_back(PQgetvalue(result, i, 0));
+        PQclear(result);
+        PQfinish(conn);
+        return out;
+    }
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open(database.c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(raw, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(stmt, 0);
+        out.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    return out;
+}
+
+// A database of its own for one test: a file in FOLDER, or a fresh PostgreSQL database.
+std::string databaseFor(const std::string& backend, const std::string& folder) {
+    return backend == "postgresql" ? testsupport::PostgresServer::shared().freshDatabase()
+                                   : folder + "/service.db";
+}
+
+std::string backendName(const ::testing::TestParamInfo<std::string>& info) {
+    return info.param;
+}
+
+// The service over either backend; each test that is about what the service answers runs on both.
+class ServiceTest : public ::testing::TestWithParam<std::string> {
 protected:
+    // "sqlite" or "postgresql".
+    virtual std::string backend() const { return GetParam(); }
+
     void SetUp() override {
         folder_ = testsupport::makeTempFolder("pemko-service");
+        database_ = databaseFor(backend(), folder_);
         ASSERT_TRUE(cipher_.setKeyPair(kModulus, kDelement));
         start();
     }
@@ -93,7 +136,7 @@ protected:
         client_.reset();
         service_.reset();
     }
-    std::string database() const { return folder_ + "/service.db"; }
+    const std::string& database() const { return database_; }
 
     Answer post(const std::string& path, const std::string& body, const std::string& credential = kCredential,
                 const std::string& referrer = "") {
@@ -162,17 +205,9 @@ protected:
     }
     // The newest mail in the outbox, "RECIPIENT: BODY", or "" when it is empty.
     std::string lastMail() {
-        sqlite3* raw = nullptr;
-        sqlite3_open(database().c_str(), &raw);
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(raw, "SELECT recipient || ': ' || body FROM outbox ORDER BY id DESC LIMIT 1", -1,
-                           &stmt, nullptr);
-        std::string mail;
-        if (sqlite3_step(stmt) == SQLITE_ROW)
-            mail = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        sqlite3_finalize(stmt);
-        sqlite3_close(raw);
-        return mail;
+        const auto mails =
+            storedColumn(database(), "SELECT recipient || ': ' || body FROM outbox ORDER BY id DESC LIMIT 1");
+        return mails.empty() ? "" : mails[0];
     }
     // The password a reset mail carries.
     static std::string mailedPassword(const std::string& mail) {
@@ -182,6 +217,7 @@ protected:
     }
 
     std::string folder_;
+    std::string database_;
     long long day_ = kDay;
     long long seconds_ = 3600;
     int resetsPerAddress_ = 3;
@@ -194,7 +230,15 @@ protected:
     int port_ = 0;
 };
 
-TEST_F(ServiceTest, AccountsSignUpLogInAndKeepTheirProfile) {
+INSTANTIATE_TEST_SUITE_P(Backends, ServiceTest, ::testing::Values("sqlite", "postgresql"), backendName);
+
+// What is the SQLite file's own, or the HTTP layer's and needs one backend only.
+class SqliteServiceTest : public ServiceTest {
+protected:
+    std::string backend() const override { return "sqlite"; }
+};
+
+TEST_P(ServiceTest, AccountsSignUpLogInAndKeepTheirProfile) {
     Answer created = signUp("pemko", "s3cret", "Pemko P", "pemko@example.org");
     ASSERT_EQ(created.status(), "success");
     EXPECT_EQ(signUp("pemko", "other").text("error"), "User name already exists");
@@ -237,20 +281,14 @@ TEST_F(ServiceTest, AccountsSignUpLogInAndKeepTheirProfile) {
 
     // Nothing about the account is stored in clear but what the profile shows.
     stop();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(database().c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT pass_hash FROM players", -1, &stmt, nullptr);
-    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    const std::string hash = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
-    EXPECT_EQ(hash.find("n3w"), std::string::npos);
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
+    const auto hashes = storedColumn(database(), "SELECT pass_hash FROM players");
+    ASSERT_EQ(hashes.size(), 1u);
+    EXPECT_EQ(hashes[0].rfind("$argon2id$", 0), 0u) << hashes[0];
+    EXPECT_EQ(hashes[0].find("n3w"), std::string::npos);
 }
 
 // A reset mails a second password: a stranger who knows the address cannot lock the player out.
-TEST_F(ServiceTest, AMailedPasswordWorksBesideTheOldOneUntilEitherIsUsed) {
+TEST_P(ServiceTest, AMailedPasswordWorksBesideTheOldOneUntilEitherIsUsed) {
     const struct {
         const char* what;
         const char* firstUsed;  // "old", "mailed", "chosen" (a new one set in the profile) or "none"
@@ -296,7 +334,7 @@ TEST_F(ServiceTest, AMailedPasswordWorksBesideTheOldOneUntilEitherIsUsed) {
     }
 }
 
-TEST_F(ServiceTest, AResetAnswersAlikeForAnyAddressAndKeepsOnlyAHash) {
+TEST_P(ServiceTest, AResetAnswersAlikeForAnyAddressAndKeepsOnlyAHash) {
     ASSERT_EQ(signUp("pemko", "s3cret", "P", "pemko@example.org").status(), "success");
     const auto answerText = [this](const std::string& email) {
         httplib::Headers headers{{"VarnoAuth", "Basic " + kCredential}};
@@ -313,22 +351,17 @@ TEST_F(ServiceTest, AResetAnswersAlikeForAnyAddressAndKeepsOnlyAHash) {
         EXPECT_EQ(service::outboxCount(*db), 1);  // none for the unknown address
     }
     // The mailed password is kept as an argon2id hash only; the account's own hash stays.
-    sqlite3* raw = nullptr;
-    sqlite3_open(database().c_str(), &raw);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(raw, "SELECT r.pass_hash, p.pass_hash FROM resets r JOIN players p USING (pid)", -1,
-                       &stmt, nullptr);
-    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    const std::string resetHash = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    const std::string ownHash = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-    sqlite3_finalize(stmt);
-    sqlite3_close(raw);
+    const auto hashes = storedColumn(
+        database(), "SELECT h FROM (SELECT 1 AS o, pass_hash AS h FROM resets UNION ALL "
+                    "SELECT 2, pass_hash FROM players) AS stored ORDER BY o");
+    ASSERT_EQ(hashes.size(), 2u);
+    const std::string resetHash = hashes[0], ownHash = hashes[1];
     EXPECT_EQ(resetHash.rfind("$argon2id$", 0), 0u) << resetHash;
     EXPECT_EQ(resetHash.find(mailed), std::string::npos);
     EXPECT_NE(resetHash, ownHash);
 }
 
-TEST_F(ServiceTest, ResetsAreLimitedPerAddressAndPerClient) {
+TEST_P(ServiceTest, ResetsAreLimitedPerAddressAndPerClient) {
     stop();
     resetsPerAddress_ = 2;
     resetsPerClient_ = 5;
@@ -360,7 +393,7 @@ TEST_F(ServiceTest, ResetsAreLimitedPerAddressAndPerClient) {
     EXPECT_EQ(login("pemko", "s3cret").text("valid"), "yes");
 }
 
-TEST_F(ServiceTest, OneClientOrDeviceCannotFloodTheService) {
+TEST_P(ServiceTest, OneClientOrDeviceCannotFloodTheService) {
     stop();
     tune_ = [](service::ServiceConfig& config) {
         config.devicesPerClient = config.signUpsPerClient = config.loginsPerClient = 2;
@@ -434,7 +467,7 @@ TEST_F(ServiceTest, OneClientOrDeviceCannotFloodTheService) {
     EXPECT_FALSE(devidFrom("198.51.100.7, 198.51.100.1"));
 }
 
-TEST_F(ServiceTest, ARefusedPostChangesNothing) {
+TEST_P(ServiceTest, ARefusedPostChangesNothing) {
     stop();
     tune_ = [](service::ServiceConfig& config) { config.postsPerDevice = 2; };
     start();
@@ -446,7 +479,7 @@ TEST_F(ServiceTest, ARefusedPostChangesNothing) {
 
 // A database file removed or replaced under the running service is noticed at the next write, which is
 // refused rather than answered as stored and lost at the next start.
-TEST_F(ServiceTest, WritesAreRefusedOnceTheDatabaseFileIsGoneOrReplaced) {
+TEST_F(SqliteServiceTest, WritesAreRefusedOnceTheDatabaseFileIsGoneOrReplaced) {
     for (const bool replaced : {false, true}) {
         SCOPED_TRACE(replaced ? "replaced" : "removed");
         ASSERT_EQ(signUp(replaced ? "before2" : "before", "s3cret").status(), "success");
@@ -465,7 +498,7 @@ TEST_F(ServiceTest, WritesAreRefusedOnceTheDatabaseFileIsGoneOrReplaced) {
 }
 
 // The log turns over by size and keeps a bounded number of older files.
-TEST_F(ServiceTest, TheLogTurnsOverBySizeAndKeepsAFewOldOnes) {
+TEST_F(SqliteServiceTest, TheLogTurnsOverBySizeAndKeepsAFewOldOnes) {
     stop();
     const std::string log = folder_ + "/service.log";
     tune_ = [&log](service::ServiceConfig& config) {
@@ -490,7 +523,7 @@ TEST_F(ServiceTest, TheLogTurnsOverBySizeAndKeepsAFewOldOnes) {
     EXPECT_GT(sizes["service.log.2"], 1500u);  // full ones were turned over
 }
 
-TEST_F(ServiceTest, TheDatabaseAndItsWalAreTheOwnersAlone) {
+TEST_F(SqliteServiceTest, TheDatabaseAndItsWalAreTheOwnersAlone) {
     ASSERT_EQ(signUp("pemko", "s3cret").status(), "success");
     const auto modes = [this] {
         std::string out;
@@ -513,7 +546,7 @@ TEST_F(ServiceTest, TheDatabaseAndItsWalAreTheOwnersAlone) {
     EXPECT_EQ(modes(), privateModes);
 }
 
-TEST_F(ServiceTest, ReferralKeysAndBonusesArePaidOnce) {
+TEST_P(ServiceTest, ReferralKeysAndBonusesArePaidOnce) {
     Answer key = post("/users.svc/Rest/key", "{\"game\":\"rizir\"}");
     ASSERT_EQ(key.status(), "success");
     EXPECT_EQ(key.text("type"), "1");
@@ -532,7 +565,7 @@ TEST_F(ServiceTest, ReferralKeysAndBonusesArePaidOnce) {
 
 // An installation that came through a link pays the link's owner once; what is not a key of the same
 // game pays nobody, and a referrer is paid for at most three installations a day.
-TEST_F(ServiceTest, AReferredInstallationPaysTheKeysOwnerUpToTheDaysLimit) {
+TEST_P(ServiceTest, AReferredInstallationPaysTheKeysOwnerUpToTheDaysLimit) {
     const Answer a = installation();
     const Answer other = installation("", "othergame");
     for (const std::string& referrer : {std::string("ffffffff"), std::string("<b>x</b>"),
@@ -559,7 +592,7 @@ TEST_F(ServiceTest, AReferredInstallationPaysTheKeysOwnerUpToTheDaysLimit) {
 }
 
 // An installation is paid for once and never to itself, whatever reaches the database.
-TEST_F(ServiceTest, TheDatabaseCreditsAnInstallationOnceAndNeverToItself) {
+TEST_P(ServiceTest, TheDatabaseCreditsAnInstallationOnceAndNeverToItself) {
     using Credit = service::Database::Credit;
     auto db = service::openDatabase(database());
     EXPECT_EQ(db->createReferral("owner", "rizir", "k0"), Credit::NotReferred);
@@ -579,7 +612,7 @@ TEST_F(ServiceTest, TheDatabaseCreditsAnInstallationOnceAndNeverToItself) {
 }
 
 // The page a shared link opens, for a key, an unknown key and texts that are no key at all.
-TEST_F(ServiceTest, TheSharePageInvitesTheSameWayForEveryKeyAndCarriesOnlyAWellFormedOne) {
+TEST_F(SqliteServiceTest, TheSharePageInvitesTheSameWayForEveryKeyAndCarriesOnlyAWellFormedOne) {
     const Answer a = installation();
     const std::string key = a.text("key");
     std::ofstream(folder_ + "/boy1.png") << "\x89PNG hero";
@@ -636,7 +669,7 @@ TEST_F(ServiceTest, TheSharePageInvitesTheSameWayForEveryKeyAndCarriesOnlyAWellF
     }
 }
 
-TEST_F(ServiceTest, ScoresRankByPeriodAndListTheTopAndThePlayersAhead) {
+TEST_P(ServiceTest, ScoresRankByPeriodAndListTheTopAndThePlayersAhead) {
     const std::string a = device(), b = device(), c = device();
     EXPECT_EQ(backup("nodevice", 5).text("error"), "unknown device");
     ASSERT_EQ(backup(a, 1250, "", "A").status(), "success");
@@ -663,7 +696,7 @@ TEST_F(ServiceTest, ScoresRankByPeriodAndListTheTopAndThePlayersAhead) {
     EXPECT_EQ(rank(b, "all").text("rank"), "1");
 }
 
-TEST_F(ServiceTest, BackupsAreActivatedForAnAccountAndRestoredOnAnotherDevice) {
+TEST_P(ServiceTest, BackupsAreActivatedForAnAccountAndRestoredOnAnotherDevice) {
     const std::string pid = signUp("pemko", "s3cret").text("pid");
     const std::string phone = device(), tablet = device();
     const std::string activate = "{\"game\":\"rizir\",\"did\":\"" + phone + "\",\"pid\":\"" + pid + "\"}";
@@ -689,7 +722,7 @@ TEST_F(ServiceTest, BackupsAreActivatedForAnAccountAndRestoredOnAnotherDevice) {
 
 // A top list shows players, not the devices they play on: no part of a device id long enough to
 // find the device again is in any row, on either list.
-TEST_F(ServiceTest, NoRowOfATopListCarriesADeviceId) {
+TEST_P(ServiceTest, NoRowOfATopListCarriesADeviceId) {
     std::vector<std::string> devices;
     for (int i = 0; i < 3; ++i) {
         devices.push_back(device());
@@ -724,7 +757,7 @@ std::string document(int coins) {
 
 // An account played on a phone up to 4321 coins; a fresh tablet with 500 posts and activates its own
 // backup before it restores. The account keeps both and restores the better one.
-TEST_F(ServiceTest, ALowerBackupNeverReplacesTheAccountsBestAndTheEarlierOnesAreKept) {
+TEST_P(ServiceTest, ALowerBackupNeverReplacesTheAccountsBestAndTheEarlierOnesAreKept) {
     const std::string pid = signUp("pemko", "s3cret").text("pid");
     const std::string phone = device(), tablet = device();
     auto activate = [&](const std::string& did) {
@@ -796,7 +829,7 @@ std::string backupWith(const std::string& name, const std::string& city, const s
            "\",\"cont\":\"NO\",\"data\":\"\",\"scr\":" + scr + "}";
 }
 
-TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
+TEST_P(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
     const struct {
         const char* path;
         std::string body;
@@ -913,7 +946,7 @@ std::string rawExchange(int port, const std::string& request) {
 
 // Nothing of a body is read before the credential passes, and no body is read past the largest
 // request, whether its length is declared or it comes in chunks: the answer comes before the body.
-TEST_F(ServiceTest, ABodyIsNeverReadBeforeTheCredentialOrPastTheLimit) {
+TEST_F(SqliteServiceTest, ABodyIsNeverReadBeforeTheCredentialOrPastTheLimit) {
     const std::string post = "POST /Score.svc/Rest/devid HTTP/1.1\r\nHost: x\r\n";
     const std::string auth = "VarnoAuth: Basic " + kCredential + "\r\n";
     const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n";
@@ -1031,7 +1064,7 @@ TEST(ServiceText, OnlyCleanUtf8PassesAndIsCountedInCharacters) {
     }
 }
 
-TEST_F(ServiceTest, NamesOfSixtyFourCharactersInAnyScriptAreKept) {
+TEST_P(ServiceTest, NamesOfSixtyFourCharactersInAnyScriptAreKept) {
     const std::string name = repeat("\xc3\xa9", 64);  // 128 bytes
     ASSERT_EQ(signUp("pemko", "s3cret", name, "pemko@example.org").status(), "success");
     EXPECT_EQ(signUp("pemko2", "s3cret", name + "e", "p2@example.org").text("error"),
@@ -1046,7 +1079,7 @@ TEST_F(ServiceTest, NamesOfSixtyFourCharactersInAnyScriptAreKept) {
     EXPECT_EQ(names(top("", "all", 1)), std::vector<std::string>{"P=2147483647"});
 }
 
-TEST_F(ServiceTest, ARestartKeepsEveryCommittedWrite) {
+TEST_P(ServiceTest, ARestartKeepsEveryCommittedWrite) {
     const std::string pid = signUp("pemko", "s3cret").text("pid");
     const std::string did = device();
     ASSERT_EQ(backup(did, 777, "eyJzY29yZSI6Nzc3fQ==").status(), "success");
@@ -1063,41 +1096,65 @@ TEST_F(ServiceTest, ARestartKeepsEveryCommittedWrite) {
     EXPECT_EQ(service::openDatabase(database())->schemaVersion(), service::kSchemaVersion);
 }
 
+// The storage alone, over either backend, each test on a database of its own.
+class StorageTest : public ::testing::TestWithParam<std::string> {
+protected:
+    testsupport::TempFolder folder_{"pemko-storage"};
+    const std::string where_ = databaseFor(GetParam(), folder_.path());
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::Values("sqlite", "postgresql"), backendName);
+
 // Ranks from the bucket counts agree with counting every row, in both directions, also across the
 // bucket edges and for ties, and after scores move between buckets.
-TEST(ServiceRanks, AgreeWithCountingEveryRow) {
-    const std::string folder = testsupport::makeTempFolder("pemko-ranks");
-    {
-        auto db = service::openDatabase(folder + "/ranks.db");
-        std::mt19937 random(7);
-        std::vector<double> values = {0,  1023,   1024, 1024, 2047.5, 2047.25, 2048,
-                                      -5, 100000, 7.5,  7.25, 7,      7};
-        std::uniform_real_distribution<double> spread(-2000, 9000);
-        for (int i = 0; i < 300; ++i) values.push_back(std::floor(spread(random)));
-        for (size_t i = 0; i < values.size(); ++i) {
-            db->createDevice("d" + std::to_string(i), "g");
-            ASSERT_TRUE(
-                db->submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
-        }
-        // Some move, within and across buckets.
-        for (size_t i = 13; i < 53; ++i) {
-            values[i] += (i % 2 ? 3.0 : 2500.0);
-            ASSERT_TRUE(
-                db->submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
-        }
-        for (size_t i = 0; i < values.size(); ++i) {
-            long long above = 0, below = 0;
-            for (double v : values) {
-                above += v > values[i];
-                below += v < values[i];
-            }
-            SCOPED_TRACE(values[i]);
-            EXPECT_EQ(db->rank("g", "all", "d" + std::to_string(i), false), above + 1);
-            EXPECT_EQ(db->rank("g", "all", "d" + std::to_string(i), true), below + 1);
-        }
-        EXPECT_EQ(db->boardSize("g", "all"), static_cast<long long>(values.size()));
+TEST_P(StorageTest, RanksAgreeWithCountingEveryRow) {
+    auto db = service::openDatabase(where_);
+    std::mt19937 random(7);
+    std::vector<double> values = {0, 1023, 1024, 1024, 2047.5, 2047.25, 2048, -5, 100000, 7.5, 7.25, 7, 7};
+    std::uniform_real_distribution<double> spread(-2000, 9000);
+    for (int i = 0; i < 300; ++i) values.push_back(std::floor(spread(random)));
+    for (size_t i = 0; i < values.size(); ++i) {
+        db->createDevice("d" + std::to_string(i), "g");
+        ASSERT_TRUE(db->submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
     }
-    std::filesystem::remove_all(folder);
+    // Some move, within and across buckets.
+    for (size_t i = 13; i < 53; ++i) {
+        values[i] += (i % 2 ? 3.0 : 2500.0);
+        ASSERT_TRUE(db->submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+        long long above = 0, below = 0;
+        for (double v : values) {
+            above += v > values[i];
+            below += v < values[i];
+        }
+        SCOPED_TRACE(values[i]);
+        EXPECT_EQ(db->rank("g", "all", "d" + std::to_string(i), false), above + 1);
+        EXPECT_EQ(db->rank("g", "all", "d" + std::to_string(i), true), below + 1);
+    }
+    EXPECT_EQ(db->boardSize("g", "all"), static_cast<long long>(values.size()));
+}
+
+// The database argument chooses the backend; the log shows it without its password.
+TEST(ServiceDatabaseArgument, ChoosesTheBackendAndIsShownWithoutAPassword) {
+    const struct {
+        const char* where;
+        bool postgres;
+        const char* shown;
+    } cases[] = {
+        {"/var/lib/pemko/service.db", false, "/var/lib/pemko/service.db"},
+        {"postgresql.db", false, "postgresql.db"},
+        {"postgresql://pemko@db.example/pemko", true, "postgresql://pemko@db.example/pemko"},
+        {"postgres://pemko:s3cret@db.example:5432/pemko", true, "postgres://pemko:***@db.example:5432/pemko"},
+        {"postgresql:///pemko?host=/run/pg&password=s3cret&sslmode=require", true,
+         "postgresql:///pemko?host=/run/pg&password=***&sslmode=require"},
+        {"postgresql://db.example/pemko?password=s3cret", true, "postgresql://db.example/pemko?password=***"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(service::isPostgresUrl(c.where), c.postgres);
+        EXPECT_EQ(service::shownDatabase(c.where), c.shown);
+    }
 }
 
 // What versions 3 to 5 added, taken away again: a file as version 2 wrote it.
