@@ -38,8 +38,9 @@ int outboxCount(Database& db) {
     return db.countOutbox();
 }
 
-void seedBoard(Database& db, const std::string& game, const std::string& period, long long n, unsigned seed) {
-    db.seed(game, period, n, seed);
+void seedBoard(Database& db, const std::string& game, const std::string& period, long long n, unsigned seed,
+               Spread spread) {
+    db.seed(game, period, n, seed, spread);
 }
 
 std::string periodKey(const std::string& report, long long day, long long week) {

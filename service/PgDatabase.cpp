@@ -13,18 +13,6 @@ namespace service {
 
 namespace {
 
-// As the SQLite file counts them: rows per 1024 points and per point, so a rank reads a few thousand
-// counts at most however long the board is.
-constexpr double kBucketWidth = 1024.0;
-
-long long bucketOf(double scr) {
-    return static_cast<long long>(std::floor(scr / kBucketWidth));
-}
-
-long long pointOf(double scr) {
-    return static_cast<long long>(std::floor(scr));
-}
-
 // A transaction run more often than this as a deadlock's victim fails.
 constexpr int kTransactionAttempts = 5;
 
@@ -285,26 +273,7 @@ void PgDatabase::migrate() {
                     queued bigint NOT NULL DEFAULT extract(epoch FROM now())::bigint);
             )");
         }
-        if (version < 2) {
-            command(R"(
-                CREATE TABLE buckets (
-                    game text NOT NULL,
-                    period text NOT NULL,
-                    bucket bigint NOT NULL,
-                    n bigint NOT NULL,
-                    PRIMARY KEY (game, period, bucket));
-                INSERT INTO buckets (game, period, bucket, n)
-                    SELECT game, period, floor(scr / 1024.0)::bigint, count(*) FROM board GROUP BY 1, 2, 3;
-                CREATE TABLE points (
-                    game text NOT NULL,
-                    period text NOT NULL,
-                    point bigint NOT NULL,
-                    n bigint NOT NULL,
-                    PRIMARY KEY (game, period, point));
-                INSERT INTO points (game, period, point, n)
-                    SELECT game, period, floor(scr)::bigint, count(*) FROM board GROUP BY 1, 2, 3;
-            )");
-        }
+        // Version 2 added per-bucket and per-point counts of the boards, which version 6 drops again.
         if (version < 3) {
             command(R"(
                 ALTER TABLE devices ADD COLUMN backup_scr double precision NOT NULL DEFAULT 0;
@@ -343,6 +312,10 @@ void PgDatabase::migrate() {
                     pass_hash text NOT NULL,
                     expires bigint NOT NULL);
             )");
+        }
+        if (version < 6) {
+            // Version 6: ranks are counted in memory; the per-bucket and per-point counts go.
+            command("DROP TABLE IF EXISTS buckets; DROP TABLE IF EXISTS points");
         }
         if (version != kSchemaVersion) {
             command("DELETE FROM schema_version");
@@ -503,16 +476,8 @@ bool PgDatabase::deviceExists(const std::string& did, const std::string& game) {
     return run("SELECT 1 FROM devices WHERE did = $1 AND game = $2", Params() << did << game).rows() > 0;
 }
 
-void PgDatabase::adjustBucket(const std::string& game, const std::string& period, double scr, int delta) {
-    execute("INSERT INTO buckets (game, period, bucket, n) VALUES ($1, $2, $3, $4) "
-            "ON CONFLICT (game, period, bucket) DO UPDATE SET n = buckets.n + excluded.n",
-            Params() << game << period << bucketOf(scr) << static_cast<long long>(delta));
-    execute("INSERT INTO points (game, period, point, n) VALUES ($1, $2, $3, $4) "
-            "ON CONFLICT (game, period, point) DO UPDATE SET n = points.n + excluded.n",
-            Params() << game << period << pointOf(scr) << static_cast<long long>(delta));
-}
-
-void PgDatabase::postOn(const ScoreEntry& e, const std::string& period) {
+// Writes the row and returns the score it held before.
+std::optional<double> PgDatabase::postOn(const ScoreEntry& e, const std::string& period) {
     std::optional<double> old;
     {
         Result r = execute("SELECT scr FROM board WHERE game = $1 AND period = $2 AND did = $3",
@@ -523,39 +488,45 @@ void PgDatabase::postOn(const ScoreEntry& e, const std::string& period) {
             "ON CONFLICT (game, period, did) DO UPDATE SET name = excluded.name, city = excluded.city, "
             "cont = excluded.cont, scr = excluded.scr",
             Params() << e.game << period << e.did << e.name << e.city << e.cont << e.scr);
-    if (old && pointOf(*old) == pointOf(e.scr)) return;
-    if (old) adjustBucket(e.game, period, *old, -1);
-    adjustBucket(e.game, period, e.scr, +1);
+    return old;
 }
 
-bool PgDatabase::postScore(const ScoreEntry& e, long long day, long long week) {
+bool PgDatabase::postScore(const ScoreEntry& e, long long day, long long week, std::vector<BoardChange>* changes) {
     // A backup's score is the one its document restores; a document that cannot be read counts with
     // the score posted beside it. The device's row, updated first, stays locked to the end: posts of
-    // one device never read each other's old scores.
+    // one device, from any process, never read each other's old scores.
     const double backupScr = e.backup.empty() ? 0.0 : backupScore(e.backup).value_or(e.scr);
     if (execute("UPDATE devices SET backup = CASE WHEN $1 = '' THEN backup ELSE $1 END, "
                 "backup_scr = CASE WHEN $1 = '' THEN backup_scr ELSE $4 END WHERE did = $2 AND game = $3",
                 Params() << e.backup << e.did << e.game << backupScr)
             .changes() != 1)
         return false;
-    postOn(e, "all");
-    postOn(e, periodKey("daily", day, week));
-    postOn(e, periodKey("weekly", day, week));
+    for (const std::string& period :
+         {std::string("all"), periodKey("daily", day, week), periodKey("weekly", day, week)}) {
+        const auto old = postOn(e, period);
+        if (changes) changes->push_back({e.game, period, old, e.scr});
+    }
     return true;
 }
 
-bool PgDatabase::submitScore(const ScoreEntry& e, long long day, long long week) {
-    return transact([&] { return postScore(e, day, week); });
+bool PgDatabase::submitScore(const ScoreEntry& e, long long day, long long week,
+                             std::vector<BoardChange>* changes) {
+    return submitScores({&e}, day, week, changes).front();
 }
 
 std::vector<bool> PgDatabase::submitScores(const std::vector<const ScoreEntry*>& entries, long long day,
-                                           long long week) {
-    return transact([&] {
-        std::vector<bool> posted;
-        posted.reserve(entries.size());
-        for (const ScoreEntry* e : entries) posted.push_back(postScore(*e, day, week));
-        return posted;
+                                           long long week, std::vector<BoardChange>* changes) {
+    std::vector<BoardChange> made;
+    const std::vector<bool> posted = transact([&] {
+        // A transaction run again reports only what its last run wrote.
+        made.clear();
+        std::vector<bool> results;
+        results.reserve(entries.size());
+        for (const ScoreEntry* e : entries) results.push_back(postScore(*e, day, week, changes ? &made : nullptr));
+        return results;
     });
+    if (changes) changes->insert(changes->end(), made.begin(), made.end());
+    return posted;
 }
 
 bool PgDatabase::activateBackup(const std::string& game, const std::string& did, const std::string& pid,
@@ -617,33 +588,60 @@ std::vector<BackupRecord> PgDatabase::backupHistory(const std::string& game, con
     return out;
 }
 
-std::optional<long long> PgDatabase::rank(const std::string& game, const std::string& period,
-                                          const std::string& did, bool asc) {
-    double scr = 0;
-    {
-        Result r = run("SELECT scr FROM board WHERE game = $1 AND period = $2 AND did = $3",
-                       Params() << game << period << did);
-        if (!r.rows()) return std::nullopt;
-        scr = r.real(0, 0);
+std::optional<double> PgDatabase::boardScore(const std::string& game, const std::string& period,
+                                             const std::string& did) {
+    Result r = run("SELECT scr FROM board WHERE game = $1 AND period = $2 AND did = $3",
+                   Params() << game << period << did);
+    if (!r.rows()) return std::nullopt;
+    return r.real(0, 0);
+}
+
+void PgDatabase::scanBoard(const std::string& game, const std::string& period,
+                           const std::function<void(double)>& each) {
+    // One statement, so one snapshot, its rows taken as they come instead of all held at once.
+    for (int attempt = 1;; ++attempt) {
+        if (!conn_) connect();
+        const std::string values[] = {game, period};
+        const char* params[] = {values[0].c_str(), values[1].c_str()};
+        bool sent = PQsendQueryParams(conn_, "SELECT scr FROM board WHERE game = $1 AND period = $2 ORDER BY scr",
+                                      2, nullptr, params, nullptr, nullptr, 0) == 1;
+        if (sent) PQsetSingleRowMode(conn_);
+        bool read = false;
+        std::string message = sent ? "" : firstLine(PQerrorMessage(conn_));
+        while (PGresult* result = sent ? PQgetResult(conn_) : nullptr) {
+            const ExecStatusType status = PQresultStatus(result);
+            if (status == PGRES_SINGLE_TUPLE) {
+                read = true;
+                try {
+                    each(std::strtod(PQgetvalue(result, 0, 0), nullptr));
+                } catch (...) {
+                    PQclear(result);
+                    drop();  // the rest of the rows are still on their way
+                    throw;
+                }
+            } else if (status != PGRES_TUPLES_OK && message.empty()) {
+                message = firstLine(PQresultErrorMessage(result));
+            }
+            PQclear(result);
+        }
+        if (message.empty()) return;
+        const bool lost = PQstatus(conn_) == CONNECTION_BAD;
+        if (lost) drop();
+        // A connection found broken before any row came is replaced, and the scan sent again.
+        if (!lost || read || attempt == 2) throw std::runtime_error("PostgreSQL: " + message);
     }
-    const long long bucket = bucketOf(scr), point = pointOf(scr);
-    const long long width = static_cast<long long>(kBucketWidth);
-    const long long pointEdge = asc ? bucket * width : (bucket + 1) * width;
-    // Beyond the player's bucket, the points between it and the player's point, then the rows of the
-    // player's own point: one statement, so one snapshot of the counts.
-    const char* sql =
-        asc ? "SELECT (SELECT coalesce(sum(n), 0) FROM buckets WHERE game = $1 AND period = $2 AND bucket < $3) + "
-              "(SELECT coalesce(sum(n), 0) FROM points WHERE game = $1 AND period = $2 AND point >= $4 "
-              "AND point < $5) + "
-              "(SELECT count(*) FROM board WHERE game = $1 AND period = $2 AND scr < $6 AND scr >= $7)"
-            : "SELECT (SELECT coalesce(sum(n), 0) FROM buckets WHERE game = $1 AND period = $2 AND bucket > $3) + "
-              "(SELECT coalesce(sum(n), 0) FROM points WHERE game = $1 AND period = $2 AND point > $4 "
-              "AND point < $5) + "
-              "(SELECT count(*) FROM board WHERE game = $1 AND period = $2 AND scr > $6 AND scr < $7)";
-    Result r = run(sql, Params() << game << period << bucket << (asc ? pointEdge : point)
-                                 << (asc ? point : pointEdge) << scr
-                                 << static_cast<double>(asc ? point : point + 1));
-    return r.integer(0, 0) + 1;
+}
+
+std::vector<std::string> PgDatabase::boardGames() {
+    // One index seek per game, not a walk over every row.
+    std::vector<std::string> games;
+    for (;;) {
+        Result r = run("SELECT game FROM board WHERE game > $1 AND period = 'all' ORDER BY game LIMIT 1",
+                       Params() << (games.empty() ? std::string() : games.back()));
+        if (!r.rows()) break;
+        games.push_back(r.text(0, 0));
+    }
+    return games;
 }
 
 namespace {
@@ -687,29 +685,30 @@ std::vector<BoardRow> PgDatabase::ahead(const std::string& game, const std::stri
     return ordered;
 }
 
-long long PgDatabase::boardSize(const std::string& game, const std::string& period) {
-    return run("SELECT coalesce(sum(n), 0) FROM buckets WHERE game = $1 AND period = $2",
-               Params() << game << period)
-        .integer(0, 0);
-}
-
 // --- for tests and benchmarks ------------------------------------------------------------------------
 
 int PgDatabase::countOutbox() {
     return static_cast<int>(run("SELECT count(*) FROM outbox").integer(0, 0));
 }
 
-void PgDatabase::seed(const std::string& game, const std::string& period, long long n, unsigned seed) {
+// Bulk loading for benchmarks, in one transaction.
+void PgDatabase::seed(const std::string& game, const std::string& period, long long n, unsigned seed,
+                      Spread spread) {
     transact([&] {
         std::mt19937 random(seed);
         // Coin balances: most players hold a few thousand, a long tail far more.
         std::lognormal_distribution<double> coins(8.0, 1.5);
+        std::uniform_int_distribution<long long> anyInt(0, 2147483647);
         for (long long i = 0; i < n; ++i) {
-            ScoreEntry e{game, "seed" + std::to_string(i), "Player " + std::to_string(i), "City", "Country",
-                         std::floor(coins(random)), {}};
+            const std::string did = "seed" + std::to_string(i);
+            const double scr = spread == Spread::Uniform ? static_cast<double>(anyInt(random))
+                                                         : std::min(2147483647.0, std::floor(coins(random)));
             execute("INSERT INTO devices (did, game) VALUES ($1, $2) ON CONFLICT DO NOTHING",
-                    Params() << e.did << game);
-            postOn(e, period);
+                    Params() << did << game);
+            execute("INSERT INTO board (game, period, did, name, city, cont, scr) "
+                    "VALUES ($1, $2, $3, $4, 'City', 'Country', $5) ON CONFLICT (game, period, did) "
+                    "DO UPDATE SET name = excluded.name, scr = excluded.scr",
+                    Params() << game << period << did << "Player " + std::to_string(i) << scr);
         }
         return true;
     });

@@ -11,6 +11,7 @@
 // read on its own, is then sent again, since nothing of it can have taken effect.
 #include <libpq-fe.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,19 +43,22 @@ public:
     void addReferralBonus(const std::string& uid, int coins) override;
     void createDevice(const std::string& did, const std::string& game) override;
     bool deviceExists(const std::string& did, const std::string& game) override;
-    bool submitScore(const ScoreEntry& entry, long long day, long long week) override;
-    std::vector<bool> submitScores(const std::vector<const ScoreEntry*>& entries, long long day,
-                                   long long week) override;
+    bool submitScore(const ScoreEntry& entry, long long day, long long week,
+                     std::vector<BoardChange>* changes) override;
+    std::vector<bool> submitScores(const std::vector<const ScoreEntry*>& entries, long long day, long long week,
+                                   std::vector<BoardChange>* changes) override;
     bool activateBackup(const std::string& game, const std::string& did, const std::string& pid,
                         long long now) override;
     std::optional<std::string> backupOf(const std::string& game, const std::string& pid) override;
     std::vector<BackupRecord> backupHistory(const std::string& game, const std::string& pid) override;
-    std::optional<long long> rank(const std::string& game, const std::string& period, const std::string& did,
-                                  bool asc) override;
+    std::optional<double> boardScore(const std::string& game, const std::string& period,
+                                     const std::string& did) override;
+    void scanBoard(const std::string& game, const std::string& period,
+                   const std::function<void(double)>& each) override;
+    std::vector<std::string> boardGames() override;
     std::vector<BoardRow> top(const std::string& game, const std::string& period, int count, bool asc) override;
     std::vector<BoardRow> ahead(const std::string& game, const std::string& period, const std::string& did,
                                 int count, bool asc) override;
-    long long boardSize(const std::string& game, const std::string& period) override;
 
     class Result;
     // The values of a statement's parameters, as text.
@@ -71,7 +75,8 @@ public:
 
 private:
     int countOutbox() override;
-    void seed(const std::string& game, const std::string& period, long long n, unsigned seed) override;
+    void seed(const std::string& game, const std::string& period, long long n, unsigned seed,
+              Spread spread) override;
 
     void connect();
     void drop();
@@ -84,9 +89,8 @@ private:
     auto transact(Body body);
     void migrate();
     void scoreStoredBackups();
-    void adjustBucket(const std::string& game, const std::string& period, double scr, int delta);
-    void postOn(const ScoreEntry& entry, const std::string& period);
-    bool postScore(const ScoreEntry& entry, long long day, long long week);
+    std::optional<double> postOn(const ScoreEntry& entry, const std::string& period);
+    bool postScore(const ScoreEntry& entry, long long day, long long week, std::vector<BoardChange>* changes);
     std::optional<Account> accountWhere(std::string_view sql, const std::string& value);
 
     std::string url_;

@@ -33,6 +33,7 @@
 #include "service/CleanText.h"
 #include "service/Database.h"
 #include "service/DatabasePool.h"
+#include "service/Leaderboard.h"
 #include "service/RateLimit.h"
 #include "service/WorkGate.h"
 
@@ -210,6 +211,13 @@ struct Service::Impl {
     std::mutex writers;  // one write transaction at a time across the pool (an SQLite file's)
     DatabasePool pool{[this] { return openDatabase(config.database, databaseOptions()); }, poolSize(),
                       std::chrono::milliseconds(config.dbWaitMs)};
+    // The boards' scores in memory, read through a connection of the pool.
+    Leaderboard boards{[this](const std::string& game, const std::string& period,
+                              const std::function<void(double)>& each) {
+                           Lease db(*this);
+                           db->scanBoard(game, period, each);
+                       },
+                       [this] { return now(); }, config.boardIdleSeconds};
     std::map<std::string, std::string> pictures;  // the share page's pictures, by path
     std::mutex logLock;
     // Password hashes take 64 MiB each at the interactive cost: a few at a time and a short queue, so
@@ -247,6 +255,7 @@ struct Service::Impl {
     public:
         explicit Lease(Impl& impl) : lease_(impl.pool.lease()) {}
         Database* operator->() const { return lease_.operator->(); }
+        Database& get() const { return *lease_; }
 
     private:
         DatabasePool::Lease lease_;
@@ -361,8 +370,10 @@ struct Service::Impl {
             std::vector<bool> posted;
             bool failed = false;
             try {
-                Lease db(*this);
-                posted = db->submitScores(entries, today(), today() / 7);
+                posted = boards.commit([&](std::vector<BoardChange>& changes) {
+                    Lease db(*this);
+                    return db->submitScores(entries, today(), today() / 7, &changes);
+                });
             } catch (const std::exception& e) {
                 log("E", std::string("score batch: ") + e.what());
                 failed = true;
@@ -378,6 +389,14 @@ struct Service::Impl {
         }
         if (mine.failed) throw std::runtime_error("the score could not be stored");
         return mine.posted;
+    }
+
+    // The device's rank on a board, or nothing when it has no row there.
+    std::optional<long long> rankOf(Database& db, const std::string& game, const std::string& period,
+                                    const std::string& did, bool asc) {
+        const auto scr = db.boardScore(game, period, did);
+        if (!scr) return std::nullopt;
+        return boards.rank(game, period, *scr, asc);
     }
 
     std::string dispatch(const std::string& path, const Body& body);
@@ -570,7 +589,7 @@ std::string Service::Impl::myrank(const Body& body) {
     const std::string period = periodKey(report(body), today(), today() / 7);
     Lease db(*this);
     if (!db->deviceExists(did, game)) return failure("unknown device");
-    auto rank = db->rank(game, period, did, asc);
+    auto rank = rankOf(db.get(), game, period, did, asc);
     return Answer().add("rank", rank ? std::to_string(*rank) : std::string()).text();
 }
 
@@ -585,7 +604,7 @@ std::string Service::Impl::topscores(const Body& body) {
     if (cat != 1 && cat != 2) return failure("unknown category");
     const std::string period = periodKey(r, today(), today() / 7);
     Lease db(*this);
-    auto rank = did.empty() ? std::nullopt : db->rank(game, period, did, asc);
+    auto rank = did.empty() ? std::nullopt : rankOf(db.get(), game, period, did, asc);
     auto rows = cat == 2 ? db->ahead(game, period, did, count, asc) : db->top(game, period, count, asc);
     Answer answer;
     answer.add("rank", rank ? std::to_string(*rank) : std::string());
@@ -687,6 +706,13 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
     if (impl_->config.credential.empty()) throw std::runtime_error("no service credential");
     // Opens the file once, creating or migrating it, and keeps the connection for the first request.
     impl_->pool.keep(openDatabase(impl_->config.database, impl_->databaseOptions()));
+    // The all-time boards are read before the first request, so no player waits for them.
+    std::vector<std::string> games;
+    {
+        Impl::Lease db(*impl_);
+        games = db->boardGames();
+    }
+    for (const auto& game : games) impl_->boards.load(game, "all");
 
     auto& server = impl_->server;
     server.set_payload_max_length(impl_->config.maxBody);
@@ -797,6 +823,10 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
         res.set_content(failure("HTTP " + std::to_string(res.status)), "application/json");
         impl->log("W", req.method + " " + req.path + " " + std::to_string(res.status));
     });
+}
+
+Leaderboard& Service::leaderboard() {
+    return impl_->boards;
 }
 
 Service::~Service() {

@@ -21,6 +21,7 @@ namespace service {
 // PostgreSQL connections a process keeps at most unless told otherwise: four processes stay well within
 // the server's default of 100.
 inline constexpr int kPostgresConnections = 16;
+class Leaderboard;
 
 struct ServiceConfig {
     std::string database;    // the SQLite file, or a PostgreSQL URL (postgresql://…)
@@ -67,6 +68,9 @@ struct ServiceConfig {
     int loginsPerClient = 120;
     int postsPerClient = 1200;
     int postsPerDevice = 120;
+    // A day's or week's board in memory that nobody asked for in this many seconds is dropped (and read
+    // from the database again when asked for).
+    long long boardIdleSeconds = 3600;
     // Seconds since 1970, for the day's and the week's boards.
     std::function<long long()> clock;
 };
@@ -87,6 +91,10 @@ public:
     // REFERRER is the request's "VarnoReferrer" header, CLIENT the address it came from.
     std::string handle(const std::string& path, const std::string& body, const std::string& referrer = "",
                        const std::string& client = "");
+
+    // The boards' scores in memory: changes committed by another process on the same database are
+    // applied here.
+    Leaderboard& leaderboard();
 
 private:
     struct Impl;

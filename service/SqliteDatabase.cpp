@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -14,21 +15,6 @@
 namespace service {
 
 namespace {
-
-// Ranks count the rows above a score in three steps: whole buckets of 1024 points from one table of
-// counts, whole points up to the end of the score's bucket from a second one, then the rows of the
-// score's own point through the board's index. A rank thus reads at most a few thousand counts and
-// the rows that share the player's whole score, however long the board is and however its scores
-// are spread.
-constexpr double kBucketWidth = 1024.0;
-
-long long bucketOf(double scr) {
-    return static_cast<long long>(std::floor(scr / kBucketWidth));
-}
-
-long long pointOf(double scr) {
-    return static_cast<long long>(std::floor(scr));
-}
 
 // The file holds password hashes and the outbox's mails: the owner alone reads it. SQLite gives its
 // WAL and shared-memory files the mode of the database file; ones left from before are narrowed too.
@@ -226,29 +212,7 @@ void SqliteDatabase::migrate() {
                 queued INTEGER NOT NULL DEFAULT (unixepoch()));
         )");
     }
-    if (version < 2) {
-        // Version 2: per-bucket row counts, which make ranks cheap on long boards.
-        exec(R"(
-            CREATE TABLE buckets (
-                game TEXT NOT NULL,
-                period TEXT NOT NULL,
-                bucket INTEGER NOT NULL,
-                n INTEGER NOT NULL,
-                PRIMARY KEY (game, period, bucket)) WITHOUT ROWID;
-            INSERT INTO buckets (game, period, bucket, n)
-                SELECT game, period, CAST(floor(scr / 1024.0) AS INTEGER), count(*)
-                FROM board GROUP BY 1, 2, 3;
-            CREATE TABLE points (
-                game TEXT NOT NULL,
-                period TEXT NOT NULL,
-                point INTEGER NOT NULL,
-                n INTEGER NOT NULL,
-                PRIMARY KEY (game, period, point)) WITHOUT ROWID;
-            INSERT INTO points (game, period, point, n)
-                SELECT game, period, CAST(floor(scr) AS INTEGER), count(*)
-                FROM board GROUP BY 1, 2, 3;
-        )");
-    }
+    // Version 2 added per-bucket and per-point counts of the boards, which version 6 drops again.
     if (version < 3) {
         // Version 3: an account keeps its earlier backups, and each backup the score it restores, so a
         // backup from a fresh device never replaces a better one.
@@ -291,6 +255,13 @@ void SqliteDatabase::migrate() {
                 pid TEXT PRIMARY KEY REFERENCES players(pid),
                 pass_hash TEXT NOT NULL,
                 expires INTEGER NOT NULL);
+        )");
+    }
+    if (version < 6) {
+        // Version 6: ranks are counted in memory; the per-bucket and per-point counts go.
+        exec(R"(
+            DROP TABLE IF EXISTS buckets;
+            DROP TABLE IF EXISTS points;
         )");
     }
     exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
@@ -507,22 +478,8 @@ bool SqliteDatabase::deviceExists(const std::string& did, const std::string& gam
     return s.step();
 }
 
-void SqliteDatabase::adjustBucket(const std::string& game, const std::string& period, double scr, int delta) {
-    {
-        Statement s(*this,
-                    "INSERT INTO buckets (game, period, bucket, n) VALUES (?, ?, ?, ?) "
-                    "ON CONFLICT(game, period, bucket) DO UPDATE SET n = n + excluded.n");
-        s.bind(1, game).bind(2, period).bind(3, bucketOf(scr)).bind(4, static_cast<long long>(delta));
-        s.step();
-    }
-    Statement s(*this,
-                "INSERT INTO points (game, period, point, n) VALUES (?, ?, ?, ?) "
-                "ON CONFLICT(game, period, point) DO UPDATE SET n = n + excluded.n");
-    s.bind(1, game).bind(2, period).bind(3, pointOf(scr)).bind(4, static_cast<long long>(delta));
-    s.step();
-}
-
-void SqliteDatabase::postOn(const ScoreEntry& e, const std::string& period) {
+// Writes the row and returns the score it held before.
+std::optional<double> SqliteDatabase::postOn(const ScoreEntry& e, const std::string& period) {
     std::optional<double> old;
     {
         Statement s(*this, "SELECT scr FROM board WHERE game = ? AND period = ? AND did = ?");
@@ -539,12 +496,11 @@ void SqliteDatabase::postOn(const ScoreEntry& e, const std::string& period) {
             7, e.scr);
         s.step();
     }
-    if (old && pointOf(*old) == pointOf(e.scr)) return;
-    if (old) adjustBucket(e.game, period, *old, -1);
-    adjustBucket(e.game, period, e.scr, +1);
+    return old;
 }
 
-bool SqliteDatabase::postScore(const ScoreEntry& e, long long day, long long week) {
+bool SqliteDatabase::postScore(const ScoreEntry& e, long long day, long long week,
+                               std::vector<BoardChange>* changes) {
     {
         // A backup's score is the one its document restores; a document that cannot be read counts
         // with the score posted beside it.
@@ -557,26 +513,27 @@ bool SqliteDatabase::postScore(const ScoreEntry& e, long long day, long long wee
         s.step();
         if (s.changes() != 1) return false;
     }
-    postOn(e, "all");
-    postOn(e, periodKey("daily", day, week));
-    postOn(e, periodKey("weekly", day, week));
+    for (const std::string& period : {std::string("all"), periodKey("daily", day, week), periodKey("weekly", day, week)}) {
+        const auto old = postOn(e, period);
+        if (changes) changes->push_back({e.game, period, old, e.scr});
+    }
     return true;
 }
 
-bool SqliteDatabase::submitScore(const ScoreEntry& e, long long day, long long week) {
-    WriteTransaction tx(*this);
-    const bool posted = postScore(e, day, week);
-    tx.commit();
-    return posted;
+bool SqliteDatabase::submitScore(const ScoreEntry& e, long long day, long long week,
+                                 std::vector<BoardChange>* changes) {
+    return submitScores({&e}, day, week, changes).front();
 }
 
 std::vector<bool> SqliteDatabase::submitScores(const std::vector<const ScoreEntry*>& entries, long long day,
-                                         long long week) {
+                                               long long week, std::vector<BoardChange>* changes) {
     WriteTransaction tx(*this);
     std::vector<bool> posted;
+    std::vector<BoardChange> made;
     posted.reserve(entries.size());
-    for (const ScoreEntry* e : entries) posted.push_back(postScore(*e, day, week));
+    for (const ScoreEntry* e : entries) posted.push_back(postScore(*e, day, week, changes ? &made : nullptr));
     tx.commit();
+    if (changes) changes->insert(changes->end(), made.begin(), made.end());
     return posted;
 }
 
@@ -654,49 +611,32 @@ std::vector<BackupRecord> SqliteDatabase::backupHistory(const std::string& game,
     return out;
 }
 
-std::optional<long long> SqliteDatabase::rank(const std::string& game, const std::string& period,
-                                        const std::string& did, bool asc) {
-    double scr = 0;
-    {
-        Statement s(*this, "SELECT scr FROM board WHERE game = ? AND period = ? AND did = ?");
-        s.bind(1, game).bind(2, period).bind(3, did);
-        if (!s.step()) return std::nullopt;
-        scr = s.real(0);
+std::optional<double> SqliteDatabase::boardScore(const std::string& game, const std::string& period,
+                                                 const std::string& did) {
+    Statement s(*this, "SELECT scr FROM board WHERE game = ? AND period = ? AND did = ?");
+    s.bind(1, game).bind(2, period).bind(3, did);
+    if (!s.step()) return std::nullopt;
+    return s.real(0);
+}
+
+void SqliteDatabase::scanBoard(const std::string& game, const std::string& period,
+                               const std::function<void(double)>& each) {
+    // One statement reads one snapshot of the file, in order along the board's index.
+    Statement s(*this, "SELECT scr FROM board WHERE game = ? AND period = ? ORDER BY scr");
+    s.bind(1, game).bind(2, period);
+    while (s.step()) each(s.real(0));
+}
+
+std::vector<std::string> SqliteDatabase::boardGames() {
+    // One index seek per game, not a walk over every row.
+    std::vector<std::string> games;
+    for (;;) {
+        Statement s(*this, "SELECT game FROM board WHERE game > ? AND period = 'all' ORDER BY game LIMIT 1");
+        s.bind(1, games.empty() ? std::string() : games.back());
+        if (!s.step()) break;
+        games.push_back(s.text(0));
     }
-    const long long bucket = bucketOf(scr), point = pointOf(scr);
-    // Beyond the player's bucket, the points between it and the player's point, then the player's point.
-    const long long pointEdge = asc ? bucket * static_cast<long long>(kBucketWidth)
-                                    : (bucket + 1) * static_cast<long long>(kBucketWidth);
-    // Upwards (descending) everything above the score counts, downwards (ascending) everything below.
-    struct Counts {
-        const char* buckets;
-        const char* points;  // between two bounds, the lower one first
-        const char* rows;    // beyond the score, within its whole point
-    };
-    static const Counts kAbove = {
-        "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ? AND bucket > ?",
-        "SELECT coalesce(sum(n), 0) FROM points WHERE game = ? AND period = ? AND point > ? AND point < ?",
-        "SELECT count(*) FROM board WHERE game = ? AND period = ? AND scr > ? AND scr < ?"};
-    static const Counts kBelow = {
-        "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ? AND bucket < ?",
-        "SELECT coalesce(sum(n), 0) FROM points WHERE game = ? AND period = ? AND point >= ? AND point < ?",
-        "SELECT count(*) FROM board WHERE game = ? AND period = ? AND scr < ? AND scr >= ?"};
-    const Counts& counts = asc ? kBelow : kAbove;
-    long long before = 0;
-    {
-        Statement s(*this, counts.buckets);
-        s.bind(1, game).bind(2, period).bind(3, bucket);
-        if (s.step()) before += s.integer(0);
-    }
-    {
-        Statement s(*this, counts.points);
-        s.bind(1, game).bind(2, period).bind(3, asc ? pointEdge : point).bind(4, asc ? point : pointEdge);
-        if (s.step()) before += s.integer(0);
-    }
-    Statement s(*this, counts.rows);
-    s.bind(1, game).bind(2, period).bind(3, scr).bind(4, static_cast<double>(asc ? point : point + 1));
-    if (s.step()) before += s.integer(0);
-    return before + 1;
+    return games;
 }
 
 std::vector<BoardRow> SqliteDatabase::top(const std::string& game, const std::string& period, int count, bool asc) {
@@ -738,12 +678,6 @@ std::vector<BoardRow> SqliteDatabase::ahead(const std::string& game, const std::
     return ordered;
 }
 
-long long SqliteDatabase::boardSize(const std::string& game, const std::string& period) {
-    Statement s(*this, "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ?");
-    s.bind(1, game).bind(2, period);
-    return s.step() ? s.integer(0) : 0;
-}
-
 // --- for tests and benchmarks ------------------------------------------------------------------------
 
 // The mails waiting to be sent.
@@ -752,27 +686,28 @@ int SqliteDatabase::countOutbox() {
     return s.step() ? static_cast<int>(s.integer(0)) : 0;
 }
 
-// Bulk loading for benchmarks: N devices with scores from the generator on one board, in one
-// transaction.
-void SqliteDatabase::seed(const std::string& game, const std::string& period, long long n, unsigned seed) {
+// Bulk loading for benchmarks, in one transaction with the statements prepared once.
+void SqliteDatabase::seed(const std::string& game, const std::string& period, long long n, unsigned seed,
+                          Spread spread) {
     WriteTransaction tx(*this);
     std::mt19937 random(seed);
     // Coin balances: most players hold a few thousand, a long tail far more.
     std::lognormal_distribution<double> coins(8.0, 1.5);
+    std::uniform_int_distribution<long long> anyInt(0, 2147483647);
     for (long long i = 0; i < n; ++i) {
-        ScoreEntry e{game,
-                     "seed" + std::to_string(i),
-                     "Player " + std::to_string(i),
-                     "City",
-                     "Country",
-                     std::floor(coins(random)),
-                     {}};
+        const std::string did = "seed" + std::to_string(i);
+        const double scr = spread == Spread::Uniform ? static_cast<double>(anyInt(random))
+                                                     : std::min(2147483647.0, std::floor(coins(random)));
         {
             Statement s(*this, "INSERT OR IGNORE INTO devices (did, game) VALUES (?, ?)");
-            s.bind(1, e.did).bind(2, game);
+            s.bind(1, did).bind(2, game);
             s.step();
         }
-        postOn(e, period);
+        Statement s(*this,
+                    "INSERT OR REPLACE INTO board (game, period, did, name, city, cont, scr) "
+                    "VALUES (?, ?, ?, ?, 'City', 'Country', ?)");
+        s.bind(1, game).bind(2, period).bind(3, did).bind(4, "Player " + std::to_string(i)).bind(5, scr);
+        s.step();
     }
     tx.commit();
 }

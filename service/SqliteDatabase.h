@@ -40,31 +40,34 @@ public:
     void addReferralBonus(const std::string& uid, int coins) override;
     void createDevice(const std::string& did, const std::string& game) override;
     bool deviceExists(const std::string& did, const std::string& game) override;
-    bool submitScore(const ScoreEntry& entry, long long day, long long week) override;
-    std::vector<bool> submitScores(const std::vector<const ScoreEntry*>& entries, long long day,
-                                   long long week) override;
+    bool submitScore(const ScoreEntry& entry, long long day, long long week,
+                     std::vector<BoardChange>* changes) override;
+    std::vector<bool> submitScores(const std::vector<const ScoreEntry*>& entries, long long day, long long week,
+                                   std::vector<BoardChange>* changes) override;
     bool activateBackup(const std::string& game, const std::string& did, const std::string& pid,
                         long long now) override;
     std::optional<std::string> backupOf(const std::string& game, const std::string& pid) override;
     std::vector<BackupRecord> backupHistory(const std::string& game, const std::string& pid) override;
-    std::optional<long long> rank(const std::string& game, const std::string& period, const std::string& did,
-                                  bool asc) override;
+    std::optional<double> boardScore(const std::string& game, const std::string& period,
+                                     const std::string& did) override;
+    void scanBoard(const std::string& game, const std::string& period,
+                   const std::function<void(double)>& each) override;
+    std::vector<std::string> boardGames() override;
     std::vector<BoardRow> top(const std::string& game, const std::string& period, int count, bool asc) override;
     std::vector<BoardRow> ahead(const std::string& game, const std::string& period, const std::string& did,
                                 int count, bool asc) override;
-    long long boardSize(const std::string& game, const std::string& period) override;
 
 private:
     class Statement;
     friend class WriteTransaction;
     int countOutbox() override;
-    void seed(const std::string& game, const std::string& period, long long n, unsigned seed) override;
+    void seed(const std::string& game, const std::string& period, long long n, unsigned seed,
+              Spread spread) override;
     void exec(const char* sql);
     void migrate();
     void scoreStoredBackups();
-    void adjustBucket(const std::string& game, const std::string& period, double scr, int delta);
-    void postOn(const ScoreEntry& entry, const std::string& period);
-    bool postScore(const ScoreEntry& entry, long long day, long long week);
+    std::optional<double> postOn(const ScoreEntry& entry, const std::string& period);
+    bool postScore(const ScoreEntry& entry, long long day, long long week, std::vector<BoardChange>* changes);
     std::optional<Account> accountWhere(std::string_view sql, const std::string& value);
 
     void requireSameFile();

@@ -74,7 +74,9 @@ const std::string& bigDatabase() {
     static const std::string path = [] {
         bool ready = false;
         if (std::filesystem::exists(kBigDatabase)) {
-            ready = service::openDatabase(kBigDatabase)->boardSize("pemko", "all") == kScores;
+            long long n = 0;
+            service::openDatabase(kBigDatabase)->scanBoard("pemko", "all", [&n](double) { ++n; });
+            ready = n == kScores;
         }
         if (!ready) {
             std::filesystem::remove(kBigDatabase);

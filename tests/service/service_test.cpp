@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <random>
 #include <string>
@@ -28,6 +29,7 @@
 #include "service/CleanText.h"
 #include "service/Crypto.h"
 #include "service/Database.h"
+#include "service/Leaderboard.h"
 #include "service/ServiceKeys.h"
 #include "service/WorkGate.h"
 #include "tests/support/Postgres.h"
@@ -1105,34 +1107,79 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::Values("sqlite", "postgresql"), backendName);
 
-// Ranks from the bucket counts agree with counting every row, in both directions, also across the
-// bucket edges and for ties, and after scores move between buckets.
+// The boards of DB in memory, as the service keeps them (the clock stands still).
+std::unique_ptr<service::Leaderboard> boardsOf(service::Database& db) {
+    return std::make_unique<service::Leaderboard>(
+        [&db](const std::string& game, const std::string& period, const std::function<void(double)>& each) {
+            db.scanBoard(game, period, each);
+        },
+        [] { return 0LL; });
+}
+
+std::optional<long long> rankOf(service::Leaderboard& boards, service::Database& db, const std::string& period,
+                                const std::string& did, bool asc) {
+    const auto scr = db.boardScore("g", period, did);
+    if (!scr) return std::nullopt;
+    return boards.rank("g", period, *scr, asc);
+}
+
+// Ranks agree with counting every row, in both directions, for ties, fractions and negative scores an
+// older file may hold, on each period's board, after scores moved; the all-time board is kept up to
+// date post by post, the others are read from the file when first asked for, and boards read again
+// from the file (a restart) give the same ranks.
 TEST_P(StorageTest, RanksAgreeWithCountingEveryRow) {
-    auto db = service::openDatabase(where_);
-    std::mt19937 random(7);
-    std::vector<double> values = {0, 1023, 1024, 1024, 2047.5, 2047.25, 2048, -5, 100000, 7.5, 7.25, 7, 7};
-    std::uniform_real_distribution<double> spread(-2000, 9000);
-    for (int i = 0; i < 300; ++i) values.push_back(std::floor(spread(random)));
-    for (size_t i = 0; i < values.size(); ++i) {
-        db->createDevice("d" + std::to_string(i), "g");
-        ASSERT_TRUE(db->submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
-    }
-    // Some move, within and across buckets.
-    for (size_t i = 13; i < 53; ++i) {
-        values[i] += (i % 2 ? 3.0 : 2500.0);
-        ASSERT_TRUE(db->submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
-    }
-    for (size_t i = 0; i < values.size(); ++i) {
-        long long above = 0, below = 0;
-        for (double v : values) {
-            above += v > values[i];
-            below += v < values[i];
+    {
+        auto db = service::openDatabase(where_);
+        auto boards = boardsOf(*db);
+        EXPECT_EQ(boards->size("g", "all"), 0);  // in memory from here on
+        const auto post = [&](size_t i, double scr, long long day) {
+            return boards->commit([&](std::vector<service::BoardChange>& changes) {
+                return db->submitScore({"g", "d" + std::to_string(i), "n", "c", "c", scr, ""}, day, day / 7,
+                                       &changes);
+            });
+        };
+        std::mt19937 random(7);
+        std::vector<double> values = {0,  1023,   1024, 1024, 2047.5, 2047.25, 2048,
+                                      -5, 100000, 7.5,  7.25, 7,      7,    2147483647};
+        std::uniform_real_distribution<double> spread(-2000, 9000);
+        for (int i = 0; i < 1500; ++i) values.push_back(std::floor(spread(random)));
+        // The board of each period as a plain list: the first day's posts, the next day's moves.
+        std::map<std::string, std::map<size_t, double>> expected;
+        for (size_t i = 0; i < values.size(); ++i) {
+            db->createDevice("d" + std::to_string(i), "g");
+            ASSERT_TRUE(post(i, values[i], kDay));
+            expected[service::periodKey("daily", kDay, kDay / 7)][i] = values[i];
         }
-        SCOPED_TRACE(values[i]);
-        EXPECT_EQ(db->rank("g", "all", "d" + std::to_string(i), false), above + 1);
-        EXPECT_EQ(db->rank("g", "all", "d" + std::to_string(i), true), below + 1);
+        // Some move up or down, to ties and across the other scores, on the next day (the same week).
+        for (size_t i = 13; i < 400; ++i) {
+            values[i] = i % 3 == 0 ? values[i] + 3.0 : (i % 3 == 1 ? values[i] - 2500.0 : values[i + 1]);
+            ASSERT_TRUE(post(i, values[i], kDay + 1));
+            expected[service::periodKey("daily", kDay + 1, (kDay + 1) / 7)][i] = values[i];
+        }
+        for (size_t i = 0; i < values.size(); ++i) {
+            expected["all"][i] = values[i];
+            expected[service::periodKey("weekly", kDay, kDay / 7)][i] = values[i];
+        }
+        ASSERT_EQ(expected.size(), 4u);
+        auto restarted = boardsOf(*db);
+        for (const auto& [period, board] : expected) {
+            SCOPED_TRACE(period);
+            EXPECT_EQ(boards->size("g", period), static_cast<long long>(board.size()));
+            for (const auto& [i, scr] : board) {
+                long long above = 0, below = 0;
+                for (const auto& [j, other] : board) {
+                    above += other > scr;
+                    below += other < scr;
+                }
+                SCOPED_TRACE(scr);
+                const std::string did = "d" + std::to_string(i);
+                EXPECT_EQ(rankOf(*boards, *db, period, did, false), above + 1);
+                EXPECT_EQ(rankOf(*boards, *db, period, did, true), below + 1);
+                EXPECT_EQ(rankOf(*restarted, *db, period, did, false), above + 1);
+            }
+        }
+        EXPECT_EQ(rankOf(*boards, *db, "all", "nobody", false), std::nullopt);
     }
-    EXPECT_EQ(db->boardSize("g", "all"), static_cast<long long>(values.size()));
 }
 
 // The database argument chooses the backend; the log shows it without its password.
@@ -1163,7 +1210,7 @@ const std::string kUndoLaterVersions =
     "ALTER TABLE devices DROP COLUMN backup_scr; "
     "ALTER TABLE backups DROP COLUMN scr;";
 
-// A database of the first schema version gains the bucket counts when it is opened.
+// A database of the first schema version is migrated to the current one when it is opened.
 TEST(ServiceSchema, AVersionOneFileIsMigrated) {
     const std::string folder = testsupport::makeTempFolder("pemko-schema");
     const std::string file = folder + "/old.db";
@@ -1179,16 +1226,55 @@ TEST(ServiceSchema, AVersionOneFileIsMigrated) {
     ASSERT_EQ(
         sqlite3_exec(
             raw,
-            (kUndoLaterVersions + "DROP TABLE buckets; DROP TABLE points; PRAGMA user_version=1;").c_str(),
+            (kUndoLaterVersions + "PRAGMA user_version=1;").c_str(),
             nullptr, nullptr, nullptr),
         SQLITE_OK);
     sqlite3_close(raw);
     {
         auto db = service::openDatabase(file);
         EXPECT_EQ(db->schemaVersion(), service::kSchemaVersion);
-        EXPECT_EQ(db->rank("g", "all", "a", false), 2);
-        EXPECT_EQ(db->boardSize("g", "all"), 2);
+        auto boards = boardsOf(*db);
+        EXPECT_EQ(rankOf(*boards, *db, "all", "a", false), 2);
+        EXPECT_EQ(boards->size("g", "all"), 2);
     }
+    std::filesystem::remove_all(folder);
+}
+
+// A file of version 5 loses its per-bucket and per-point counts and keeps its board.
+TEST(ServiceSchema, AVersionFiveFileDropsItsCountTables) {
+    const std::string folder = testsupport::makeTempFolder("pemko-schema");
+    const std::string file = folder + "/old.db";
+    {
+        auto db = service::openDatabase(file);
+        db->createDevice("a", "g");
+        db->submitScore({"g", "a", "n", "c", "c", 10, ""}, kDay, kDay / 7);
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    const auto tables = [&raw] {
+        int n = -1;
+        sqlite3_exec(
+            raw, "SELECT count(*) FROM sqlite_schema WHERE name IN ('buckets', 'points')",
+            [](void* out, int, char** row, char**) { return *static_cast<int*>(out) = std::atoi(row[0]), 0; },
+            &n, nullptr);
+        return n;
+    };
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TABLE buckets (game, period, bucket, n); INSERT INTO buckets VALUES "
+                           "('g', 'all', 0, 1); CREATE TABLE points (game, period, point, n); "
+                           "PRAGMA user_version=5;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(tables(), 2);
+    sqlite3_close(raw);
+    {
+        auto db = service::openDatabase(file);
+        EXPECT_EQ(db->schemaVersion(), 6);
+        EXPECT_EQ(db->boardScore("g", "all", "a"), 10);
+    }
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(tables(), 0);
+    sqlite3_close(raw);
     std::filesystem::remove_all(folder);
 }
 
