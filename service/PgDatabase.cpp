@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
+#include <tuple>
 
 #include "service/BackupDocument.h"
 
@@ -113,6 +114,8 @@ void PgDatabase::connect() {
         drop();
         throw std::runtime_error("PostgreSQL: " + message);
     }
+    // The server's notices ("… already exists, skipping") are not the service's to print.
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
     // Statements, lock waits among them, and a transaction left open are bounded.
     const std::string settings = "SET statement_timeout = " + std::to_string(options_.statementMs) +
                                  "; SET idle_in_transaction_session_timeout = " +
@@ -516,13 +519,19 @@ bool PgDatabase::submitScore(const ScoreEntry& e, long long day, long long week,
 
 std::vector<bool> PgDatabase::submitScores(const std::vector<const ScoreEntry*>& entries, long long day,
                                            long long week, std::vector<BoardChange>* changes) {
+    // The devices' rows are locked in one order, by every process: two batches of the same devices
+    // then queue instead of deadlocking. Posts of one device keep their order.
+    std::vector<size_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&entries](size_t a, size_t b) {
+        return std::tie(entries[a]->did, entries[a]->game) < std::tie(entries[b]->did, entries[b]->game);
+    });
     std::vector<BoardChange> made;
     const std::vector<bool> posted = transact([&] {
         // A transaction run again reports only what its last run wrote.
         made.clear();
-        std::vector<bool> results;
-        results.reserve(entries.size());
-        for (const ScoreEntry* e : entries) results.push_back(postScore(*e, day, week, changes ? &made : nullptr));
+        std::vector<bool> results(entries.size());
+        for (const size_t i : order) results[i] = postScore(*entries[i], day, week, changes ? &made : nullptr);
         return results;
     });
     if (changes) changes->insert(changes->end(), made.begin(), made.end());

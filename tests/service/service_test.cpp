@@ -29,6 +29,7 @@
 #include "service/CleanText.h"
 #include "service/Crypto.h"
 #include "service/Database.h"
+#include "service/DatabasePool.h"
 #include "service/Leaderboard.h"
 #include "service/ServiceKeys.h"
 #include "service/WorkGate.h"
@@ -1180,6 +1181,207 @@ TEST_P(StorageTest, RanksAgreeWithCountingEveryRow) {
         }
         EXPECT_EQ(rankOf(*boards, *db, "all", "nobody", false), std::nullopt);
     }
+}
+
+// What the pool promises on any backend: never more connections than its size, and a request that
+// finds none free fails after the wait instead of hanging.
+TEST(DatabasePool, IsBoundedAndTurnsAWaiterAwayInTime) {
+    testsupport::TempFolder folder("pemko-pool");
+    std::atomic<int> opened{0};
+    service::DatabasePool pool(
+        [&] {
+            ++opened;
+            return service::openDatabase(folder.path() + "/pool.db");
+        },
+        2, std::chrono::milliseconds(150));
+    {
+        auto a = pool.lease();
+        auto b = pool.lease();
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_THROW(pool.lease(), std::runtime_error);
+        const auto waited = std::chrono::steady_clock::now() - before;
+        EXPECT_GE(waited, std::chrono::milliseconds(140));
+        EXPECT_LT(waited, std::chrono::milliseconds(1500));
+        // One given back from another thread is taken by the waiter.
+        std::thread giver([moved = std::move(b)]() mutable {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            auto gone = std::move(moved);
+        });
+        auto c = pool.lease();
+        c->createDevice("d1", "g");
+        giver.join();
+    }
+    for (int i = 0; i < 10; ++i) pool.lease()->deviceExists("d1", "g");
+    EXPECT_EQ(opened.load(), 2);
+}
+
+// PostgreSQL on its own: what several connections (of one process or of several) do to the same rows,
+// and what a server that goes away does to the connections.
+class PostgresTest : public ::testing::Test {
+protected:
+    std::unique_ptr<service::Database> open(int statementMs = 5000) {
+        service::DatabaseOptions options;
+        options.statementMs = statementMs;
+        return service::openDatabase(url_, options);
+    }
+    // Runs BODY(i) on THREADS threads at once, each with a connection of its own.
+    void together(int threads, const std::function<void(service::Database&, int)>& body) {
+        std::vector<std::unique_ptr<service::Database>> dbs;
+        for (int i = 0; i < threads; ++i) dbs.push_back(open());
+        std::atomic<int> ready{0};
+        std::vector<std::thread> running;
+        for (int i = 0; i < threads; ++i)
+            running.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < threads) std::this_thread::yield();
+                try {
+                    body(*dbs[i], i);
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "thread " << i << ": " << e.what();
+                }
+            });
+        for (auto& t : running) t.join();
+    }
+
+    const std::string url_ = testsupport::PostgresServer::shared().freshDatabase();
+};
+
+// Processes starting at once on an empty database migrate it once between them.
+TEST_F(PostgresTest, ConnectionsOpeningAtOnceMigrateOnce) {
+    std::atomic<int> failed{0};
+    std::vector<std::thread> opening;
+    for (int i = 0; i < 8; ++i)
+        opening.emplace_back([&, i] {
+            try {
+                service::openDatabase(url_)->createDevice("d" + std::to_string(i), "g");
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+                ++failed;
+            }
+        });
+    for (auto& t : opening) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(open()->schemaVersion(), service::kSchemaVersion);
+    EXPECT_EQ(storedColumn(url_, "SELECT count(*) FROM schema_version"), (std::vector<std::string>{"1"}));
+}
+
+// The rules that read before they write hold when the writers come at once: a referrer is paid for at
+// most the day's number, a bonus is paid out once, an account's history gets each activation once.
+TEST_F(PostgresTest, ConcurrentWritersOfOnePlayerKeepItsRules) {
+    using Credit = service::Database::Credit;
+    auto db = open();
+    ASSERT_EQ(db->createReferral("owner", "g", "k0"), Credit::NotReferred);
+    std::atomic<int> credited{0};
+    together(12, [&](service::Database& mine, int i) {
+        const std::string uid = "new" + std::to_string(i);
+        if (mine.createReferral(uid, "g", "k" + uid, "k0", kDay, 3, 5) == Credit::Credited) ++credited;
+    });
+    EXPECT_EQ(credited.load(), 3);
+    db->addReferralBonus("owner", 100);
+    std::atomic<int> paid{0};
+    together(8, [&](service::Database& mine, int) { paid += mine.takeReferralBonus("owner", "g").value_or(0); });
+    EXPECT_EQ(paid.load(), 115);
+
+    ASSERT_TRUE(db->createAccount({"P1", "pemko", "hash", "", "", "", ""}));
+    for (int i = 0; i < 6; ++i) {
+        db->createDevice("dev" + std::to_string(i), "g");
+        ASSERT_TRUE(db->submitScore({"g", "dev" + std::to_string(i), "n", "c", "c", 100.0 + i, document(100 + i)},
+                                    kDay, kDay / 7));
+    }
+    together(6, [&](service::Database& mine, int i) {
+        for (int round = 0; round < 3; ++round) ASSERT_TRUE(mine.activateBackup("g", "dev" + std::to_string(i), "P1", 1000 + round));
+    });
+    // Each device's backup once (activated again, it is the same entry made newer unless another came
+    // between), never more than the history keeps, and the best one is the account's.
+    const auto history = db->backupHistory("g", "P1");
+    EXPECT_GE(history.size(), 6u);
+    EXPECT_LE(history.size(), static_cast<size_t>(service::kBackupHistory));
+    EXPECT_EQ(db->backupOf("g", "P1"), document(105));
+}
+
+// Score posts from many connections at once lose none and report every row's old and new score.
+TEST_F(PostgresTest, ConcurrentPostsLoseNothing) {
+    auto db = open();
+    for (int i = 0; i < 8; ++i) db->createDevice("d" + std::to_string(i), "g");
+    std::mutex lock;
+    std::vector<service::BoardChange> changes;
+    together(8, [&](service::Database& mine, int t) {
+        for (int round = 1; round <= 20; ++round) {
+            // Every thread posts for every device, in an order of its own: transactions that lock the
+            // same rows in other orders deadlock, and the one chosen to give way is run again.
+            std::vector<service::ScoreEntry> entries;
+            for (int k = 0; k < 8; ++k) {
+                const int device = (k * (t + 1) + round) % 8;
+                entries.push_back({"g", "d" + std::to_string(device), "n", "c", "c", round * 100.0 + t, ""});
+            }
+            std::vector<const service::ScoreEntry*> batch;
+            for (const auto& e : entries) batch.push_back(&e);
+            std::vector<service::BoardChange> made;
+            const auto posted = mine.submitScores(batch, kDay, kDay / 7, &made);
+            ASSERT_EQ(posted, std::vector<bool>(8, true));
+            std::lock_guard<std::mutex> hold(lock);
+            changes.insert(changes.end(), made.begin(), made.end());
+        }
+    });
+    EXPECT_EQ(changes.size(), 8u * 20 * 8 * 3);
+    // Replaying the reported changes of the all-time board ends where the database is.
+    long long firsts = 0;
+    for (const auto& c : changes) firsts += c.period == "all" && !c.old;
+    EXPECT_EQ(firsts, 8);
+    for (int i = 0; i < 8; ++i) EXPECT_GE(db->boardScore("g", "all", "d" + std::to_string(i)).value_or(0), 2000);
+}
+
+// A statement that waits on a lock held elsewhere fails after the statement time-out.
+TEST_F(PostgresTest, AStatementWaitingTooLongFails) {
+    auto db = open(300);
+    db->createReferral("owner", "g", "k0");
+    PGconn* holder = PQconnectdb(url_.c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+    PQclear(PQexec(holder, "BEGIN; SELECT * FROM referrals WHERE uid = 'owner' FOR UPDATE"));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_THROW(db->takeReferralBonus("owner", "g"), std::runtime_error);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+    PQfinish(holder);
+    EXPECT_EQ(db->takeReferralBonus("owner", "g"), 0);  // the connection is fine afterwards
+}
+
+// While the server is down every request fails, soon; once it is back, requests succeed again within
+// 2 s on the connections the service already had, renewed at their next use.
+TEST_F(PostgresTest, RequestsFailWhileTheServerIsDownAndSucceedSoonAfterItsReturn) {
+    service::DatabasePool pool([this] { return open(); }, 4, std::chrono::milliseconds(500));
+    {
+        std::vector<service::DatabasePool::Lease> held;
+        for (int i = 0; i < 4; ++i) held.push_back(pool.lease());  // four connections open
+        held[0]->createDevice("before", "g");
+    }
+    auto& server = testsupport::PostgresServer::shared();
+    server.stop();
+    for (int i = 0; i < 3; ++i) {
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_THROW(pool.lease()->deviceExists("before", "g"), std::runtime_error);
+        EXPECT_THROW(pool.lease()->createDevice("down" + std::to_string(i), "g"), std::runtime_error);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
+    }
+    server.start();
+    const auto back = std::chrono::steady_clock::now();
+    bool served = false;
+    while (!served && std::chrono::steady_clock::now() - back < std::chrono::seconds(5)) {
+        try {
+            served = pool.lease()->deviceExists("before", "g");
+        } catch (const std::exception&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_TRUE(served);
+    EXPECT_LT(std::chrono::steady_clock::now() - back, std::chrono::seconds(2));
+    // Every connection of the pool, each broken by the restart, serves reads and writes again.
+    std::vector<service::DatabasePool::Lease> held;
+    for (int i = 0; i < 4; ++i) held.push_back(pool.lease());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(held[i]->deviceExists("before", "g"));
+        held[i]->createDevice("after" + std::to_string(i), "g");
+    }
+    EXPECT_FALSE(held[0]->deviceExists("down0", "g"));
 }
 
 // The database argument chooses the backend; the log shows it without its password.
