@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -33,6 +32,7 @@
 #include "service/CleanText.h"
 #include "service/Database.h"
 #include "service/DatabasePool.h"
+#include "service/HttpServer.h"
 #include "service/Leaderboard.h"
 #include "service/RateLimit.h"
 #include "service/WorkGate.h"
@@ -161,13 +161,14 @@ const char* creditText(Database::Credit credit) {
 }
 
 // The headers of every answer on the share page's paths.
-void protectShare(httplib::Response& res) {
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Content-Security-Policy",
-                   "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; "
-                   "form-action 'none'; frame-ancestors 'none'");
-    res.set_header("Referrer-Policy", "no-referrer");
-    res.set_header("X-Frame-Options", "DENY");
+void protectShare(HttpAnswer& answer) {
+    answer.headers.insert(answer.headers.end(),
+                          {{"X-Content-Type-Options", "nosniff"},
+                           {"Content-Security-Policy",
+                            "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; "
+                            "form-action 'none'; frame-ancestors 'none'"},
+                           {"Referrer-Policy", "no-referrer"},
+                           {"X-Frame-Options", "DENY"}});
 }
 
 std::string nowStamp() {
@@ -188,36 +189,32 @@ std::string masked(const std::string& text) {
 
 // The address a request came from: the peer's, or for the trusted proxy the last address it added
 // to "X-Forwarded-For" (the ones before it are the client's own claims).
-std::string clientOf(const httplib::Request& req, const std::string& trustedProxy) {
-    if (trustedProxy.empty() || req.remote_addr != trustedProxy) return req.remote_addr;
-    const std::string forwarded = req.get_header_value("X-Forwarded-For");
+std::string clientOf(const HttpRequest& req, const std::string& trustedProxy) {
+    if (trustedProxy.empty() || req.client != trustedProxy) return req.client;
+    const std::string forwarded = req.header("X-Forwarded-For");
     const size_t comma = forwarded.rfind(',');
     std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
     last.erase(0, last.find_first_not_of(' '));
     last.erase(last.find_last_not_of(' ') + 1);
-    return last.empty() ? req.remote_addr : last;
+    return last.empty() ? req.client : last;
 }
-
-// A request's header lines and their bytes: a real client sends a handful in a few hundred bytes.
-constexpr size_t kMaxHeaderLines = 100;
-constexpr size_t kMaxHeaderBytes = 8 * 1024;
 
 struct Service::Impl {
     explicit Impl(ServiceConfig c) : config(std::move(c)) {}
 
     ServiceConfig config;
     AccountCipher cipher;
-    httplib::Server server;
+    std::unique_ptr<HttpServer> http;
     std::mutex writers;  // one write transaction at a time across the pool (an SQLite file's)
     DatabasePool pool{[this] { return openDatabase(config.database, databaseOptions()); }, poolSize(),
                       std::chrono::milliseconds(config.dbWaitMs)};
     // The boards' scores in memory, read through a connection of the pool.
-    Leaderboard boards{[this](const std::string& game, const std::string& period,
-                              const std::function<void(double)>& each) {
-                           Lease db(*this);
-                           db->scanBoard(game, period, each);
-                       },
-                       [this] { return now(); }, config.boardIdleSeconds};
+    Leaderboard boards{
+        [this](const std::string& game, const std::string& period, const std::function<void(double)>& each) {
+            Lease db(*this);
+            db->scanBoard(game, period, each);
+        },
+        [this] { return now(); }, config.boardIdleSeconds};
     std::map<std::string, std::string> pictures;  // the share page's pictures, by path
     std::mutex logLock;
     // Password hashes take 64 MiB each at the interactive cost: a few at a time and a short queue, so
@@ -400,6 +397,9 @@ struct Service::Impl {
     }
 
     std::string dispatch(const std::string& path, const Body& body);
+    std::optional<HttpAnswer> screen(const HttpRequest& head);
+    HttpAnswer serve(const HttpRequest& request);
+    HttpAnswer refuse(const HttpRequest& request, int status);
     std::string valid(const Body& body);
     std::string password(const Body& body);
     std::string account(const Body& body);
@@ -714,115 +714,115 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
     }
     for (const auto& game : games) impl_->boards.load(game, "all");
 
-    auto& server = impl_->server;
-    server.set_payload_max_length(impl_->config.maxBody);
-    // Headers and body go out in two writes: without this the second waits for the client's delayed ACK.
-    server.set_tcp_nodelay(true);
-    const int threads = std::max(1, impl_->config.threads);
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    server.set_read_timeout(5, 0);
-    server.set_write_timeout(5, 0);
-    server.set_keep_alive_timeout(5);
-    // A client keeps its connection for as long as it sends; closing after a few requests races with
-    // the client's next one.
-    server.set_keep_alive_max_count(100000);
     Impl* impl = impl_.get();
-    // What the headers tell is checked before any of the body is read: a request refused here has its
-    // body never read, and its connection is closed.
-    server.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
-        int status = 0;
-        size_t headerBytes = 0;
-        for (const auto& [name, value] : req.headers) headerBytes += name.size() + value.size() + 4;
-        const bool servicePath =
-            req.path.rfind("/users.svc/Rest/", 0) == 0 || req.path.rfind("/Score.svc/Rest/", 0) == 0;
-        if (req.headers.size() > kMaxHeaderLines || headerBytes > kMaxHeaderBytes) {
-            status = 431;
-        } else if (req.method == "POST" && servicePath) {
-            if (req.get_header_value("VarnoAuth") != "Basic " + impl->config.credential)
-                status = 401;
-            else if (req.has_header("Content-Length") &&
-                     std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) >
-                         impl->config.maxBody)
-                status = 413;
-        }
-        if (status == 0) return httplib::Server::HandlerResponse::Unhandled;
-        res.status = status;
-        res.set_header("Connection", "close");
-        res.set_content(status == 401 ? failure("not authorised") : failure("HTTP " + std::to_string(status)),
-                        "application/json");
-        impl->log("W", req.method + " " + req.path + " " + std::to_string(status));
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    // The body is read as it arrives and cut off once it is larger than any request, chunked or not.
-    server.Post(R"(/(users|Score)\.svc/Rest/[A-Za-z0-9]+)", [impl](const httplib::Request& req,
-                                                                   httplib::Response& res,
-                                                                   const httplib::ContentReader& read) {
-        const auto started = std::chrono::steady_clock::now();
-        std::string body;
-        bool tooLarge = false;
-        read([&](const char* data, size_t size) {
-            tooLarge = body.size() + size > impl->config.maxBody;
-            if (!tooLarge) body.append(data, size);
-            return !tooLarge;
-        });
-        std::string answer;
-        if (tooLarge) {
-            res.status = 413;
-            res.set_header("Connection", "close");
-            answer = failure("HTTP 413");
-        } else {
-            res.status = 200;
-            answer = Service::handleWith(*impl, req.path, body, req.get_header_value("VarnoReferrer"),
-                                         clientOf(req, impl->config.trustedProxy));
-        }
-        res.set_content(answer, "application/json");
-        const auto us =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-        impl->log("I",
-                  req.path + " " + std::to_string(res.status) + " " + std::to_string(us.count()) + " us");
-    });
-    // The share page and what it shows: read-only, the same for every key, never framed, no script.
     for (const auto& picture : kSharePictures) {
         if (impl->config.shareArt.empty()) break;
         std::ifstream in(impl->config.shareArt + "/" + picture.file, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in && !bytes.empty()) impl->pictures[std::string("/share/") + picture.served] = std::move(bytes);
     }
-    server.Get("/pemko.aspx", [impl](const httplib::Request& req, httplib::Response& res) {
-        protectShare(res);
-        res.set_content(sharePage(req.get_param_value("key"), impl->config.shareLinks),
-                        "text/html; charset=utf-8");
-    });
-    server.Get(R"(/share/[a-z]+\.(css|png))", [impl](const httplib::Request& req, httplib::Response& res) {
-        protectShare(res);
-        res.set_header("Cache-Control", "public, max-age=86400");
-        if (req.path == "/share/pemko.css") return res.set_content(shareStyle(), "text/css; charset=utf-8");
-        auto it = impl->pictures.find(req.path);
-        if (it == impl->pictures.end()) {
-            res.status = 404;
-            return res.set_content("not found\n", "text/plain; charset=utf-8");
-        }
-        res.set_content(it->second, "image/png");
-    });
-    const auto onlyGet = [](const httplib::Request&, httplib::Response& res) {
-        protectShare(res);
-        res.status = 405;
-        res.set_header("Allow", "GET, HEAD");
-        res.set_content("only GET\n", "text/plain; charset=utf-8");
-    };
-    for (const char* page : {"/pemko.aspx", R"(/share/.*)"}) {
-        server.Post(page, onlyGet);
-        server.Put(page, onlyGet);
-        server.Patch(page, onlyGet);
-        server.Delete(page, onlyGet);
-        server.Options(page, onlyGet);
+    HttpSettings settings;
+    settings.maxBody = impl->config.maxBody;
+    settings.threads = impl->config.threads;
+    impl->http = std::make_unique<HttpServer>(
+        settings, HttpHandlers{[impl](const HttpRequest& head) { return impl->screen(head); },
+                               [impl](const HttpRequest& request) { return impl->serve(request); },
+                               [impl](const HttpRequest& request, int status) {
+                                   return impl->refuse(request, status);
+                               }});
+}
+
+namespace {
+
+bool servicePath(const std::string& path) {
+    return path.rfind("/users.svc/Rest/", 0) == 0 || path.rfind("/Score.svc/Rest/", 0) == 0;
+}
+
+// A service path with a name of letters and digits after its prefix.
+bool serviceRoute(const std::string& path) {
+    if (!servicePath(path)) return false;
+    const std::string name = path.substr(path.find("/Rest/") + 6);
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c); });
+}
+
+// A share page picture or style: /share/NAME.png or /share/NAME.css, NAME in small letters.
+bool shareRoute(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (path.rfind("/share/", 0) != 0 || dot == std::string::npos || dot == 7) return false;
+    const std::string suffix = path.substr(dot + 1);
+    return (suffix == "png" || suffix == "css") &&
+           std::all_of(path.begin() + 7, path.begin() + static_cast<long>(dot),
+                       [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+HttpAnswer answerOf(std::string body, const char* type, int status = 200) {
+    HttpAnswer answer;
+    answer.status = status;
+    answer.contentType = type;
+    answer.body = std::move(body);
+    return answer;
+}
+
+}  // namespace
+
+// What the headers tell is checked before any of the body is read: a request refused here has its
+// body never read, and its connection is closed.
+std::optional<HttpAnswer> Service::Impl::screen(const HttpRequest& head) {
+    if (head.method != "POST" || !servicePath(head.path)) return std::nullopt;
+    if (head.header("VarnoAuth") == "Basic " + config.credential) return std::nullopt;
+    log("W", head.method + " " + head.path + " 401");
+    return answerOf(failure("not authorised"), "application/json", 401);
+}
+
+HttpAnswer Service::Impl::refuse(const HttpRequest& request, int status) {
+    log("W", request.method + " " + request.path + " " + std::to_string(status));
+    return answerOf(failure("HTTP " + std::to_string(status)), "application/json", status);
+}
+
+HttpAnswer Service::Impl::serve(const HttpRequest& request) {
+    const std::string& path = request.path;
+    if (request.method == "POST" && serviceRoute(path)) {
+        const auto started = std::chrono::steady_clock::now();
+        HttpAnswer answer =
+            answerOf(Service::handleWith(*this, path, request.body, request.header("VarnoReferrer"),
+                                         clientOf(request, config.trustedProxy)),
+                     "application/json");
+        const auto us =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        log("I", path + " " + std::to_string(answer.status) + " " + std::to_string(us.count()) + " us");
+        return answer;
     }
-    server.set_error_handler([impl](const httplib::Request& req, httplib::Response& res) {
-        // Oversized bodies (413), unknown paths and methods: a failure answer all the same.
-        if (!res.body.empty()) return;
-        res.set_content(failure("HTTP " + std::to_string(res.status)), "application/json");
-        impl->log("W", req.method + " " + req.path + " " + std::to_string(res.status));
-    });
+    // The share page and what it shows: read-only, the same for every key, never framed, no script.
+    const bool page = path == "/pemko.aspx";
+    const bool get = request.method == "GET" || request.method == "HEAD";
+    if (get && page) {
+        HttpAnswer answer =
+            answerOf(sharePage(request.param("key"), config.shareLinks), "text/html; charset=utf-8");
+        protectShare(answer);
+        return answer;
+    }
+    if (get && shareRoute(path)) {
+        HttpAnswer answer;
+        if (path == "/share/pemko.css") {
+            answer = answerOf(shareStyle(), "text/css; charset=utf-8");
+        } else {
+            auto it = pictures.find(path);
+            answer = it == pictures.end() ? answerOf("not found\n", "text/plain; charset=utf-8", 404)
+                                          : answerOf(it->second, "image/png");
+        }
+        protectShare(answer);
+        answer.headers.emplace_back("Cache-Control", "public, max-age=86400");
+        return answer;
+    }
+    if (!get && (page || path.rfind("/share/", 0) == 0)) {
+        HttpAnswer answer = answerOf("only GET\n", "text/plain; charset=utf-8", 405);
+        protectShare(answer);
+        answer.headers.emplace_back("Allow", "GET, HEAD");
+        return answer;
+    }
+    // Unknown paths and methods: a failure answer all the same.
+    return refuse(request, 404);
 }
 
 Leaderboard& Service::leaderboard() {
@@ -834,42 +834,16 @@ Service::~Service() {
     if (impl_->logFd >= 0) ::close(impl_->logFd);
 }
 
-namespace {
-
-// The HTTP library listens with a backlog of 5 connections, built into Debian's copy of it: two hundred
-// clients connecting at once then lose connections. Listening again on the same socket raises the
-// backlog; the socket is found among the process's descriptors by its port.
-void widenBacklog(int port) {
-    for (int fd = 0; fd < 4096; ++fd) {
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) continue;
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
-        int bound = -1;
-        if (address.ss_family == AF_INET) bound = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-        if (address.ss_family == AF_INET6)
-            bound = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-        if (bound == port) ::listen(fd, SOMAXCONN);
-    }
-}
-
-}  // namespace
-
 int Service::bind(const std::string& host, int port) {
-    const int bound = port == 0 ? impl_->server.bind_to_any_port(host)
-                                : (impl_->server.bind_to_port(host, port) ? port : -1);
-    if (bound > 0) widenBacklog(bound);
-    return bound;
+    return impl_->http->bind(host, port);
 }
 
 bool Service::run() {
-    return impl_->server.listen_after_bind();
+    return impl_->http->run();
 }
 
 void Service::stop() {
-    impl_->server.stop();
+    impl_->http->stop();
 }
 
 std::string Service::handle(const std::string& path, const std::string& body, const std::string& referrer,

@@ -12,10 +12,6 @@
 #include "service/Crypto.h"
 #include "service/SharePage.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace service {
 
 // PostgreSQL connections a process keeps at most unless told otherwise: four processes stay well within

@@ -105,7 +105,8 @@ private:
     bool done_ = false;
 };
 
-SqliteDatabase::SqliteDatabase(const std::string& path, std::mutex* writers) : path_(path), writers_(writers) {
+SqliteDatabase::SqliteDatabase(const std::string& path, std::mutex* writers)
+    : path_(path), writers_(writers) {
     keepPrivate(path);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) file_ = {st.st_dev, st.st_ino};
@@ -355,8 +356,8 @@ bool SqliteDatabase::updateProfile(const Account& a) {
 }
 
 void SqliteDatabase::offerReset(const std::string& pid, const std::string& passHash, long long expires,
-                          const std::string& to, const std::string& subject, const std::string& body,
-                          long long now) {
+                                const std::string& to, const std::string& subject, const std::string& body,
+                                long long now) {
     WriteTransaction tx(*this);
     {
         Statement s(
@@ -399,8 +400,8 @@ void SqliteDatabase::settleReset(const std::string& pid, const std::string& used
 }
 
 Database::Credit SqliteDatabase::createReferral(const std::string& uid, const std::string& game,
-                                          const std::string& key, const std::string& referrer, long long day,
-                                          int perDay, int coins) {
+                                                const std::string& key, const std::string& referrer,
+                                                long long day, int perDay, int coins) {
     WriteTransaction tx(*this);
     {
         Statement s(*this, "INSERT INTO referrals (uid, game, key) VALUES (?, ?, ?)");
@@ -513,7 +514,8 @@ bool SqliteDatabase::postScore(const ScoreEntry& e, long long day, long long wee
         s.step();
         if (s.changes() != 1) return false;
     }
-    for (const std::string& period : {std::string("all"), periodKey("daily", day, week), periodKey("weekly", day, week)}) {
+    for (const std::string& period :
+         {std::string("all"), periodKey("daily", day, week), periodKey("weekly", day, week)}) {
         const auto old = postOn(e, period);
         if (changes) changes->push_back({e.game, period, old, e.scr});
     }
@@ -538,7 +540,7 @@ std::vector<bool> SqliteDatabase::submitScores(const std::vector<const ScoreEntr
 }
 
 bool SqliteDatabase::activateBackup(const std::string& game, const std::string& did, const std::string& pid,
-                              long long now) {
+                                    long long now) {
     WriteTransaction tx(*this);
     std::string backup;
     double scr = 0;
@@ -639,7 +641,8 @@ std::vector<std::string> SqliteDatabase::boardGames() {
     return games;
 }
 
-std::vector<BoardRow> SqliteDatabase::top(const std::string& game, const std::string& period, int count, bool asc) {
+std::vector<BoardRow> SqliteDatabase::top(const std::string& game, const std::string& period, int count,
+                                          bool asc) {
     std::vector<BoardRow> rows;
     const char* sql = asc ? "SELECT did, name, city, cont, scr FROM board WHERE game = ? AND period = ? "
                             "ORDER BY scr ASC, did LIMIT ?"
@@ -652,7 +655,7 @@ std::vector<BoardRow> SqliteDatabase::top(const std::string& game, const std::st
 }
 
 std::vector<BoardRow> SqliteDatabase::ahead(const std::string& game, const std::string& period,
-                                      const std::string& did, int count, bool asc) {
+                                            const std::string& did, int count, bool asc) {
     std::vector<BoardRow> rows;
     double scr = 0;
     BoardRow me;

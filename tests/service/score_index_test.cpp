@@ -1,6 +1,4 @@
 // The ordered score multiset against a plain sorted list, and the boards in memory against the file.
-#include "service/ScoreIndex.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 
 #include "service/Database.h"
 #include "service/Leaderboard.h"
+#include "service/ScoreIndex.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -53,7 +52,12 @@ TEST(ScoreIndex, CountsAgreeWithASortedListWhateverTheSpread) {
          [](std::mt19937& r) { return std::floor(std::lognormal_distribution<double>(8.0, 1.5)(r)); }, false},
         {"fractions and negatives",
          [](std::mt19937& r) { return std::uniform_real_distribution<double>(-1e6, 1e6)(r); }, true},
-        {"rising only", [](std::mt19937& r) { static double next = 0; return next += r() % 3; }, false},
+        {"rising only",
+         [](std::mt19937& r) {
+             static double next = 0;
+             return next += r() % 3;
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,7 +115,8 @@ protected:
         folder_ = testsupport::makeTempFolder("pemko-boards");
         db_ = service::openDatabase(folder_ + "/boards.db");
         boards_ = std::make_unique<service::Leaderboard>(
-            [this](const std::string& game, const std::string& period, const std::function<void(double)>& each) {
+            [this](const std::string& game, const std::string& period,
+                   const std::function<void(double)>& each) {
                 ++scans_;
                 db_->scanBoard(game, period, each);
             },

@@ -20,8 +20,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -1117,8 +1117,8 @@ std::unique_ptr<service::Leaderboard> boardsOf(service::Database& db) {
         [] { return 0LL; });
 }
 
-std::optional<long long> rankOf(service::Leaderboard& boards, service::Database& db, const std::string& period,
-                                const std::string& did, bool asc) {
+std::optional<long long> rankOf(service::Leaderboard& boards, service::Database& db,
+                                const std::string& period, const std::string& did, bool asc) {
     const auto scr = db.boardScore("g", period, did);
     if (!scr) return std::nullopt;
     return boards.rank("g", period, *scr, asc);
@@ -1141,7 +1141,7 @@ TEST_P(StorageTest, RanksAgreeWithCountingEveryRow) {
         };
         std::mt19937 random(7);
         std::vector<double> values = {0,  1023,   1024, 1024, 2047.5, 2047.25, 2048,
-                                      -5, 100000, 7.5,  7.25, 7,      7,    2147483647};
+                                      -5, 100000, 7.5,  7.25, 7,      7,       2147483647};
         std::uniform_real_distribution<double> spread(-2000, 9000);
         for (int i = 0; i < 1500; ++i) values.push_back(std::floor(spread(random)));
         // The board of each period as a plain list: the first day's posts, the next day's moves.
@@ -1426,10 +1426,7 @@ TEST(ServiceSchema, AVersionOneFileIsMigrated) {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
     ASSERT_EQ(
-        sqlite3_exec(
-            raw,
-            (kUndoLaterVersions + "PRAGMA user_version=1;").c_str(),
-            nullptr, nullptr, nullptr),
+        sqlite3_exec(raw, (kUndoLaterVersions + "PRAGMA user_version=1;").c_str(), nullptr, nullptr, nullptr),
         SQLITE_OK);
     sqlite3_close(raw);
     {

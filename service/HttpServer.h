@@ -1,0 +1,72 @@
+#pragma once
+// The service's HTTP/1.1 server: it reads requests, hands them to the service as plain values and
+// writes the answers back. Nothing of the HTTP library shows outside it.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace service {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method;
+    std::string path;   // percent-decoded, without the query
+    std::string query;  // what follows '?', as sent
+    HttpHeaders headers;
+    std::string client;  // the peer's address
+    std::string body;    // empty while the head is screened
+
+    // The first header of that name (any case), or "".
+    std::string header(const std::string& name) const;
+    bool hasHeader(const std::string& name) const;
+    // The query parameter of that name, percent-decoded, or "".
+    std::string param(const std::string& name) const;
+};
+
+struct HttpAnswer {
+    int status = 200;
+    std::string contentType;
+    HttpHeaders headers;
+    std::string body;
+    bool close = false;  // the connection ends after it
+};
+
+struct HttpHandlers {
+    // Looks at a request's head before any of its body is read: an answer given here goes out
+    // instead, the body is never read and the connection is closed.
+    std::function<std::optional<HttpAnswer>(const HttpRequest& head)> screen;
+    // The answer to a whole request; it may block (storage, password hashes).
+    std::function<HttpAnswer(const HttpRequest& request)> serve;
+    // The answer to a request the server refuses itself (STATUS 400, 413, 431 ...).
+    std::function<HttpAnswer(const HttpRequest& request, int status)> refuse;
+};
+
+struct HttpSettings {
+    size_t maxBody = 16 * 1024;   // a larger body is refused (413) before more of it is read
+    size_t maxHeaderLines = 100;  // more header lines or bytes are refused (431)
+    size_t maxHeaderBytes = 8 * 1024;
+    int threads = 64;  // requests served at once
+};
+
+class HttpServer {
+public:
+    HttpServer(HttpSettings settings, HttpHandlers handlers);
+    ~HttpServer();
+
+    // Binds to HOST:PORT (0 picks a free port) and returns the port, or -1.
+    int bind(const std::string& host, int port);
+    // Serves until stop(); returns false when serving failed.
+    bool run();
+    // Accepts no more connections, lets the requests in progress finish and makes run() return.
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace service
