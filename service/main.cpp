@@ -177,7 +177,8 @@ int main(int argc, char** argv) {
                 "  --fast-hash       argon2id at its minimum cost: tests and load runs only\n"
                 "  --db-connections N      database connections at most (default: 64 for a file, 16 for\n"
                 "                          PostgreSQL)\n"
-                "  --db-wait MS            a request waits this long for a free connection, then fails (2000)\n"
+                "  --db-wait MS            a request waits this long for a free connection, then fails "
+                "(2000)\n"
                 "  --db-statement-timeout MS  PostgreSQL: a statement running longer fails (5000)\n"
                 "  --db-connect-timeout S  PostgreSQL: a connection not made by then fails (3)\n");
             return 0;
