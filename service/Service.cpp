@@ -593,6 +593,7 @@ std::string Service::Impl::myrank(const Body& body) {
     const bool asc = ascending(body);
     body.integer("ahead");
     const std::string period = periodKey(report(body), today(), today() / 7);
+    boards.load(game, period);  // before the lease: reading a board takes a connection of its own
     Lease db(*this);
     if (!db->deviceExists(did, game)) return failure("unknown device");
     auto rank = rankOf(db.get(), game, period, did, asc);
@@ -609,6 +610,7 @@ std::string Service::Impl::topscores(const Body& body) {
     if (count < 1 || count > 100) return failure("count must be 1 to 100");
     if (cat != 1 && cat != 2) return failure("unknown category");
     const std::string period = periodKey(r, today(), today() / 7);
+    if (!did.empty()) boards.load(game, period);  // before the lease, as in myrank
     Lease db(*this);
     auto rank = did.empty() ? std::nullopt : rankOf(db.get(), game, period, did, asc);
     auto rows = cat == 2 ? db->ahead(game, period, did, count, asc) : db->top(game, period, count, asc);

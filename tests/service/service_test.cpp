@@ -1527,7 +1527,9 @@ TEST(ServiceWal, StaysBoundedUnderASteadyStreamOfCommits) {
     const std::string file = folder + "/wal.db";
     {
         std::mutex writers;
-        auto db = service::openDatabase(file, &writers);
+        service::DatabaseOptions options;
+        options.writers = &writers;
+        auto db = service::openDatabase(file, options);
         for (int i = 0; i < 50; ++i) db->createDevice("d" + std::to_string(i), "g");
         std::uintmax_t largest = 0;
         for (int i = 0; i < 20000; ++i) {
