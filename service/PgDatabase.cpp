@@ -81,7 +81,8 @@ PgDatabase::Params& PgDatabase::Params::operator<<(long long value) {
     return *this;
 }
 
-PgDatabase::PgDatabase(const std::string& url, const DatabaseOptions& options) : url_(url), options_(options) {
+PgDatabase::PgDatabase(const std::string& url, const DatabaseOptions& options)
+    : url_(url), options_(options) {
     connect();
     migrate();
 }
@@ -104,10 +105,10 @@ void PgDatabase::connect() {
     const std::string connectTimeout = std::to_string(std::max(2, options_.connectSeconds));
     // A server gone silent (a cable cut, not a restart) is noticed by TCP within these limits.
     const std::string userTimeout = std::to_string(options_.statementMs + 5000);
-    const char* keys[] = {"connect_timeout", "tcp_user_timeout", "keepalives_idle", "keepalives_interval",
-                          "keepalives_count", "application_name", "dbname", nullptr};
-    const char* values[] = {connectTimeout.c_str(), userTimeout.c_str(), "10", "3", "3", "pemko-service",
-                            url_.c_str(), nullptr};
+    const char* keys[] = {"connect_timeout",  "tcp_user_timeout", "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "application_name", "dbname",          nullptr};
+    const char* values[] = {connectTimeout.c_str(), userTimeout.c_str(), "10",   "3", "3",
+                            "pemko-service",        url_.c_str(),        nullptr};
     conn_ = PQconnectdbParams(keys, values, 1);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         const std::string message = conn_ ? firstLine(PQerrorMessage(conn_)) : "out of memory";
@@ -115,11 +116,13 @@ void PgDatabase::connect() {
         throw std::runtime_error("PostgreSQL: " + message);
     }
     // The server's notices ("… already exists, skipping") are not the service's to print.
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
     // Statements, lock waits among them, and a transaction left open are bounded.
-    const std::string settings = "SET statement_timeout = " + std::to_string(options_.statementMs) +
-                                 "; SET idle_in_transaction_session_timeout = " +
-                                 std::to_string(options_.statementMs * 2) + "; SET TIME ZONE 'UTC'";
+    const std::string settings =
+        "SET statement_timeout = " + std::to_string(options_.statementMs) +
+        "; SET idle_in_transaction_session_timeout = " + std::to_string(options_.statementMs * 2) +
+        "; SET TIME ZONE 'UTC'";
     command(settings.c_str());
 }
 
@@ -362,11 +365,13 @@ std::optional<Account> PgDatabase::accountWhere(std::string_view sql, const std:
 }
 
 std::optional<Account> PgDatabase::accountByUid(const std::string& uid) {
-    return accountWhere("SELECT pid, uid, pass_hash, name, email, city, cont FROM players WHERE uid = $1", uid);
+    return accountWhere("SELECT pid, uid, pass_hash, name, email, city, cont FROM players WHERE uid = $1",
+                        uid);
 }
 
 std::optional<Account> PgDatabase::accountByPid(const std::string& pid) {
-    return accountWhere("SELECT pid, uid, pass_hash, name, email, city, cont FROM players WHERE pid = $1", pid);
+    return accountWhere("SELECT pid, uid, pass_hash, name, email, city, cont FROM players WHERE pid = $1",
+                        pid);
 }
 
 std::optional<Account> PgDatabase::accountByEmail(const std::string& email) {
@@ -378,11 +383,11 @@ std::optional<Account> PgDatabase::accountByEmail(const std::string& email) {
 
 bool PgDatabase::updateProfile(const Account& a) {
     return transact([&] {
-        const bool found =
-            execute("UPDATE players SET name = $1, email = $2, city = $3, cont = $4, "
-                    "pass_hash = CASE WHEN $5 = '' THEN pass_hash ELSE $5 END WHERE pid = $6",
-                    Params() << a.name << a.email << a.city << a.cont << a.passHash << a.pid)
-                .changes() == 1;
+        const bool found = execute(
+                               "UPDATE players SET name = $1, email = $2, city = $3, cont = $4, "
+                               "pass_hash = CASE WHEN $5 = '' THEN pass_hash ELSE $5 END WHERE pid = $6",
+                               Params() << a.name << a.email << a.city << a.cont << a.passHash << a.pid)
+                               .changes() == 1;
         // A password the player chose replaces any mailed one still waiting.
         if (found && !a.passHash.empty()) execute("DELETE FROM resets WHERE pid = $1", Params() << a.pid);
         return found;
@@ -393,9 +398,10 @@ void PgDatabase::offerReset(const std::string& pid, const std::string& passHash,
                             const std::string& to, const std::string& subject, const std::string& body,
                             long long now) {
     transact([&] {
-        execute("INSERT INTO resets (pid, pass_hash, expires) VALUES ($1, $2, $3) ON CONFLICT (pid) DO UPDATE "
-                "SET pass_hash = excluded.pass_hash, expires = excluded.expires",
-                Params() << pid << passHash << expires);
+        execute(
+            "INSERT INTO resets (pid, pass_hash, expires) VALUES ($1, $2, $3) ON CONFLICT (pid) DO UPDATE "
+            "SET pass_hash = excluded.pass_hash, expires = excluded.expires",
+            Params() << pid << passHash << expires);
         // A mail nobody took within a day carries a password that no longer works.
         execute("DELETE FROM outbox WHERE queued < $1", Params() << now - kResetLifetime);
         execute("INSERT INTO outbox (recipient, subject, body, queued) VALUES ($1, $2, $3, $4)",
@@ -420,8 +426,8 @@ void PgDatabase::settleReset(const std::string& pid, const std::string& usedHash
 }
 
 Database::Credit PgDatabase::createReferral(const std::string& uid, const std::string& game,
-                                            const std::string& key, const std::string& referrer, long long day,
-                                            int perDay, int coins) {
+                                            const std::string& key, const std::string& referrer,
+                                            long long day, int perDay, int coins) {
     return transact([&] {
         execute("INSERT INTO referrals (uid, game, key) VALUES ($1, $2, $3)", Params() << uid << game << key);
         Credit credit = referrer.empty() ? Credit::NotReferred : Credit::UnknownKey;
@@ -487,14 +493,16 @@ std::optional<double> PgDatabase::postOn(const ScoreEntry& e, const std::string&
                            Params() << e.game << period << e.did);
         if (r.rows()) old = r.real(0, 0);
     }
-    execute("INSERT INTO board (game, period, did, name, city, cont, scr) VALUES ($1, $2, $3, $4, $5, $6, $7) "
-            "ON CONFLICT (game, period, did) DO UPDATE SET name = excluded.name, city = excluded.city, "
-            "cont = excluded.cont, scr = excluded.scr",
-            Params() << e.game << period << e.did << e.name << e.city << e.cont << e.scr);
+    execute(
+        "INSERT INTO board (game, period, did, name, city, cont, scr) VALUES ($1, $2, $3, $4, $5, $6, $7) "
+        "ON CONFLICT (game, period, did) DO UPDATE SET name = excluded.name, city = excluded.city, "
+        "cont = excluded.cont, scr = excluded.scr",
+        Params() << e.game << period << e.did << e.name << e.city << e.cont << e.scr);
     return old;
 }
 
-bool PgDatabase::postScore(const ScoreEntry& e, long long day, long long week, std::vector<BoardChange>* changes) {
+bool PgDatabase::postScore(const ScoreEntry& e, long long day, long long week,
+                           std::vector<BoardChange>* changes) {
     // A backup's score is the one its document restores; a document that cannot be read counts with
     // the score posted beside it. The device's row, updated first, stays locked to the end: posts of
     // one device, from any process, never read each other's old scores.
@@ -531,7 +539,8 @@ std::vector<bool> PgDatabase::submitScores(const std::vector<const ScoreEntry*>&
         // A transaction run again reports only what its last run wrote.
         made.clear();
         std::vector<bool> results(entries.size());
-        for (const size_t i : order) results[i] = postScore(*entries[i], day, week, changes ? &made : nullptr);
+        for (const size_t i : order)
+            results[i] = postScore(*entries[i], day, week, changes ? &made : nullptr);
         return results;
     });
     if (changes) changes->insert(changes->end(), made.begin(), made.end());
@@ -565,19 +574,22 @@ bool PgDatabase::activateBackup(const std::string& game, const std::string& did,
         if (latest) {
             execute("UPDATE backup_history SET saved = $1 WHERE id = $2", Params() << now << latest);
         } else {
-            execute("INSERT INTO backup_history (game, pid, did, backup, scr, saved) "
-                    "VALUES ($1, $2, $3, $4, $5, $6)",
-                    Params() << game << pid << did << backup << scr << now);
-            execute("DELETE FROM backup_history WHERE game = $1 AND pid = $2 AND id <= "
-                    "(SELECT id FROM backup_history WHERE game = $1 AND pid = $2 ORDER BY id DESC "
-                    "LIMIT 1 OFFSET $3)",
-                    Params() << game << pid << static_cast<long long>(kBackupHistory));
+            execute(
+                "INSERT INTO backup_history (game, pid, did, backup, scr, saved) "
+                "VALUES ($1, $2, $3, $4, $5, $6)",
+                Params() << game << pid << did << backup << scr << now);
+            execute(
+                "DELETE FROM backup_history WHERE game = $1 AND pid = $2 AND id <= "
+                "(SELECT id FROM backup_history WHERE game = $1 AND pid = $2 ORDER BY id DESC "
+                "LIMIT 1 OFFSET $3)",
+                Params() << game << pid << static_cast<long long>(kBackupHistory));
         }
         // The account's backup is replaced only by one that gives back at least as much.
-        execute("INSERT INTO backups (game, pid, backup, did, scr, saved) VALUES ($1, $2, $3, $4, $5, $6) "
-                "ON CONFLICT (game, pid) DO UPDATE SET backup = excluded.backup, did = excluded.did, "
-                "scr = excluded.scr, saved = excluded.saved WHERE excluded.scr >= backups.scr",
-                Params() << game << pid << backup << did << scr << now);
+        execute(
+            "INSERT INTO backups (game, pid, backup, did, scr, saved) VALUES ($1, $2, $3, $4, $5, $6) "
+            "ON CONFLICT (game, pid) DO UPDATE SET backup = excluded.backup, did = excluded.did, "
+            "scr = excluded.scr, saved = excluded.saved WHERE excluded.scr >= backups.scr",
+            Params() << game << pid << backup << did << scr << now);
         return true;
     });
 }
@@ -589,11 +601,13 @@ std::optional<std::string> PgDatabase::backupOf(const std::string& game, const s
 }
 
 std::vector<BackupRecord> PgDatabase::backupHistory(const std::string& game, const std::string& pid) {
-    Result r = run("SELECT did, scr, saved, backup FROM backup_history WHERE game = $1 AND pid = $2 "
-                   "ORDER BY id DESC",
-                   Params() << game << pid);
+    Result r =
+        run("SELECT did, scr, saved, backup FROM backup_history WHERE game = $1 AND pid = $2 "
+            "ORDER BY id DESC",
+            Params() << game << pid);
     std::vector<BackupRecord> out;
-    for (int i = 0; i < r.rows(); ++i) out.push_back({r.text(i, 0), r.real(i, 1), r.integer(i, 2), r.text(i, 3)});
+    for (int i = 0; i < r.rows(); ++i)
+        out.push_back({r.text(i, 0), r.real(i, 1), r.integer(i, 2), r.text(i, 3)});
     return out;
 }
 
@@ -612,8 +626,9 @@ void PgDatabase::scanBoard(const std::string& game, const std::string& period,
         if (!conn_) connect();
         const std::string values[] = {game, period};
         const char* params[] = {values[0].c_str(), values[1].c_str()};
-        bool sent = PQsendQueryParams(conn_, "SELECT scr FROM board WHERE game = $1 AND period = $2 ORDER BY scr",
-                                      2, nullptr, params, nullptr, nullptr, 0) == 1;
+        bool sent =
+            PQsendQueryParams(conn_, "SELECT scr FROM board WHERE game = $1 AND period = $2 ORDER BY scr", 2,
+                              nullptr, params, nullptr, nullptr, 0) == 1;
         if (sent) PQsetSingleRowMode(conn_);
         bool read = false;
         std::string message = sent ? "" : firstLine(PQerrorMessage(conn_));
@@ -664,7 +679,8 @@ std::vector<BoardRow> boardRows(const PgDatabase::Result& r) {
 
 }  // namespace
 
-std::vector<BoardRow> PgDatabase::top(const std::string& game, const std::string& period, int count, bool asc) {
+std::vector<BoardRow> PgDatabase::top(const std::string& game, const std::string& period, int count,
+                                      bool asc) {
     const char* sql = asc ? "SELECT did, name, city, cont, scr FROM board WHERE game = $1 AND period = $2 "
                             "ORDER BY scr ASC, did LIMIT $3"
                           : "SELECT did, name, city, cont, scr FROM board WHERE game = $1 AND period = $2 "
@@ -676,8 +692,9 @@ std::vector<BoardRow> PgDatabase::ahead(const std::string& game, const std::stri
                                         const std::string& did, int count, bool asc) {
     BoardRow me;
     {
-        Result r = run("SELECT did, name, city, cont, scr FROM board WHERE game = $1 AND period = $2 AND did = $3",
-                       Params() << game << period << did);
+        Result r =
+            run("SELECT did, name, city, cont, scr FROM board WHERE game = $1 AND period = $2 AND did = $3",
+                Params() << game << period << did);
         if (!r.rows()) return top(game, period, count, asc);
         me = boardRows(r).front();
     }
@@ -714,10 +731,11 @@ void PgDatabase::seed(const std::string& game, const std::string& period, long l
                                                          : std::min(2147483647.0, std::floor(coins(random)));
             execute("INSERT INTO devices (did, game) VALUES ($1, $2) ON CONFLICT DO NOTHING",
                     Params() << did << game);
-            execute("INSERT INTO board (game, period, did, name, city, cont, scr) "
-                    "VALUES ($1, $2, $3, $4, 'City', 'Country', $5) ON CONFLICT (game, period, did) "
-                    "DO UPDATE SET name = excluded.name, scr = excluded.scr",
-                    Params() << game << period << did << "Player " + std::to_string(i) << scr);
+            execute(
+                "INSERT INTO board (game, period, did, name, city, cont, scr) "
+                "VALUES ($1, $2, $3, $4, 'City', 'Country', $5) ON CONFLICT (game, period, did) "
+                "DO UPDATE SET name = excluded.name, scr = excluded.scr",
+                Params() << game << period << did << "Player " + std::to_string(i) << scr);
         }
         return true;
     });

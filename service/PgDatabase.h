@@ -33,8 +33,9 @@ public:
     std::optional<Account> accountByPid(const std::string& pid) override;
     std::optional<Account> accountByEmail(const std::string& email) override;
     bool updateProfile(const Account& account) override;
-    void offerReset(const std::string& pid, const std::string& passHash, long long expires, const std::string& to,
-                    const std::string& subject, const std::string& body, long long now) override;
+    void offerReset(const std::string& pid, const std::string& passHash, long long expires,
+                    const std::string& to, const std::string& subject, const std::string& body,
+                    long long now) override;
     std::optional<std::string> pendingReset(const std::string& pid, long long now) override;
     void settleReset(const std::string& pid, const std::string& usedHash) override;
     Credit createReferral(const std::string& uid, const std::string& game, const std::string& key,
@@ -45,8 +46,8 @@ public:
     bool deviceExists(const std::string& did, const std::string& game) override;
     bool submitScore(const ScoreEntry& entry, long long day, long long week,
                      std::vector<BoardChange>* changes) override;
-    std::vector<bool> submitScores(const std::vector<const ScoreEntry*>& entries, long long day, long long week,
-                                   std::vector<BoardChange>* changes) override;
+    std::vector<bool> submitScores(const std::vector<const ScoreEntry*>& entries, long long day,
+                                   long long week, std::vector<BoardChange>* changes) override;
     bool activateBackup(const std::string& game, const std::string& did, const std::string& pid,
                         long long now) override;
     std::optional<std::string> backupOf(const std::string& game, const std::string& pid) override;
@@ -56,7 +57,8 @@ public:
     void scanBoard(const std::string& game, const std::string& period,
                    const std::function<void(double)>& each) override;
     std::vector<std::string> boardGames() override;
-    std::vector<BoardRow> top(const std::string& game, const std::string& period, int count, bool asc) override;
+    std::vector<BoardRow> top(const std::string& game, const std::string& period, int count,
+                              bool asc) override;
     std::vector<BoardRow> ahead(const std::string& game, const std::string& period, const std::string& did,
                                 int count, bool asc) override;
 

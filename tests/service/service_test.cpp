@@ -354,9 +354,9 @@ TEST_P(ServiceTest, AResetAnswersAlikeForAnyAddressAndKeepsOnlyAHash) {
         EXPECT_EQ(service::outboxCount(*db), 1);  // none for the unknown address
     }
     // The mailed password is kept as an argon2id hash only; the account's own hash stays.
-    const auto hashes = storedColumn(
-        database(), "SELECT h FROM (SELECT 1 AS o, pass_hash AS h FROM resets UNION ALL "
-                    "SELECT 2, pass_hash FROM players) AS stored ORDER BY o");
+    const auto hashes = storedColumn(database(),
+                                     "SELECT h FROM (SELECT 1 AS o, pass_hash AS h FROM resets UNION ALL "
+                                     "SELECT 2, pass_hash FROM players) AS stored ORDER BY o");
     ASSERT_EQ(hashes.size(), 2u);
     const std::string resetHash = hashes[0], ownHash = hashes[1];
     EXPECT_EQ(resetHash.rfind("$argon2id$", 0), 0u) << resetHash;
@@ -1279,17 +1279,19 @@ TEST_F(PostgresTest, ConcurrentWritersOfOnePlayerKeepItsRules) {
     EXPECT_EQ(credited.load(), 3);
     db->addReferralBonus("owner", 100);
     std::atomic<int> paid{0};
-    together(8, [&](service::Database& mine, int) { paid += mine.takeReferralBonus("owner", "g").value_or(0); });
+    together(8,
+             [&](service::Database& mine, int) { paid += mine.takeReferralBonus("owner", "g").value_or(0); });
     EXPECT_EQ(paid.load(), 115);
 
     ASSERT_TRUE(db->createAccount({"P1", "pemko", "hash", "", "", "", ""}));
     for (int i = 0; i < 6; ++i) {
         db->createDevice("dev" + std::to_string(i), "g");
-        ASSERT_TRUE(db->submitScore({"g", "dev" + std::to_string(i), "n", "c", "c", 100.0 + i, document(100 + i)},
-                                    kDay, kDay / 7));
+        ASSERT_TRUE(db->submitScore(
+            {"g", "dev" + std::to_string(i), "n", "c", "c", 100.0 + i, document(100 + i)}, kDay, kDay / 7));
     }
     together(6, [&](service::Database& mine, int i) {
-        for (int round = 0; round < 3; ++round) ASSERT_TRUE(mine.activateBackup("g", "dev" + std::to_string(i), "P1", 1000 + round));
+        for (int round = 0; round < 3; ++round)
+            ASSERT_TRUE(mine.activateBackup("g", "dev" + std::to_string(i), "P1", 1000 + round));
     });
     // Each device's backup once (activated again, it is the same entry made newer unless another came
     // between), never more than the history keeps, and the best one is the account's.
@@ -1328,7 +1330,8 @@ TEST_F(PostgresTest, ConcurrentPostsLoseNothing) {
     long long firsts = 0;
     for (const auto& c : changes) firsts += c.period == "all" && !c.old;
     EXPECT_EQ(firsts, 8);
-    for (int i = 0; i < 8; ++i) EXPECT_GE(db->boardScore("g", "all", "d" + std::to_string(i)).value_or(0), 2000);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_GE(db->boardScore("g", "all", "d" + std::to_string(i)).value_or(0), 2000);
 }
 
 // A statement that waits on a lock held elsewhere fails after the statement time-out.
