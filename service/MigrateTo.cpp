@@ -120,7 +120,8 @@ void appendValue(std::string& line, sqlite3_stmt* row, int column) {
 
 long long copyTable(sqlite3* file, PGconn* conn, const Table& table) {
     {
-        PGresult* started = PQexec(conn, (std::string("COPY ") + table.name + " (" + table.columns + ") FROM STDIN").c_str());
+        PGresult* started =
+            PQexec(conn, (std::string("COPY ") + table.name + " (" + table.columns + ") FROM STDIN").c_str());
         const bool copying = started && PQresultStatus(started) == PGRES_COPY_IN;
         const std::string message = copying ? "" : pgMessage(conn, started);
         PQclear(started);
@@ -163,7 +164,8 @@ long long copyTable(sqlite3* file, PGconn* conn, const Table& table) {
 
 }  // namespace
 
-std::vector<std::pair<std::string, long long>> migrateToPostgres(const std::string& from, const std::string& url) {
+std::vector<std::pair<std::string, long long>> migrateToPostgres(const std::string& from,
+                                                                 const std::string& url) {
     // Both at the current version first: the file migrated forward, the database's tables made.
     { SqliteDatabase migrated(from); }
     { PgDatabase made(url, DatabaseOptions()); }
@@ -179,11 +181,12 @@ std::vector<std::pair<std::string, long long>> migrateToPostgres(const std::stri
     {
         std::set<std::string> known;
         for (const Table& table : kTables) known.insert(table.name);
-        StatementHandle names =
-            prepare(file.get(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+        StatementHandle names = prepare(
+            file.get(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
         while (sqlite3_step(names.get()) == SQLITE_ROW) {
             const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(names.get(), 0));
-            if (!known.count(name)) throw std::runtime_error(from + ": table " + name + " is not known to this build");
+            if (!known.count(name))
+                throw std::runtime_error(from + ": table " + name + " is not known to this build");
         }
     }
     // One read transaction: the copy is of one moment of the file, even while a service writes it.
@@ -193,20 +196,22 @@ std::vector<std::pair<std::string, long long>> migrateToPostgres(const std::stri
     PgHandle conn(PQconnectdb(url.c_str()));
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK)
         throw std::runtime_error(pgMessage(conn.get(), nullptr));
-    PQsetNoticeProcessor(conn.get(), [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn.get(), [](void*, const char*) {}, nullptr);
     pgRun(conn.get(), "BEGIN");
     // Nobody writes the tables while they are filled, and a database with rows is left as it is.
     std::string all;
     for (const Table& table : kTables) all += std::string(all.empty() ? "" : ", ") + table.name;
     pgRun(conn.get(), "LOCK TABLE " + all + " IN ACCESS EXCLUSIVE MODE");
     for (const Table& table : kTables)
-        if (pgRun(conn.get(), std::string("SELECT count(*) FROM (SELECT 1 FROM ") + table.name + " LIMIT 1) AS first_row") !=
-            "0")
-            throw std::runtime_error(std::string("the PostgreSQL database is not empty: table ") + table.name +
-                                     " has rows; nothing was copied");
+        if (pgRun(conn.get(), std::string("SELECT count(*) FROM (SELECT 1 FROM ") + table.name +
+                                  " LIMIT 1) AS first_row") != "0")
+            throw std::runtime_error(std::string("the PostgreSQL database is not empty: table ") +
+                                     table.name + " has rows; nothing was copied");
 
     std::vector<std::pair<std::string, long long>> copied;
-    for (const Table& table : kTables) copied.emplace_back(table.name, copyTable(file.get(), conn.get(), table));
+    for (const Table& table : kTables)
+        copied.emplace_back(table.name, copyTable(file.get(), conn.get(), table));
     for (const char* table : kNumbered)
         pgRun(conn.get(), std::string("SELECT setval(pg_get_serial_sequence('") + table + "', 'id'), " +
                               "coalesce(max(id), 0) + 1, false) FROM " + table);

@@ -11,6 +11,7 @@ namespace service {
 // that every table holds as many rows there as in the file before committing. A database whose tables
 // hold any row is refused, and so is a file with a table this build does not know. Returns the rows
 // copied per table; throws std::runtime_error saying what was wrong, and then nothing was copied.
-std::vector<std::pair<std::string, long long>> migrateToPostgres(const std::string& from, const std::string& url);
+std::vector<std::pair<std::string, long long>> migrateToPostgres(const std::string& from,
+                                                                 const std::string& url);
 
 }  // namespace service

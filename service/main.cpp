@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
             port = static_cast<int>(p);
         } else if (arg == "--help" || arg == "-h") {
             std::printf(
-                "usage: pemko-service --db FILE|URL --keys FILE [--listen HOST] [--port N] [--port-file FILE] "
+                "usage: pemko-service --db FILE|URL --keys FILE [--listen HOST] [--port N] [--port-file "
+                "FILE] "
                 "[--art DIR] [--referrals-per-day N] [--store-url URL] [--desktop-url URL] [--limit NAME=N] "
                 "[--trusted-proxy ADDR] [--log FILE] [--fast-hash]\n"
                 "  --db FILE|URL     the SQLite database, or a PostgreSQL one (postgresql://… or\n"
@@ -199,7 +200,8 @@ int main(int argc, char** argv) {
         }
     }
     if (!migrateTo.empty()) {
-        if (db.empty() || service::isPostgresUrl(db)) return usage("--migrate-to copies the SQLite file --db names");
+        if (db.empty() || service::isPostgresUrl(db))
+            return usage("--migrate-to copies the SQLite file --db names");
         try {
             for (const auto& [table, rows] : service::migrateToPostgres(db, migrateTo))
                 std::printf("%-16s %lld rows\n", table.c_str(), rows);

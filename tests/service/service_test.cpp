@@ -1396,7 +1396,8 @@ TEST_F(SqliteServiceTest, AFileMigratedToPostgresIsServedWithTheSameAnswers) {
     ASSERT_EQ(backup(phone, 4321, document(4321), "Ph\\\\one").status(), "success");
     ASSERT_EQ(backup(tablet, 500, document(500)).status(), "success");
     const auto activate = [this, &pid](const std::string& did) {
-        return post("/Score.svc/Rest/activate", "{\"game\":\"rizir\",\"did\":\"" + did + "\",\"pid\":\"" + pid + "\"}")
+        return post("/Score.svc/Rest/activate",
+                    "{\"game\":\"rizir\",\"did\":\"" + did + "\",\"pid\":\"" + pid + "\"}")
             .status();
     };
     ASSERT_EQ(activate(phone), "success");
@@ -1413,7 +1414,8 @@ TEST_F(SqliteServiceTest, AFileMigratedToPostgresIsServedWithTheSameAnswers) {
         std::vector<std::string> out;
         out.push_back(login("pemko", "s3cret").text("pid"));
         out.push_back(opened(post("/users.svc/Rest/profile1", "{\"pid\":\"" + pid + "\"}").text("name")));
-        out.push_back(post("/Score.svc/Rest/restore", "{\"game\":\"rizir\",\"pid\":\"" + pid + "\"}").text("backup"));
+        out.push_back(
+            post("/Score.svc/Rest/restore", "{\"game\":\"rizir\",\"pid\":\"" + pid + "\"}").text("backup"));
         out.push_back(rank(tablet).text("rank"));
         for (const Answer& list : {top("", "all", 1), top(tablet, "all", 2)})
             for (const auto& name : names(list)) out.push_back(name);
@@ -1428,11 +1430,12 @@ TEST_F(SqliteServiceTest, AFileMigratedToPostgresIsServedWithTheSameAnswers) {
     stop();
 
     const std::string url = testsupport::PostgresServer::shared().freshDatabase();
-    const std::string migrate = std::string(PEMKO_SERVICE_PROGRAM) + " --db '" + file + "' --migrate-to '" + url + "'";
+    const std::string migrate =
+        std::string(PEMKO_SERVICE_PROGRAM) + " --db '" + file + "' --migrate-to '" + url + "'";
     const testsupport::CommandRun first = testsupport::runCommand(migrate + " 2>&1");
     ASSERT_EQ(first.status, 0) << first.output;
-    for (const char* table : {"players", "devices", "backups", "board", "referrals", "outbox", "backup_history",
-                              "referral_credits", "resets"}) {
+    for (const char* table : {"players", "devices", "backups", "board", "referrals", "outbox",
+                              "backup_history", "referral_credits", "resets"}) {
         SCOPED_TRACE(table);
         const auto count = storedColumn(url, std::string("SELECT count(*) FROM ") + table);
         ASSERT_EQ(count.size(), 1u);
