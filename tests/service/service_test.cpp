@@ -1387,6 +1387,91 @@ TEST_F(PostgresTest, RequestsFailWhileTheServerIsDownAndSucceedSoonAfterItsRetur
     EXPECT_FALSE(held[0]->deviceExists("down0", "g"));
 }
 
+// A deployment moves from its SQLite file to PostgreSQL with pemko-service --migrate-to: every table
+// comes over whole (texts with backslashes and line breaks, fractional scores, ids that go on), the
+// service then answers from PostgreSQL as it did from the file, and a database with rows is refused.
+TEST_F(SqliteServiceTest, AFileMigratedToPostgresIsServedWithTheSameAnswers) {
+    const std::string pid = signUp("pemko", "s3cret", "Pemko \\ P", "pemko@example.org").text("pid");
+    const std::string phone = device(), tablet = device();
+    ASSERT_EQ(backup(phone, 4321, document(4321), "Ph\\\\one").status(), "success");
+    ASSERT_EQ(backup(tablet, 500, document(500)).status(), "success");
+    const auto activate = [this, &pid](const std::string& did) {
+        return post("/Score.svc/Rest/activate",
+                    "{\"game\":\"rizir\",\"did\":\"" + did + "\",\"pid\":\"" + pid + "\"}")
+            .status();
+    };
+    ASSERT_EQ(activate(phone), "success");
+    ASSERT_EQ(activate(tablet), "success");
+    const Answer owner = installation();
+    ASSERT_EQ(installation(owner.text("key")).status(), "success");  // a referral credited
+    {
+        auto db = service::openDatabase(database());
+        db->createDevice("odd", "rizir");
+        ASSERT_TRUE(db->submitScore({"rizir", "odd", "Tab\\t", "c", "c", 2047.25, ""}, kDay, kDay / 7));
+    }
+    // What the service answers, to be answered again from PostgreSQL.
+    const auto answers = [&] {
+        std::vector<std::string> out;
+        out.push_back(login("pemko", "s3cret").text("pid"));
+        out.push_back(opened(post("/users.svc/Rest/profile1", "{\"pid\":\"" + pid + "\"}").text("name")));
+        out.push_back(
+            post("/Score.svc/Rest/restore", "{\"game\":\"rizir\",\"pid\":\"" + pid + "\"}").text("backup"));
+        out.push_back(rank(tablet).text("rank"));
+        for (const Answer& list : {top("", "all", 1), top(tablet, "all", 2)})
+            for (const auto& name : names(list)) out.push_back(name);
+        return out;
+    };
+    const std::vector<std::string> before = answers();
+    ASSERT_EQ(before[0], pid);
+    ASSERT_EQ(resetFor("pemko@example.org").status(), "success");  // a reset and its mail waiting
+    const std::string mail = lastMail();
+    const std::string file = database();
+    const auto history = service::openDatabase(file)->backupHistory("rizir", pid);
+    stop();
+
+    const std::string url = testsupport::PostgresServer::shared().freshDatabase();
+    const std::string migrate =
+        std::string(PEMKO_SERVICE_PROGRAM) + " --db '" + file + "' --migrate-to '" + url + "'";
+    const testsupport::CommandRun first = testsupport::runCommand(migrate + " 2>&1");
+    ASSERT_EQ(first.status, 0) << first.output;
+    for (const char* table : {"players", "devices", "backups", "board", "referrals", "outbox",
+                              "backup_history", "referral_credits", "resets"}) {
+        SCOPED_TRACE(table);
+        const auto count = storedColumn(url, std::string("SELECT count(*) FROM ") + table);
+        ASSERT_EQ(count.size(), 1u);
+        EXPECT_NE(count[0], "0");
+        EXPECT_EQ(count, storedColumn(file, std::string("SELECT count(*) FROM ") + table));
+    }
+    EXPECT_EQ(service::openDatabase(url)->schemaVersion(), service::kSchemaVersion);
+    // A second copy finds rows there and changes nothing.
+    const testsupport::CommandRun second = testsupport::runCommand(migrate + " 2>&1");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.output.find("not empty"), std::string::npos) << second.output;
+    EXPECT_EQ(storedColumn(url, "SELECT count(*) FROM players"), (std::vector<std::string>{"1"}));
+
+    database_ = url;
+    start();
+    EXPECT_EQ(lastMail(), mail);
+    EXPECT_EQ(service::openDatabase(url)->pendingReset(pid, day_ * 86400 + seconds_),
+              service::openDatabase(file)->pendingReset(pid, day_ * 86400 + seconds_));
+    EXPECT_EQ(answers(), before);
+    auto db = service::openDatabase(url);
+    EXPECT_EQ(db->boardScore("rizir", "all", "odd"), 2047.25);
+    EXPECT_EQ(db->ahead("rizir", "all", "odd", 1, false).back().name, "Tab\\t");
+    const auto moved = db->backupHistory("rizir", pid);
+    ASSERT_EQ(moved.size(), history.size());
+    for (size_t i = 0; i < moved.size(); ++i) {
+        EXPECT_EQ(moved[i].did, history[i].did);
+        EXPECT_EQ(moved[i].saved, history[i].saved);
+    }
+    EXPECT_EQ(bonusOf(owner), "5");
+    // New rows take ids after the copied ones: the history's newest entry is still first.
+    const std::string third = device();
+    ASSERT_EQ(backup(third, 9000, document(9000)).status(), "success");
+    ASSERT_EQ(activate(third), "success");
+    EXPECT_EQ(db->backupHistory("rizir", pid).front().did, third);
+}
+
 // The database argument chooses the backend; the log shows it without its password.
 TEST(ServiceDatabaseArgument, ChoosesTheBackendAndIsShownWithoutAPassword) {
     const struct {
