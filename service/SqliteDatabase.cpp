@@ -9,10 +9,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <map>
-#include <thread>
 #include <random>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include "service/BackupDocument.h"
 
@@ -122,15 +122,16 @@ public:
     static constexpr int kRestartFrames = 4096;
 
     WalCheckpointer(const std::string& path, std::mutex* writers) : writers_(writers) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK) {
             sqlite3_close(db_);
             db_ = nullptr;
             return;
         }
         // A connection finds the log only once it has read the file.
         sqlite3_busy_timeout(db_, 10000);
-        if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) !=
-            SQLITE_OK) {
+        if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
+                         nullptr) != SQLITE_OK) {
             sqlite3_close(db_);
             db_ = nullptr;
             return;
@@ -581,8 +582,9 @@ std::optional<double> SqliteDatabase::postOn(const ScoreEntry& e, const std::str
         s.bind(1, e.name).bind(2, e.city).bind(3, e.cont).bind(4, e.scr).bind(5, row);
         s.step();
     } else {
-        Statement s(*this,
-                    "INSERT INTO board (game, period, did, name, city, cont, scr) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        Statement s(
+            *this,
+            "INSERT INTO board (game, period, did, name, city, cont, scr) VALUES (?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, e.game).bind(2, period).bind(3, e.did).bind(4, e.name).bind(5, e.city).bind(6, e.cont).bind(
             7, e.scr);
         s.step();

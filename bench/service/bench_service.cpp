@@ -162,7 +162,9 @@ void BM_RankWithTenMillionScores(benchmark::State& state, const BigBoard& board)
 BENCHMARK_CAPTURE(BM_RankWithTenMillionScores, uniform, kUniform10M)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5000);
-BENCHMARK_CAPTURE(BM_RankWithTenMillionScores, coins, kCoins10M)->Unit(benchmark::kMillisecond)->Iterations(5000);
+BENCHMARK_CAPTURE(BM_RankWithTenMillionScores, coins, kCoins10M)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5000);
 
 // The top 100 with the asking device's rank.
 void BM_Top100WithTenMillionScores(benchmark::State& state, const BigBoard& board) {
@@ -177,7 +179,9 @@ void BM_Top100WithTenMillionScores(benchmark::State& state, const BigBoard& boar
 BENCHMARK_CAPTURE(BM_Top100WithTenMillionScores, uniform, kUniform10M)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3000);
-BENCHMARK_CAPTURE(BM_Top100WithTenMillionScores, coins, kCoins10M)->Unit(benchmark::kMillisecond)->Iterations(3000);
+BENCHMARK_CAPTURE(BM_Top100WithTenMillionScores, coins, kCoins10M)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3000);
 
 // A Redis server of its own on a free loopback port, with no persistence, ended with the benchmark.
 class Redis {
@@ -187,8 +191,9 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             const std::string port = std::to_string(port_);
-            execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "",
-                   "--appendonly", "no", "--daemonize", "no", "--loglevel", "warning", static_cast<char*>(nullptr));
+            execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save",
+                   "", "--appendonly", "no", "--daemonize", "no", "--loglevel", "warning",
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         for (int i = 0; i < 500 && fd_ < 0; ++i) {
@@ -397,9 +402,10 @@ void BM_ScoreSubmission(benchmark::State& state) {
                 keepConnection(client);
                 std::mt19937 random(static_cast<unsigned>(c));
                 for (int i = 0; i < perClient; ++i) {
-                    auto res = client.Post("/Score.svc/Rest/backup", auth(),
-                                           scoreBody(seeded(kCoins1M, random), static_cast<int>(random() % 50000)),
-                                           "application/json");
+                    auto res =
+                        client.Post("/Score.svc/Rest/backup", auth(),
+                                    scoreBody(seeded(kCoins1M, random), static_cast<int>(random() % 50000)),
+                                    "application/json");
                     if (!res || res->body.find("\"success\"") == std::string::npos) {
                         ++errors;
                         std::fprintf(stderr, "submit error: %s\n",

@@ -1618,8 +1618,8 @@ TEST(ServiceWal, StaysBoundedUnderASteadyStreamOfCommits) {
         for (int i = 0; i < 50; ++i) db->createDevice("d" + std::to_string(i), "g");
         std::uintmax_t largest = 0;
         for (int i = 0; i < 20000; ++i) {
-            ASSERT_TRUE(db->submitScore({"g", "d" + std::to_string(i % 50), "n", "c", "c", double(i), ""}, kDay + i % 7,
-                                        (kDay + i % 7) / 7));
+            ASSERT_TRUE(db->submitScore({"g", "d" + std::to_string(i % 50), "n", "c", "c", double(i), ""},
+                                        kDay + i % 7, (kDay + i % 7) / 7));
             if (i % 100 == 0) largest = std::max(largest, std::filesystem::file_size(file + "-wal"));
         }
         EXPECT_GT(largest, 0u);
