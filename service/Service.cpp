@@ -31,6 +31,7 @@
 #include "engine/base/JsonRead.h"
 #include "service/CleanText.h"
 #include "service/Database.h"
+#include "service/DatabasePool.h"
 #include "service/HttpServer.h"
 #include "service/Leaderboard.h"
 #include "service/RateLimit.h"
@@ -204,9 +205,9 @@ struct Service::Impl {
     ServiceConfig config;
     AccountCipher cipher;
     std::unique_ptr<HttpServer> http;
-    std::mutex poolLock;
-    std::mutex writers;  // one write transaction at a time across the pool
-    std::vector<std::unique_ptr<Database>> idle;
+    std::mutex writers;  // one write transaction at a time across the pool (an SQLite file's)
+    DatabasePool pool{[this] { return openDatabase(config.database, databaseOptions()); }, poolSize(),
+                      std::chrono::milliseconds(config.dbWaitMs)};
     // The boards' scores in memory, read through a connection of the pool.
     Leaderboard boards{
         [this](const std::string& game, const std::string& period, const std::function<void(double)>& each) {
@@ -239,29 +240,27 @@ struct Service::Impl {
         Impl& impl_;
     };
 
+    DatabaseOptions databaseOptions() {
+        DatabaseOptions options;
+        options.writers = &writers;
+        options.statementMs = config.dbStatementMs;
+        options.connectSeconds = config.dbConnectSeconds;
+        return options;
+    }
+    int poolSize() const {
+        if (config.dbConnections > 0) return config.dbConnections;
+        return isPostgresUrl(config.database) ? kPostgresConnections : std::max(1, config.threads);
+    }
+
     // One connection from the pool for the length of a request.
     class Lease {
     public:
-        explicit Lease(Impl& impl) : impl_(impl) {
-            {
-                std::lock_guard<std::mutex> lock(impl.poolLock);
-                if (!impl.idle.empty()) {
-                    db_ = std::move(impl.idle.back());
-                    impl.idle.pop_back();
-                }
-            }
-            if (!db_) db_ = openDatabase(impl.config.database, &impl.writers);
-        }
-        ~Lease() {
-            std::lock_guard<std::mutex> lock(impl_.poolLock);
-            impl_.idle.push_back(std::move(db_));
-        }
-        Database* operator->() { return db_.get(); }
-        Database& get() { return *db_; }
+        explicit Lease(Impl& impl) : lease_(impl.pool.lease()) {}
+        Database* operator->() const { return lease_.operator->(); }
+        Database& get() const { return *lease_; }
 
     private:
-        Impl& impl_;
-        std::unique_ptr<Database> db_;
+        DatabasePool::Lease lease_;
     };
 
     // Only the path, the status and the time go to the log: bodies hold account data.
@@ -348,26 +347,27 @@ struct Service::Impl {
     // written writes everything queued so far, the others wait for its commit. Each is acknowledged
     // only after the commit that holds it.
     struct PendingScore {
-        const ScoreEntry* entry;
+        const ScoreEntry* entry = nullptr;
         bool finished = false;
         bool posted = false;
         bool failed = false;
+        bool leads = false;  // writes the next batch
+        std::condition_variable wake;
     };
     std::mutex batchLock;
-    std::condition_variable batchDone;
     std::vector<PendingScore*> batch;
     bool batchWriting = false;
 
+    // Each poster sleeps on its own condition and is woken once: when its batch is committed, or when
+    // it is to write the next one (waking everyone at each commit cost more than the commit did).
     bool submitBatched(const ScoreEntry& entry) {
-        PendingScore mine{&entry};
+        PendingScore mine;
+        mine.entry = &entry;
         std::unique_lock<std::mutex> lock(batchLock);
         batch.push_back(&mine);
-        while (!mine.finished) {
-            if (batchWriting) {
-                batchDone.wait(lock);
-                continue;
-            }
-            batchWriting = true;
+        if (!batchWriting) batchWriting = mine.leads = true;
+        while (!mine.finished && !mine.leads) mine.wake.wait(lock);
+        if (!mine.finished) {
             std::vector<PendingScore*> work;
             work.swap(batch);
             lock.unlock();
@@ -389,9 +389,14 @@ struct Service::Impl {
                 work[i]->failed = failed;
                 work[i]->posted = !failed && posted[i];
                 work[i]->finished = true;
+                if (work[i] != &mine) work[i]->wake.notify_one();
             }
-            batchWriting = false;
-            batchDone.notify_all();
+            if (batch.empty()) {
+                batchWriting = false;
+            } else {
+                batch.front()->leads = true;
+                batch.front()->wake.notify_one();
+            }
         }
         if (mine.failed) throw std::runtime_error("the score could not be stored");
         return mine.posted;
@@ -598,6 +603,7 @@ std::string Service::Impl::myrank(const Body& body) {
     const bool asc = ascending(body);
     body.integer("ahead");
     const std::string period = periodKey(report(body), today(), today() / 7);
+    boards.load(game, period);  // before the lease: reading a board takes a connection of its own
     Lease db(*this);
     if (!db->deviceExists(did, game)) return failure("unknown device");
     auto rank = rankOf(db.get(), game, period, did, asc);
@@ -614,6 +620,7 @@ std::string Service::Impl::topscores(const Body& body) {
     if (count < 1 || count > 100) return failure("count must be 1 to 100");
     if (cat != 1 && cat != 2) return failure("unknown category");
     const std::string period = periodKey(r, today(), today() / 7);
+    if (!did.empty()) boards.load(game, period);  // before the lease, as in myrank
     Lease db(*this);
     auto rank = did.empty() ? std::nullopt : rankOf(db.get(), game, period, did, asc);
     auto rows = cat == 2 ? db->ahead(game, period, did, count, asc) : db->top(game, period, count, asc);
@@ -716,7 +723,7 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
         throw std::runtime_error("the account key pair must be two Base64 texts of 64 bytes each");
     if (impl_->config.credential.empty()) throw std::runtime_error("no service credential");
     // Opens the file once, creating or migrating it, and keeps the connection for the first request.
-    impl_->idle.push_back(openDatabase(impl_->config.database, &impl_->writers));
+    impl_->pool.keep(openDatabase(impl_->config.database, impl_->databaseOptions()));
     // The all-time boards are read before the first request, so no player waits for them.
     std::vector<std::string> games;
     {

@@ -15,10 +15,13 @@
 
 namespace service {
 
+// PostgreSQL connections a process keeps at most unless told otherwise: four processes stay well within
+// the server's default of 100.
+inline constexpr int kPostgresConnections = 16;
 class Leaderboard;
 
 struct ServiceConfig {
-    std::string database;    // the SQLite file
+    std::string database;    // the SQLite file, or a PostgreSQL URL (postgresql://…)
     std::string credential;  // the 16-character Base64 text after "Basic "
     std::string modulus;     // the account key pair (Base64, 64 bytes each)
     std::string delement;
@@ -38,6 +41,14 @@ struct ServiceConfig {
     std::chrono::milliseconds idleTime{5000};
     std::chrono::milliseconds headerTime{5000};
     std::chrono::milliseconds bodyTime{10000};
+    // Database connections: at most dbConnections open at once (0: one per thread for a file,
+    // kPostgresConnections for PostgreSQL), a request waiting at most dbWaitMs for a free one. On
+    // PostgreSQL a statement runs at most dbStatementMs and a connection is made within
+    // dbConnectSeconds, or the request fails.
+    int dbConnections = 0;
+    int dbWaitMs = 2000;
+    int dbStatementMs = 5000;
+    int dbConnectSeconds = 3;
     // The log: standard error when empty, else this file, which turns over at LOGBYTES into FILE.1
     // (the older ones moving up to FILE.LOGKEEP, the oldest dropped).
     std::string logFile;
