@@ -141,8 +141,13 @@ class BoardFeed::Connection {
 public:
     Connection(const std::string& url, const char* name) {
         // The URL may carry its own settings; these only bound how long a dead server holds us.
-        const char* keys[] = {"dbname", "connect_timeout", "keepalives_idle", "keepalives_interval",
-                              "keepalives_count", "application_name", nullptr};
+        const char* keys[] = {"dbname",
+                              "connect_timeout",
+                              "keepalives_idle",
+                              "keepalives_interval",
+                              "keepalives_count",
+                              "application_name",
+                              nullptr};
         const char* values[] = {url.c_str(), "2", "5", "2", "2", name, nullptr};
         conn_ = PQconnectdbParams(keys, values, 1);
     }
@@ -234,7 +239,8 @@ bool BoardFeed::scanOnce(const std::string& game, const std::string& period,
     if (!db.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) return fail("begin");
     std::optional<Snapshot> snapshot;
     PGresult* r = PQexec(db.get(), "SELECT pg_current_snapshot()::text");
-    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) snapshot = Snapshot::parse(PQgetvalue(r, 0, 0));
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+        snapshot = Snapshot::parse(PQgetvalue(r, 0, 0));
     PQclear(r);
     if (!snapshot) return fail("snapshot");
     // In slices through a cursor: a board of millions of scores never sits whole in one result.

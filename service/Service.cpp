@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/base/JsonRead.h"
+#include "service/BoardFeed.h"
 #include "service/CleanText.h"
 #include "service/Database.h"
 #include "service/HttpServer.h"
@@ -39,6 +40,9 @@
 namespace service {
 
 namespace {
+
+// How long a rank waits for the boards to catch up with the database before the request fails.
+constexpr std::chrono::milliseconds kBoardSync{2000};
 
 // A request that fails validation; its text becomes the answer's "error".
 struct BadRequest : std::runtime_error {
@@ -207,13 +211,16 @@ struct Service::Impl {
     std::mutex poolLock;
     std::mutex writers;  // one write transaction at a time across the pool
     std::vector<std::unique_ptr<Database>> idle;
-    // The boards' scores in memory, read through a connection of the pool.
+    // The boards' scores in memory, read through a connection of the pool, or on PostgreSQL through
+    // the feed, which then keeps them in step with every process's commits.
     Leaderboard boards{
         [this](const std::string& game, const std::string& period, const std::function<void(double)>& each) {
+            if (feed) return feed->scan(game, period, each);
             Lease db(*this);
             db->scanBoard(game, period, each);
         },
         [this] { return now(); }, config.boardIdleSeconds};
+    std::unique_ptr<BoardFeed> feed;              // after the boards: its thread ends before they go
     std::map<std::string, std::string> pictures;  // the share page's pictures, by path
     std::mutex logLock;
     // Password hashes take 64 MiB each at the interactive cost: a few at a time and a short queue, so
@@ -368,10 +375,17 @@ struct Service::Impl {
             std::vector<bool> posted;
             bool failed = false;
             try {
-                posted = boards.commit([&](std::vector<BoardChange>& changes) {
+                if (feed) {
+                    // The storage sends the changes with the commit; the feed applies them here as in
+                    // every other process, in commit order.
                     Lease db(*this);
-                    return db->submitScores(entries, today(), today() / 7, &changes);
-                });
+                    posted = db->submitScores(entries, today(), today() / 7);
+                } else {
+                    posted = boards.commit([&](std::vector<BoardChange>& changes) {
+                        Lease db(*this);
+                        return db->submitScores(entries, today(), today() / 7, &changes);
+                    });
+                }
             } catch (const std::exception& e) {
                 log("E", std::string("score batch: ") + e.what());
                 failed = true;
@@ -392,9 +406,16 @@ struct Service::Impl {
     // The device's rank on a board, or nothing when it has no row there.
     std::optional<long long> rankOf(Database& db, const std::string& game, const std::string& period,
                                     const std::string& did, bool asc) {
+        if (!feed) {
+            const auto scr = db.boardScore(game, period, did);
+            if (!scr) return std::nullopt;
+            return boards.rank(game, period, *scr, asc);
+        }
+        // Every post acknowledged before this request, by any process, is on the boards after the sync.
+        if (!feed->sync(kBoardSync)) throw std::runtime_error("the boards are out of step with the database");
         const auto scr = db.boardScore(game, period, did);
         if (!scr) return std::nullopt;
-        return boards.rank(game, period, *scr, asc);
+        return feed->read([&] { return boards.rank(game, period, *scr, asc); });
     }
 
     std::string dispatch(const std::string& path, const Body& body);
@@ -713,7 +734,25 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
         Impl::Lease db(*impl_);
         games = db->boardGames();
     }
-    for (const auto& game : games) impl_->boards.load(game, "all");
+    if (isPostgresUrl(impl_->config.database)) {
+        // Several processes may share the database: the boards follow every process's commits.
+        Impl* impl = impl_.get();
+        impl->feed = std::make_unique<BoardFeed>(
+            impl->config.database,
+            BoardFeed::Sink{[impl](const BoardChange& change) { impl->boards.apply({change}); },
+                            [impl] { impl->boards.clear(); },
+                            [impl](const std::string& level, const std::string& text) {
+                                impl->log(level.c_str(), text);
+                            }});
+        if (!impl->feed->waitListening(std::chrono::seconds(10)))
+            throw std::runtime_error("cannot listen for board changes on the database");
+    }
+    for (const auto& game : games) {
+        if (impl_->feed)
+            impl_->feed->read([&] { impl_->boards.load(game, "all"); });
+        else
+            impl_->boards.load(game, "all");
+    }
 
     Impl* impl = impl_.get();
     for (const auto& picture : kSharePictures) {

@@ -121,7 +121,8 @@ public:
     void report() {
         std::string line = "{\"clients\":" + std::to_string(options_.clients) +
                            ",\"processes\":" + std::to_string(options_.ports.size()) +
-                           ",\"requests\":" + std::to_string(totals_.requests) + ",\"seconds\":" + fixed(seconds_) +
+                           ",\"requests\":" + std::to_string(totals_.requests) +
+                           ",\"seconds\":" + fixed(seconds_) +
                            ",\"requests_per_s\":" + fixed(static_cast<double>(totals_.requests) / seconds_) +
                            ",\"failure_answers\":" + std::to_string(totals_.failureAnswers) +
                            ",\"transport_errors\":" + std::to_string(totals_.transportErrors);
@@ -159,8 +160,8 @@ private:
         if (ms.empty()) return "";
         std::sort(ms.begin(), ms.end());
         auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(ms.size() * q))]; };
-        return ",\"" + prefix + "p50_ms\":" + fixed(at(0.5)) + ",\"" + prefix + "p99_ms\":" + fixed(at(0.99)) +
-               ",\"" + prefix + "max_ms\":" + fixed(ms.back());
+        return ",\"" + prefix + "p50_ms\":" + fixed(at(0.5)) + ",\"" + prefix +
+               "p99_ms\":" + fixed(at(0.99)) + ",\"" + prefix + "max_ms\":" + fixed(ms.back());
     }
 
     std::string body(Path path, int c, long long score) const {
@@ -169,11 +170,12 @@ private:
             case kLogin:
                 return login_;
             case kRank:
-                return "{\"game\":\"pemko\",\"devID\":\"" + did + "\",\"asc\":0,\"ahead\":2,\"report\":\"all\"}";
+                return "{\"game\":\"pemko\",\"devID\":\"" + did +
+                       "\",\"asc\":0,\"ahead\":2,\"report\":\"all\"}";
             case kTop:
                 return "{\"game\":\"pemko\",\"report\":\"" + std::string(score % 2 ? "daily" : "all") +
-                       "\",\"did\":\"" + did + "\",\"count\":10,\"asc\":0,\"cat\":" + (score % 3 ? "1" : "2") +
-                       "}";
+                       "\",\"did\":\"" + did +
+                       "\",\"count\":10,\"asc\":0,\"cat\":" + (score % 3 ? "1" : "2") + "}";
             default:
                 // A plain post carries no backup document; the backup path carries the game's.
                 return "{\"game\":\"pemko\",\"did\":\"" + did +
@@ -232,7 +234,8 @@ private:
             if (options_.paceMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.paceMs));
         }
         std::lock_guard<std::mutex> guard(totals_.lock);
-        for (int p = 0; p < kPaths; ++p) totals_.ms[p].insert(totals_.ms[p].end(), ms[p].begin(), ms[p].end());
+        for (int p = 0; p < kPaths; ++p)
+            totals_.ms[p].insert(totals_.ms[p].end(), ms[p].begin(), ms[p].end());
         totals_.failureAnswers += failureAnswers;
         totals_.transportErrors += transportErrors;
         totals_.requests += requests;

@@ -59,8 +59,9 @@ TEST(BoardFeedPayload, ALargeTransactionSplitsUnderTheLimitAndNoTwoPayloadsAreEq
 
 TEST(BoardFeedPayload, MalformedPayloadsAreRefused) {
     ASSERT_TRUE(service::parseBoardFeedPayload("0\n5:pemko3:all - 1\n"));
-    for (const char* text : {"", "x\n", "0\n5:pemko3:all 1\n", "0\n5:pemko3:all -1\n", "0\n9:pemko3:all - 1\n",
-                             "0\n5:pemko3:all - 1", "0\n5:pemko3:all - 1x\n", "0\n99999999999999999999:a"}) {
+    for (const char* text :
+         {"", "x\n", "0\n5:pemko3:all 1\n", "0\n5:pemko3:all -1\n", "0\n9:pemko3:all - 1\n",
+          "0\n5:pemko3:all - 1", "0\n5:pemko3:all - 1x\n", "0\n99999999999999999999:a"}) {
         EXPECT_FALSE(service::parseBoardFeedPayload(text)) << text;
     }
 }
@@ -71,11 +72,12 @@ TEST(BoardFeedSnapshot, SeesWhatCommittedBeforeIt) {
     const struct {
         unsigned long long xid;
         bool seen;
-    } cases[] = {{1, true}, {99, true}, {100, true}, {103, false}, {104, true}, {105, false}, {109, true},
-                 {110, false}, {111, false}};
+    } cases[] = {{1, true},    {99, true},  {100, true},  {103, false}, {104, true},
+                 {105, false}, {109, true}, {110, false}, {111, false}};
     for (const auto& c : cases) EXPECT_EQ(s->sees(c.xid), c.seen) << c.xid;
     EXPECT_TRUE(Snapshot::parse("5:5:"));
-    for (const char* bad : {"", "5", "5:4:", "a:b:", "1:9:3,", "1:9:x"}) EXPECT_FALSE(Snapshot::parse(bad)) << bad;
+    for (const char* bad : {"", "5", "5:4:", "a:b:", "1:9:3,", "1:9:x"})
+        EXPECT_FALSE(Snapshot::parse(bad)) << bad;
 }
 
 // A connection that writes board rows as the service's storage does: the old score read under the
@@ -97,8 +99,8 @@ public:
     PGresult* query(const char* sql, std::vector<std::string> params) {
         std::vector<const char*> values;
         for (auto& p : params) values.push_back(p.c_str());
-        PGresult* r = PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                                   nullptr, 0);
+        PGresult* r = PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(),
+                                   nullptr, nullptr, 0);
         if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
             const std::string error = PQresultErrorMessage(r);
             PQclear(r);
@@ -113,14 +115,16 @@ public:
         exec("BEGIN");
         std::vector<BoardChange> changes;
         for (const auto& period : periods) {
-            PGresult* r = query("SELECT scr FROM board WHERE game = $1 AND period = $2 AND did = $3 FOR UPDATE",
-                                {game, period, did});
+            PGresult* r =
+                query("SELECT scr FROM board WHERE game = $1 AND period = $2 AND did = $3 FOR UPDATE",
+                      {game, period, did});
             std::optional<double> old;
             if (PQntuples(r) == 1) old = std::strtod(PQgetvalue(r, 0, 0), nullptr);
             PQclear(r);
-            PQclear(query("INSERT INTO board (game, period, did, scr) VALUES ($1, $2, $3, $4) ON CONFLICT "
-                          "(game, period, did) DO UPDATE SET scr = excluded.scr",
-                          {game, period, did, std::to_string(scr)}));
+            PQclear(
+                query("INSERT INTO board (game, period, did, scr) VALUES ($1, $2, $3, $4) ON CONFLICT "
+                      "(game, period, did) DO UPDATE SET scr = excluded.scr",
+                      {game, period, did, std::to_string(scr)}));
             changes.push_back({game, period, old, scr});
         }
         for (const auto& payload : service::boardFeedPayloads(changes))
@@ -144,7 +148,11 @@ private:
 class Boards {
 public:
     explicit Boards(const std::string& url)
-        : feed_(url, {[this](const BoardChange& c) { apply(c); }, [this] { boards_.clear(); ++missed_; },
+        : feed_(url, {[this](const BoardChange& c) { apply(c); },
+                      [this] {
+                          boards_.clear();
+                          ++missed_;
+                      },
                       [](const std::string&, const std::string&) {}}) {}
 
     // The board as this process answers from it, after a sync.
@@ -227,7 +235,8 @@ TEST_F(BoardFeedTest, TwoProcessesAgreeWithTheTableAfterEveryWrite) {
     for (auto& t : writers) t.join();
     // After the last acknowledged write each process answers what the table holds.
     for (Boards* p : {&a, &b})
-        for (const char* period : {"all", "d1"}) EXPECT_EQ(p->board("pemko", period), check.board("pemko", period));
+        for (const char* period : {"all", "d1"})
+            EXPECT_EQ(p->board("pemko", period), check.board("pemko", period));
 
     // A write through one connection, read at once through the other process.
     Writer one(url_);
@@ -245,9 +254,10 @@ TEST_F(BoardFeedTest, ALostConnectionReadsTheBoardsAgain) {
     EXPECT_EQ(a.board("pemko", "all"), writer.board("pemko", "all"));
     const int before = a.missed();
     // The listening session ends (a server restart looks the same); writes go on meanwhile.
-    PQclear(writer.query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1 "
-                         "AND datname = current_database()",
-                         {"pemko-service board feed"}));
+    PQclear(
+        writer.query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1 "
+                     "AND datname = current_database()",
+                     {"pemko-service board feed"}));
     for (int i = 0; i < 30; ++i) writer.post("pemko", {"all"}, "y" + std::to_string(i), i);
     EXPECT_EQ(a.board("pemko", "all"), writer.board("pemko", "all"));
     EXPECT_GT(a.missed(), before);
