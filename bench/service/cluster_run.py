@@ -22,69 +22,17 @@ slower than 2 s.
 import argparse
 import json
 import os
-import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-HARNESS = os.path.join(HERE, "..", "..", "tools", "postgres", "pg-harness")
-# Every client of a load run comes from this machine's one address: the per-client limits are off.
-NO_LIMITS = [arg for name in ("devices-per-client", "signups-per-client", "logins-per-client",
-                              "posts-per-client", "posts-per-device")
-             for arg in ("--limit", name + "=0")]
-
-
-def harness(*args):
-    return subprocess.run([HARNESS, *args], check=True, capture_output=True, text=True).stdout.strip()
-
-
-class Services:
-    """N service processes on one database URL, each on a port of its own."""
-
-    def __init__(self, build, url, n, work, extra=()):
-        self.procs, self.ports = [], []
-        keys = os.path.join(work, "service.keys")
-        for i in range(n):
-            port_file = os.path.join(work, f"port{i}")
-            if os.path.exists(port_file):
-                os.remove(port_file)
-            log = open(os.path.join(work, f"service{i}.out"), "ab")
-            self.procs.append(subprocess.Popen(
-                [os.path.join(build, "service", "pemko-service"), "--db", url, "--keys", keys,
-                 "--port-file", port_file, "--fast-hash", "--log", os.path.join(work, f"service{i}.log"),
-                 *NO_LIMITS, *extra], stdout=log, stderr=log))
-            deadline = time.monotonic() + 60
-            while not os.path.exists(port_file):
-                if self.procs[-1].poll() is not None or time.monotonic() > deadline:
-                    raise RuntimeError(f"service {i} did not start; see {work}/service{i}.out")
-                time.sleep(0.05)
-            with open(port_file) as f:
-                self.ports.append(int(f.read()))
-        self.keys = keys
-
-    def kill(self, i):
-        self.procs[i].send_signal(signal.SIGKILL)
-        self.procs[i].wait()
-
-    def stop(self):
-        for p in self.procs:
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-        for p in self.procs:
-            try:
-                p.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
+from pgcluster import Services, harness, psql
 
 
 def stored_scores(url):
-    out = subprocess.run(["psql", "-X", "-tA", "-F", " ", "-c",
-                          "SELECT did, scr FROM board WHERE game = 'pemko' AND period = 'all'", url],
-                         check=True, capture_output=True, text=True).stdout
+    out = psql(url, "SELECT did, scr FROM board WHERE game = 'pemko' AND period = 'all'")
     scores = {}
     for line in out.split("\n"):
         if line.strip():
