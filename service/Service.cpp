@@ -43,6 +43,8 @@ namespace {
 
 // How long a rank waits for the boards to catch up with the database before the request fails.
 constexpr std::chrono::milliseconds kBoardSync{2000};
+// Score batches written at once on PostgreSQL (each takes a connection of the pool while it writes).
+constexpr int kPostgresScoreWriters = 4;
 
 // A request that fails validation; its text becomes the answer's "error".
 struct BadRequest : std::runtime_error {
@@ -343,9 +345,11 @@ struct Service::Impl {
         return hash;
     }
 
-    // Score posts that arrive together share one transaction: the first poster to find no batch being
-    // written writes everything queued so far, the others wait for its commit. Each is acknowledged
-    // only after the commit that holds it.
+    // Score posts that arrive together share one transaction: a poster that finds a writer free writes
+    // everything queued so far, the others wait for its commit. Each is acknowledged only after the
+    // commit that holds it. SQLite takes one writer at a time; PostgreSQL commits several batches at
+    // once, each taking its devices' rows in device order, so two batches never wait on each other in
+    // a circle (nor batches of two processes).
     struct PendingScore {
         const ScoreEntry* entry;
         bool finished = false;
@@ -355,21 +359,26 @@ struct Service::Impl {
     std::mutex batchLock;
     std::condition_variable batchDone;
     std::vector<PendingScore*> batch;
-    bool batchWriting = false;
+    int batchWriting = 0;  // batches being written
+    int batchWriters() const { return feed ? kPostgresScoreWriters : 1; }
 
     bool submitBatched(const ScoreEntry& entry) {
         PendingScore mine{&entry};
         std::unique_lock<std::mutex> lock(batchLock);
         batch.push_back(&mine);
         while (!mine.finished) {
-            if (batchWriting) {
+            if (batchWriting >= batchWriters() || batch.empty()) {
                 batchDone.wait(lock);
                 continue;
             }
-            batchWriting = true;
+            ++batchWriting;
             std::vector<PendingScore*> work;
             work.swap(batch);
             lock.unlock();
+            // The posts of one device keep their order.
+            std::stable_sort(work.begin(), work.end(), [](const PendingScore* a, const PendingScore* b) {
+                return a->entry->did < b->entry->did;
+            });
             std::vector<const ScoreEntry*> entries;
             for (PendingScore* p : work) entries.push_back(p->entry);
             std::vector<bool> posted;
@@ -396,7 +405,7 @@ struct Service::Impl {
                 work[i]->posted = !failed && posted[i];
                 work[i]->finished = true;
             }
-            batchWriting = false;
+            --batchWriting;
             batchDone.notify_all();
         }
         if (mine.failed) throw std::runtime_error("the score could not be stored");
