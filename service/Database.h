@@ -174,9 +174,22 @@ private:
 // Whether WHERE names a PostgreSQL database (postgresql://… or postgres://…) rather than a file.
 bool isPostgresUrl(const std::string& where);
 
+// WHERE as the log may show it: a PostgreSQL URL with its password, if any, masked.
+std::string shownDatabase(const std::string& where);
+
+// How a connection is opened.
+struct DatabaseOptions {
+    // An SQLite file: held by every write transaction of every connection that shares it.
+    std::mutex* writers = nullptr;
+    // PostgreSQL: a statement that runs longer (waits for locks included) is cancelled and fails; a
+    // connection not made within connectSeconds fails (at least 2: libpq's own minimum).
+    int statementMs = 5000;
+    int connectSeconds = 3;
+};
+
 // The database WHERE names, opened (created and migrated when needed): a PostgreSQL URL or an SQLite
-// file. WRITERS, for a file, is held by every write transaction of every connection that shares it.
-std::unique_ptr<Database> openDatabase(const std::string& where, std::mutex* writers = nullptr);
+// file.
+std::unique_ptr<Database> openDatabase(const std::string& where, const DatabaseOptions& options = {});
 
 // The mails waiting to be sent.
 int outboxCount(Database& db);

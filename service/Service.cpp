@@ -32,6 +32,7 @@
 #include "service/BoardFeed.h"
 #include "service/CleanText.h"
 #include "service/Database.h"
+#include "service/DatabasePool.h"
 #include "service/HttpServer.h"
 #include "service/Leaderboard.h"
 #include "service/RateLimit.h"
@@ -210,9 +211,9 @@ struct Service::Impl {
     ServiceConfig config;
     AccountCipher cipher;
     std::unique_ptr<HttpServer> http;
-    std::mutex poolLock;
-    std::mutex writers;  // one write transaction at a time across the pool
-    std::vector<std::unique_ptr<Database>> idle;
+    std::mutex writers;  // one write transaction at a time across the pool (an SQLite file's)
+    DatabasePool pool{[this] { return openDatabase(config.database, databaseOptions()); }, poolSize(),
+                      std::chrono::milliseconds(config.dbWaitMs)};
     // The boards' scores in memory, read through a connection of the pool, or on PostgreSQL through
     // the feed, which then keeps them in step with every process's commits.
     Leaderboard boards{
@@ -243,29 +244,27 @@ struct Service::Impl {
         Impl& impl_;
     };
 
+    DatabaseOptions databaseOptions() {
+        DatabaseOptions options;
+        options.writers = &writers;
+        options.statementMs = config.dbStatementMs;
+        options.connectSeconds = config.dbConnectSeconds;
+        return options;
+    }
+    int poolSize() const {
+        if (config.dbConnections > 0) return config.dbConnections;
+        return isPostgresUrl(config.database) ? kPostgresConnections : std::max(1, config.threads);
+    }
+
     // One connection from the pool for the length of a request.
     class Lease {
     public:
-        explicit Lease(Impl& impl) : impl_(impl) {
-            {
-                std::lock_guard<std::mutex> lock(impl.poolLock);
-                if (!impl.idle.empty()) {
-                    db_ = std::move(impl.idle.back());
-                    impl.idle.pop_back();
-                }
-            }
-            if (!db_) db_ = openDatabase(impl.config.database, &impl.writers);
-        }
-        ~Lease() {
-            std::lock_guard<std::mutex> lock(impl_.poolLock);
-            impl_.idle.push_back(std::move(db_));
-        }
-        Database* operator->() { return db_.get(); }
-        Database& get() { return *db_; }
+        explicit Lease(Impl& impl) : lease_(impl.pool.lease()) {}
+        Database* operator->() const { return lease_.operator->(); }
+        Database& get() const { return *lease_; }
 
     private:
-        Impl& impl_;
-        std::unique_ptr<Database> db_;
+        DatabasePool::Lease lease_;
     };
 
     // Only the path, the status and the time go to the log: bodies hold account data.
@@ -348,8 +347,7 @@ struct Service::Impl {
     // Score posts that arrive together share one transaction: a poster that finds a writer free writes
     // everything queued so far, the others wait for its commit. Each is acknowledged only after the
     // commit that holds it. SQLite takes one writer at a time; PostgreSQL commits several batches at
-    // once, each taking its devices' rows in device order, so two batches never wait on each other in
-    // a circle (nor batches of two processes).
+    // once (the storage takes each batch's devices in one order, so they never deadlock).
     struct PendingScore {
         const ScoreEntry* entry;
         bool finished = false;
@@ -375,10 +373,6 @@ struct Service::Impl {
             std::vector<PendingScore*> work;
             work.swap(batch);
             lock.unlock();
-            // The posts of one device keep their order.
-            std::stable_sort(work.begin(), work.end(), [](const PendingScore* a, const PendingScore* b) {
-                return a->entry->did < b->entry->did;
-            });
             std::vector<const ScoreEntry*> entries;
             for (PendingScore* p : work) entries.push_back(p->entry);
             std::vector<bool> posted;
@@ -736,7 +730,7 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
         throw std::runtime_error("the account key pair must be two Base64 texts of 64 bytes each");
     if (impl_->config.credential.empty()) throw std::runtime_error("no service credential");
     // Opens the file once, creating or migrating it, and keeps the connection for the first request.
-    impl_->idle.push_back(openDatabase(impl_->config.database, &impl_->writers));
+    impl_->pool.keep(openDatabase(impl_->config.database, impl_->databaseOptions()));
     // The all-time boards are read before the first request, so no player waits for them.
     std::vector<std::string> games;
     {

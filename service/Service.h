@@ -14,10 +14,13 @@
 
 namespace service {
 
+// PostgreSQL connections a process keeps at most unless told otherwise: four processes stay well within
+// the server's default of 100.
+inline constexpr int kPostgresConnections = 16;
 class Leaderboard;
 
 struct ServiceConfig {
-    std::string database;    // the SQLite file
+    std::string database;    // the SQLite file, or a PostgreSQL URL (postgresql://…)
     std::string credential;  // the 16-character Base64 text after "Basic "
     std::string modulus;     // the account key pair (Base64, 64 bytes each)
     std::string delement;
@@ -29,6 +32,14 @@ struct ServiceConfig {
     bool fastPasswordHash = false;  // argon2id at its minimum cost: tests and load runs only
     size_t maxBody = 16 * 1024;     // larger request bodies are refused
     int threads = 64;               // requests served at once (each keeps its connection while it is open)
+    // Database connections: at most dbConnections open at once (0: one per thread for a file,
+    // kPostgresConnections for PostgreSQL), a request waiting at most dbWaitMs for a free one. On
+    // PostgreSQL a statement runs at most dbStatementMs and a connection is made within
+    // dbConnectSeconds, or the request fails.
+    int dbConnections = 0;
+    int dbWaitMs = 2000;
+    int dbStatementMs = 5000;
+    int dbConnectSeconds = 3;
     // The log: standard error when empty, else this file, which turns over at LOGBYTES into FILE.1
     // (the older ones moving up to FILE.LOGKEEP, the oldest dropped).
     std::string logFile;

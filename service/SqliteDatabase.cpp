@@ -667,11 +667,12 @@ std::vector<BoardRow> SqliteDatabase::ahead(const std::string& game, const std::
         me = BoardRow{s.text(0), s.text(1), s.text(2), s.text(3), s.real(4)};
         scr = me.scr;
     }
-    // The nearest rows beyond the player, read outward through the index, then shown best first.
+    // The nearest rows beyond the player, read outward through the index, then shown best first with
+    // ties as the top list orders them.
     const char* sql = asc ? "SELECT did, name, city, cont, scr FROM board WHERE game = ? AND period = ? "
-                            "AND scr < ? ORDER BY scr DESC LIMIT ?"
+                            "AND scr < ? ORDER BY scr DESC, did DESC LIMIT ?"
                           : "SELECT did, name, city, cont, scr FROM board WHERE game = ? AND period = ? "
-                            "AND scr > ? ORDER BY scr ASC LIMIT ?";
+                            "AND scr > ? ORDER BY scr ASC, did DESC LIMIT ?";
     Statement s(*this, sql);
     s.bind(1, game).bind(2, period).bind(3, scr).bind(4, static_cast<long long>(count > 0 ? count - 1 : 0));
     while (s.step()) rows.push_back(BoardRow{s.text(0), s.text(1), s.text(2), s.text(3), s.real(4)});

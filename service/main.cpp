@@ -1,6 +1,6 @@
-// pemko-service: the game service on one SQLite file.
+// pemko-service: the game service on one SQLite file or a PostgreSQL database.
 //
-//   pemko-service --db FILE --keys FILE [--listen HOST] [--port N] [--port-file FILE] [--art DIR]
+//   pemko-service --db FILE|URL --keys FILE [--listen HOST] [--port N] [--port-file FILE] [--art DIR]
 //                 [--referrals-per-day N] [--store-url URL] [--desktop-url URL] [--log FILE] [--limit NAME=N]
 //
 // --port 0 (the default) takes a free port; --port-file writes the port taken, once the service
@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "service/Database.h"
 #include "service/Service.h"
 #include "service/ServiceKeys.h"
 
@@ -35,11 +36,31 @@ StopState& stopState() {
     return *state;
 }
 
+// The database's connection settings: the pool's size and wait, PostgreSQL's time-outs.
+struct DatabaseSetting {
+    const char* name;
+    int service::ServiceConfig::*field;
+    long least;
+    long most;
+};
+const DatabaseSetting* databaseSetting(const std::string& arg) {
+    static const DatabaseSetting settings[] = {
+        {"--db-connections", &service::ServiceConfig::dbConnections, 1, 1000},
+        {"--db-wait", &service::ServiceConfig::dbWaitMs, 1, 600000},
+        {"--db-statement-timeout", &service::ServiceConfig::dbStatementMs, 1, 600000},
+        {"--db-connect-timeout", &service::ServiceConfig::dbConnectSeconds, 2, 600},
+    };
+    for (const auto& setting : settings)
+        if (arg == setting.name) return &setting;
+    return nullptr;
+}
+
 int usage(const char* message) {
     std::fprintf(stderr,
                  "pemko-service: %s\nusage: pemko-service --db FILE --keys FILE [--listen HOST] "
                  "[--port N] [--port-file FILE] [--art DIR] [--referrals-per-day N] [--store-url URL] "
-                 "[--desktop-url URL] [--trusted-proxy ADDR] [--log FILE] [--limit NAME=N] [--fast-hash]\n",
+                 "[--desktop-url URL] [--trusted-proxy ADDR] [--log FILE] [--limit NAME=N] [--fast-hash] "
+                 "[--db-connections N] [--db-wait MS] [--db-statement-timeout MS] [--db-connect-timeout S]\n",
                  message);
     return 2;
 }
@@ -73,7 +94,7 @@ int main(int argc, char** argv) {
         };
         std::string number;
         if (arg == "--db") {
-            if (!value(db)) return usage("--db needs a file");
+            if (!value(db)) return usage("--db needs a file or a PostgreSQL URL");
         } else if (arg == "--keys") {
             if (!value(keysFile)) return usage("--keys needs a file");
         } else if (arg == "--listen") {
@@ -93,6 +114,14 @@ int main(int argc, char** argv) {
             if (number.empty() || *end || n < 0 || n > 1000000)
                 return usage("--referrals-per-day needs a number from 0 to 1000000");
             referralsPerDay = static_cast<int>(n);
+        } else if (const auto* setting = databaseSetting(arg)) {
+            char* end = nullptr;
+            const std::string bad = arg + " needs a number from " + std::to_string(setting->least) + " to " +
+                                    std::to_string(setting->most);
+            if (!value(number)) return usage(bad.c_str());
+            const long n = std::strtol(number.c_str(), &end, 10);
+            if (number.empty() || *end || n < setting->least || n > setting->most) return usage(bad.c_str());
+            config.*setting->field = static_cast<int>(n);
         } else if (arg == "--trusted-proxy") {
             if (!value(config.trustedProxy)) return usage("--trusted-proxy needs an address");
         } else if (arg == "--log") {
@@ -127,7 +156,8 @@ int main(int argc, char** argv) {
                 "usage: pemko-service --db FILE --keys FILE [--listen HOST] [--port N] [--port-file FILE] "
                 "[--art DIR] [--referrals-per-day N] [--store-url URL] [--desktop-url URL] [--limit NAME=N] "
                 "[--trusted-proxy ADDR] [--log FILE] [--fast-hash]\n"
-                "  --db FILE         the SQLite database (made and migrated when needed)\n"
+                "  --db FILE|URL     the SQLite database, or a PostgreSQL one (postgresql://… or\n"
+                "                    postgres://…); made and migrated when needed\n"
                 "  --keys FILE       the credential and the account key pair (made when missing)\n"
                 "  --listen HOST     the address to serve on (default 127.0.0.1)\n"
                 "  --port N          the port (default 0: a free one)\n"
@@ -144,7 +174,12 @@ int main(int argc, char** argv) {
                 "                    (30), signups-per-client (20), logins-per-client (120), "
                 "posts-per-client\n"
                 "                    (1200), posts-per-device (120); each client address and device apart\n"
-                "  --fast-hash       argon2id at its minimum cost: tests and load runs only\n");
+                "  --fast-hash       argon2id at its minimum cost: tests and load runs only\n"
+                "  --db-connections N      database connections at most (default: 64 for a file, 16 for\n"
+                "                          PostgreSQL)\n"
+                "  --db-wait MS            a request waits this long for a free connection, then fails (2000)\n"
+                "  --db-statement-timeout MS  PostgreSQL: a statement running longer fails (5000)\n"
+                "  --db-connect-timeout S  PostgreSQL: a connection not made by then fails (3)\n");
             return 0;
         } else if (arg == "--fast-hash") {
             fastHash = true;  // argon2id at its minimum cost, for tests and load runs
@@ -200,7 +235,7 @@ int main(int argc, char** argv) {
         });
         stopper.detach();
         std::fprintf(stderr, "pemko-service: listening on %s:%d, database %s\n", listen.c_str(), bound,
-                     db.c_str());
+                     service::shownDatabase(db).c_str());
         if (!portFile.empty()) {
             // Written through a temporary name, so a reader never sees half a number.
             const std::string tmp = portFile + ".tmp";

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <rapidjson/document.h>
@@ -28,9 +29,11 @@
 #include "service/CleanText.h"
 #include "service/Crypto.h"
 #include "service/Database.h"
+#include "service/DatabasePool.h"
 #include "service/Leaderboard.h"
 #include "service/ServiceKeys.h"
 #include "service/WorkGate.h"
+#include "tests/support/Postgres.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -54,10 +57,51 @@ struct Answer {
     std::string status() const { return text("status"); }
 };
 
-class ServiceTest : public ::testing::Test {
+// The first column of each row a query answers, on an SQLite file or a PostgreSQL database, for the
+// tests that look at what was stored.
+std::vector<std::string> storedColumn(const std::string& database, const std::string& sql) {
+    std::vector<std::string> out;
+    if (service::isPostgresUrl(database)) {
+        PGconn* conn = PQconnectdb(database.c_str());
+        PGresult* result = PQexec(conn, sql.c_str());
+        EXPECT_EQ(PQresultStatus(result), PGRES_TUPLES_OK) << PQerrorMessage(conn);
+        for (int i = 0; i < PQntuples(result); ++i) out.emplace_back(PQgetvalue(result, i, 0));
+        PQclear(result);
+        PQfinish(conn);
+        return out;
+    }
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open(database.c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(raw, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(stmt, 0);
+        out.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    return out;
+}
+
+// A database of its own for one test: a file in FOLDER, or a fresh PostgreSQL database.
+std::string databaseFor(const std::string& backend, const std::string& folder) {
+    return backend == "postgresql" ? testsupport::PostgresServer::shared().freshDatabase()
+                                   : folder + "/service.db";
+}
+
+std::string backendName(const ::testing::TestParamInfo<std::string>& info) {
+    return info.param;
+}
+
+// The service over either backend; each test that is about what the service answers runs on both.
+class ServiceTest : public ::testing::TestWithParam<std::string> {
 protected:
+    // "sqlite" or "postgresql".
+    virtual std::string backend() const { return GetParam(); }
+
     void SetUp() override {
         folder_ = testsupport::makeTempFolder("pemko-service");
+        database_ = databaseFor(backend(), folder_);
         ASSERT_TRUE(cipher_.setKeyPair(kModulus, kDelement));
         start();
     }
@@ -95,7 +139,7 @@ protected:
         client_.reset();
         service_.reset();
     }
-    std::string database() const { return folder_ + "/service.db"; }
+    const std::string& database() const { return database_; }
 
     Answer post(const std::string& path, const std::string& body, const std::string& credential = kCredential,
                 const std::string& referrer = "") {
@@ -164,17 +208,9 @@ protected:
     }
     // The newest mail in the outbox, "RECIPIENT: BODY", or "" when it is empty.
     std::string lastMail() {
-        sqlite3* raw = nullptr;
-        sqlite3_open(database().c_str(), &raw);
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(raw, "SELECT recipient || ': ' || body FROM outbox ORDER BY id DESC LIMIT 1", -1,
-                           &stmt, nullptr);
-        std::string mail;
-        if (sqlite3_step(stmt) == SQLITE_ROW)
-            mail = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        sqlite3_finalize(stmt);
-        sqlite3_close(raw);
-        return mail;
+        const auto mails =
+            storedColumn(database(), "SELECT recipient || ': ' || body FROM outbox ORDER BY id DESC LIMIT 1");
+        return mails.empty() ? "" : mails[0];
     }
     // The password a reset mail carries.
     static std::string mailedPassword(const std::string& mail) {
@@ -184,6 +220,7 @@ protected:
     }
 
     std::string folder_;
+    std::string database_;
     long long day_ = kDay;
     long long seconds_ = 3600;
     int resetsPerAddress_ = 3;
@@ -196,7 +233,15 @@ protected:
     int port_ = 0;
 };
 
-TEST_F(ServiceTest, AccountsSignUpLogInAndKeepTheirProfile) {
+INSTANTIATE_TEST_SUITE_P(Backends, ServiceTest, ::testing::Values("sqlite", "postgresql"), backendName);
+
+// What is the SQLite file's own, or the HTTP layer's and needs one backend only.
+class SqliteServiceTest : public ServiceTest {
+protected:
+    std::string backend() const override { return "sqlite"; }
+};
+
+TEST_P(ServiceTest, AccountsSignUpLogInAndKeepTheirProfile) {
     Answer created = signUp("pemko", "s3cret", "Pemko P", "pemko@example.org");
     ASSERT_EQ(created.status(), "success");
     EXPECT_EQ(signUp("pemko", "other").text("error"), "User name already exists");
@@ -239,20 +284,14 @@ TEST_F(ServiceTest, AccountsSignUpLogInAndKeepTheirProfile) {
 
     // Nothing about the account is stored in clear but what the profile shows.
     stop();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(database().c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT pass_hash FROM players", -1, &stmt, nullptr);
-    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    const std::string hash = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
-    EXPECT_EQ(hash.find("n3w"), std::string::npos);
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
+    const auto hashes = storedColumn(database(), "SELECT pass_hash FROM players");
+    ASSERT_EQ(hashes.size(), 1u);
+    EXPECT_EQ(hashes[0].rfind("$argon2id$", 0), 0u) << hashes[0];
+    EXPECT_EQ(hashes[0].find("n3w"), std::string::npos);
 }
 
 // A reset mails a second password: a stranger who knows the address cannot lock the player out.
-TEST_F(ServiceTest, AMailedPasswordWorksBesideTheOldOneUntilEitherIsUsed) {
+TEST_P(ServiceTest, AMailedPasswordWorksBesideTheOldOneUntilEitherIsUsed) {
     const struct {
         const char* what;
         const char* firstUsed;  // "old", "mailed", "chosen" (a new one set in the profile) or "none"
@@ -298,7 +337,7 @@ TEST_F(ServiceTest, AMailedPasswordWorksBesideTheOldOneUntilEitherIsUsed) {
     }
 }
 
-TEST_F(ServiceTest, AResetAnswersAlikeForAnyAddressAndKeepsOnlyAHash) {
+TEST_P(ServiceTest, AResetAnswersAlikeForAnyAddressAndKeepsOnlyAHash) {
     ASSERT_EQ(signUp("pemko", "s3cret", "P", "pemko@example.org").status(), "success");
     const auto answerText = [this](const std::string& email) {
         httplib::Headers headers{{"VarnoAuth", "Basic " + kCredential}};
@@ -315,22 +354,17 @@ TEST_F(ServiceTest, AResetAnswersAlikeForAnyAddressAndKeepsOnlyAHash) {
         EXPECT_EQ(service::outboxCount(*db), 1);  // none for the unknown address
     }
     // The mailed password is kept as an argon2id hash only; the account's own hash stays.
-    sqlite3* raw = nullptr;
-    sqlite3_open(database().c_str(), &raw);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(raw, "SELECT r.pass_hash, p.pass_hash FROM resets r JOIN players p USING (pid)", -1,
-                       &stmt, nullptr);
-    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    const std::string resetHash = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    const std::string ownHash = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-    sqlite3_finalize(stmt);
-    sqlite3_close(raw);
+    const auto hashes = storedColumn(
+        database(), "SELECT h FROM (SELECT 1 AS o, pass_hash AS h FROM resets UNION ALL "
+                    "SELECT 2, pass_hash FROM players) AS stored ORDER BY o");
+    ASSERT_EQ(hashes.size(), 2u);
+    const std::string resetHash = hashes[0], ownHash = hashes[1];
     EXPECT_EQ(resetHash.rfind("$argon2id$", 0), 0u) << resetHash;
     EXPECT_EQ(resetHash.find(mailed), std::string::npos);
     EXPECT_NE(resetHash, ownHash);
 }
 
-TEST_F(ServiceTest, ResetsAreLimitedPerAddressAndPerClient) {
+TEST_P(ServiceTest, ResetsAreLimitedPerAddressAndPerClient) {
     stop();
     resetsPerAddress_ = 2;
     resetsPerClient_ = 5;
@@ -362,7 +396,7 @@ TEST_F(ServiceTest, ResetsAreLimitedPerAddressAndPerClient) {
     EXPECT_EQ(login("pemko", "s3cret").text("valid"), "yes");
 }
 
-TEST_F(ServiceTest, OneClientOrDeviceCannotFloodTheService) {
+TEST_P(ServiceTest, OneClientOrDeviceCannotFloodTheService) {
     stop();
     tune_ = [](service::ServiceConfig& config) {
         config.devicesPerClient = config.signUpsPerClient = config.loginsPerClient = 2;
@@ -436,7 +470,7 @@ TEST_F(ServiceTest, OneClientOrDeviceCannotFloodTheService) {
     EXPECT_FALSE(devidFrom("198.51.100.7, 198.51.100.1"));
 }
 
-TEST_F(ServiceTest, ARefusedPostChangesNothing) {
+TEST_P(ServiceTest, ARefusedPostChangesNothing) {
     stop();
     tune_ = [](service::ServiceConfig& config) { config.postsPerDevice = 2; };
     start();
@@ -448,7 +482,7 @@ TEST_F(ServiceTest, ARefusedPostChangesNothing) {
 
 // A database file removed or replaced under the running service is noticed at the next write, which is
 // refused rather than answered as stored and lost at the next start.
-TEST_F(ServiceTest, WritesAreRefusedOnceTheDatabaseFileIsGoneOrReplaced) {
+TEST_F(SqliteServiceTest, WritesAreRefusedOnceTheDatabaseFileIsGoneOrReplaced) {
     for (const bool replaced : {false, true}) {
         SCOPED_TRACE(replaced ? "replaced" : "removed");
         ASSERT_EQ(signUp(replaced ? "before2" : "before", "s3cret").status(), "success");
@@ -467,7 +501,7 @@ TEST_F(ServiceTest, WritesAreRefusedOnceTheDatabaseFileIsGoneOrReplaced) {
 }
 
 // The log turns over by size and keeps a bounded number of older files.
-TEST_F(ServiceTest, TheLogTurnsOverBySizeAndKeepsAFewOldOnes) {
+TEST_F(SqliteServiceTest, TheLogTurnsOverBySizeAndKeepsAFewOldOnes) {
     stop();
     const std::string log = folder_ + "/service.log";
     tune_ = [&log](service::ServiceConfig& config) {
@@ -492,7 +526,7 @@ TEST_F(ServiceTest, TheLogTurnsOverBySizeAndKeepsAFewOldOnes) {
     EXPECT_GT(sizes["service.log.2"], 1500u);  // full ones were turned over
 }
 
-TEST_F(ServiceTest, TheDatabaseAndItsWalAreTheOwnersAlone) {
+TEST_F(SqliteServiceTest, TheDatabaseAndItsWalAreTheOwnersAlone) {
     ASSERT_EQ(signUp("pemko", "s3cret").status(), "success");
     const auto modes = [this] {
         std::string out;
@@ -515,7 +549,7 @@ TEST_F(ServiceTest, TheDatabaseAndItsWalAreTheOwnersAlone) {
     EXPECT_EQ(modes(), privateModes);
 }
 
-TEST_F(ServiceTest, ReferralKeysAndBonusesArePaidOnce) {
+TEST_P(ServiceTest, ReferralKeysAndBonusesArePaidOnce) {
     Answer key = post("/users.svc/Rest/key", "{\"game\":\"rizir\"}");
     ASSERT_EQ(key.status(), "success");
     EXPECT_EQ(key.text("type"), "1");
@@ -534,7 +568,7 @@ TEST_F(ServiceTest, ReferralKeysAndBonusesArePaidOnce) {
 
 // An installation that came through a link pays the link's owner once; what is not a key of the same
 // game pays nobody, and a referrer is paid for at most three installations a day.
-TEST_F(ServiceTest, AReferredInstallationPaysTheKeysOwnerUpToTheDaysLimit) {
+TEST_P(ServiceTest, AReferredInstallationPaysTheKeysOwnerUpToTheDaysLimit) {
     const Answer a = installation();
     const Answer other = installation("", "othergame");
     for (const std::string& referrer : {std::string("ffffffff"), std::string("<b>x</b>"),
@@ -561,7 +595,7 @@ TEST_F(ServiceTest, AReferredInstallationPaysTheKeysOwnerUpToTheDaysLimit) {
 }
 
 // An installation is paid for once and never to itself, whatever reaches the database.
-TEST_F(ServiceTest, TheDatabaseCreditsAnInstallationOnceAndNeverToItself) {
+TEST_P(ServiceTest, TheDatabaseCreditsAnInstallationOnceAndNeverToItself) {
     using Credit = service::Database::Credit;
     auto db = service::openDatabase(database());
     EXPECT_EQ(db->createReferral("owner", "rizir", "k0"), Credit::NotReferred);
@@ -581,7 +615,7 @@ TEST_F(ServiceTest, TheDatabaseCreditsAnInstallationOnceAndNeverToItself) {
 }
 
 // The page a shared link opens, for a key, an unknown key and texts that are no key at all.
-TEST_F(ServiceTest, TheSharePageInvitesTheSameWayForEveryKeyAndCarriesOnlyAWellFormedOne) {
+TEST_F(SqliteServiceTest, TheSharePageInvitesTheSameWayForEveryKeyAndCarriesOnlyAWellFormedOne) {
     const Answer a = installation();
     const std::string key = a.text("key");
     std::ofstream(folder_ + "/boy1.png") << "\x89PNG hero";
@@ -638,7 +672,7 @@ TEST_F(ServiceTest, TheSharePageInvitesTheSameWayForEveryKeyAndCarriesOnlyAWellF
     }
 }
 
-TEST_F(ServiceTest, ScoresRankByPeriodAndListTheTopAndThePlayersAhead) {
+TEST_P(ServiceTest, ScoresRankByPeriodAndListTheTopAndThePlayersAhead) {
     const std::string a = device(), b = device(), c = device();
     EXPECT_EQ(backup("nodevice", 5).text("error"), "unknown device");
     ASSERT_EQ(backup(a, 1250, "", "A").status(), "success");
@@ -665,7 +699,7 @@ TEST_F(ServiceTest, ScoresRankByPeriodAndListTheTopAndThePlayersAhead) {
     EXPECT_EQ(rank(b, "all").text("rank"), "1");
 }
 
-TEST_F(ServiceTest, BackupsAreActivatedForAnAccountAndRestoredOnAnotherDevice) {
+TEST_P(ServiceTest, BackupsAreActivatedForAnAccountAndRestoredOnAnotherDevice) {
     const std::string pid = signUp("pemko", "s3cret").text("pid");
     const std::string phone = device(), tablet = device();
     const std::string activate = "{\"game\":\"rizir\",\"did\":\"" + phone + "\",\"pid\":\"" + pid + "\"}";
@@ -691,7 +725,7 @@ TEST_F(ServiceTest, BackupsAreActivatedForAnAccountAndRestoredOnAnotherDevice) {
 
 // A top list shows players, not the devices they play on: no part of a device id long enough to
 // find the device again is in any row, on either list.
-TEST_F(ServiceTest, NoRowOfATopListCarriesADeviceId) {
+TEST_P(ServiceTest, NoRowOfATopListCarriesADeviceId) {
     std::vector<std::string> devices;
     for (int i = 0; i < 3; ++i) {
         devices.push_back(device());
@@ -726,7 +760,7 @@ std::string document(int coins) {
 
 // An account played on a phone up to 4321 coins; a fresh tablet with 500 posts and activates its own
 // backup before it restores. The account keeps both and restores the better one.
-TEST_F(ServiceTest, ALowerBackupNeverReplacesTheAccountsBestAndTheEarlierOnesAreKept) {
+TEST_P(ServiceTest, ALowerBackupNeverReplacesTheAccountsBestAndTheEarlierOnesAreKept) {
     const std::string pid = signUp("pemko", "s3cret").text("pid");
     const std::string phone = device(), tablet = device();
     auto activate = [&](const std::string& did) {
@@ -798,7 +832,7 @@ std::string backupWith(const std::string& name, const std::string& city, const s
            "\",\"cont\":\"NO\",\"data\":\"\",\"scr\":" + scr + "}";
 }
 
-TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
+TEST_P(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
     const struct {
         const char* path;
         std::string body;
@@ -915,7 +949,7 @@ std::string rawExchange(int port, const std::string& request) {
 
 // Nothing of a body is read before the credential passes, and no body is read past the largest
 // request, whether its length is declared or it comes in chunks: the answer comes before the body.
-TEST_F(ServiceTest, ABodyIsNeverReadBeforeTheCredentialOrPastTheLimit) {
+TEST_F(SqliteServiceTest, ABodyIsNeverReadBeforeTheCredentialOrPastTheLimit) {
     const std::string post = "POST /Score.svc/Rest/devid HTTP/1.1\r\nHost: x\r\n";
     const std::string auth = "VarnoAuth: Basic " + kCredential + "\r\n";
     const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n";
@@ -1033,7 +1067,7 @@ TEST(ServiceText, OnlyCleanUtf8PassesAndIsCountedInCharacters) {
     }
 }
 
-TEST_F(ServiceTest, NamesOfSixtyFourCharactersInAnyScriptAreKept) {
+TEST_P(ServiceTest, NamesOfSixtyFourCharactersInAnyScriptAreKept) {
     const std::string name = repeat("\xc3\xa9", 64);  // 128 bytes
     ASSERT_EQ(signUp("pemko", "s3cret", name, "pemko@example.org").status(), "success");
     EXPECT_EQ(signUp("pemko2", "s3cret", name + "e", "p2@example.org").text("error"),
@@ -1048,7 +1082,7 @@ TEST_F(ServiceTest, NamesOfSixtyFourCharactersInAnyScriptAreKept) {
     EXPECT_EQ(names(top("", "all", 1)), std::vector<std::string>{"P=2147483647"});
 }
 
-TEST_F(ServiceTest, ARestartKeepsEveryCommittedWrite) {
+TEST_P(ServiceTest, ARestartKeepsEveryCommittedWrite) {
     const std::string pid = signUp("pemko", "s3cret").text("pid");
     const std::string did = device();
     ASSERT_EQ(backup(did, 777, "eyJzY29yZSI6Nzc3fQ==").status(), "success");
@@ -1064,6 +1098,15 @@ TEST_F(ServiceTest, ARestartKeepsEveryCommittedWrite) {
               "eyJzY29yZSI6Nzc3fQ==");
     EXPECT_EQ(service::openDatabase(database())->schemaVersion(), service::kSchemaVersion);
 }
+
+// The storage alone, over either backend, each test on a database of its own.
+class StorageTest : public ::testing::TestWithParam<std::string> {
+protected:
+    testsupport::TempFolder folder_{"pemko-storage"};
+    const std::string where_ = databaseFor(GetParam(), folder_.path());
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::Values("sqlite", "postgresql"), backendName);
 
 // The boards of DB in memory, as the service keeps them (the clock stands still).
 std::unique_ptr<service::Leaderboard> boardsOf(service::Database& db) {
@@ -1085,10 +1128,9 @@ std::optional<long long> rankOf(service::Leaderboard& boards, service::Database&
 // older file may hold, on each period's board, after scores moved; the all-time board is kept up to
 // date post by post, the others are read from the file when first asked for, and boards read again
 // from the file (a restart) give the same ranks.
-TEST(ServiceRanks, AgreeWithCountingEveryRow) {
-    const std::string folder = testsupport::makeTempFolder("pemko-ranks");
+TEST_P(StorageTest, RanksAgreeWithCountingEveryRow) {
     {
-        auto db = service::openDatabase(folder + "/ranks.db");
+        auto db = service::openDatabase(where_);
         auto boards = boardsOf(*db);
         EXPECT_EQ(boards->size("g", "all"), 0);  // in memory from here on
         const auto post = [&](size_t i, double scr, long long day) {
@@ -1139,7 +1181,229 @@ TEST(ServiceRanks, AgreeWithCountingEveryRow) {
         }
         EXPECT_EQ(rankOf(*boards, *db, "all", "nobody", false), std::nullopt);
     }
-    std::filesystem::remove_all(folder);
+}
+
+// What the pool promises on any backend: never more connections than its size, and a request that
+// finds none free fails after the wait instead of hanging.
+TEST(DatabasePool, IsBoundedAndTurnsAWaiterAwayInTime) {
+    testsupport::TempFolder folder("pemko-pool");
+    std::atomic<int> opened{0};
+    service::DatabasePool pool(
+        [&] {
+            ++opened;
+            return service::openDatabase(folder.path() + "/pool.db");
+        },
+        2, std::chrono::milliseconds(150));
+    {
+        auto a = pool.lease();
+        auto b = pool.lease();
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_THROW(pool.lease(), std::runtime_error);
+        const auto waited = std::chrono::steady_clock::now() - before;
+        EXPECT_GE(waited, std::chrono::milliseconds(140));
+        EXPECT_LT(waited, std::chrono::milliseconds(1500));
+        // One given back from another thread is taken by the waiter.
+        std::thread giver([moved = std::move(b)]() mutable {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            auto gone = std::move(moved);
+        });
+        auto c = pool.lease();
+        c->createDevice("d1", "g");
+        giver.join();
+    }
+    for (int i = 0; i < 10; ++i) pool.lease()->deviceExists("d1", "g");
+    EXPECT_EQ(opened.load(), 2);
+}
+
+// PostgreSQL on its own: what several connections (of one process or of several) do to the same rows,
+// and what a server that goes away does to the connections.
+class PostgresTest : public ::testing::Test {
+protected:
+    std::unique_ptr<service::Database> open(int statementMs = 5000) {
+        service::DatabaseOptions options;
+        options.statementMs = statementMs;
+        return service::openDatabase(url_, options);
+    }
+    // Runs BODY(i) on THREADS threads at once, each with a connection of its own.
+    void together(int threads, const std::function<void(service::Database&, int)>& body) {
+        std::vector<std::unique_ptr<service::Database>> dbs;
+        for (int i = 0; i < threads; ++i) dbs.push_back(open());
+        std::atomic<int> ready{0};
+        std::vector<std::thread> running;
+        for (int i = 0; i < threads; ++i)
+            running.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < threads) std::this_thread::yield();
+                try {
+                    body(*dbs[i], i);
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "thread " << i << ": " << e.what();
+                }
+            });
+        for (auto& t : running) t.join();
+    }
+
+    const std::string url_ = testsupport::PostgresServer::shared().freshDatabase();
+};
+
+// Processes starting at once on an empty database migrate it once between them.
+TEST_F(PostgresTest, ConnectionsOpeningAtOnceMigrateOnce) {
+    std::atomic<int> failed{0};
+    std::vector<std::thread> opening;
+    for (int i = 0; i < 8; ++i)
+        opening.emplace_back([&, i] {
+            try {
+                service::openDatabase(url_)->createDevice("d" + std::to_string(i), "g");
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+                ++failed;
+            }
+        });
+    for (auto& t : opening) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(open()->schemaVersion(), service::kSchemaVersion);
+    EXPECT_EQ(storedColumn(url_, "SELECT count(*) FROM schema_version"), (std::vector<std::string>{"1"}));
+}
+
+// The rules that read before they write hold when the writers come at once: a referrer is paid for at
+// most the day's number, a bonus is paid out once, an account's history gets each activation once.
+TEST_F(PostgresTest, ConcurrentWritersOfOnePlayerKeepItsRules) {
+    using Credit = service::Database::Credit;
+    auto db = open();
+    ASSERT_EQ(db->createReferral("owner", "g", "k0"), Credit::NotReferred);
+    std::atomic<int> credited{0};
+    together(12, [&](service::Database& mine, int i) {
+        const std::string uid = "new" + std::to_string(i);
+        if (mine.createReferral(uid, "g", "k" + uid, "k0", kDay, 3, 5) == Credit::Credited) ++credited;
+    });
+    EXPECT_EQ(credited.load(), 3);
+    db->addReferralBonus("owner", 100);
+    std::atomic<int> paid{0};
+    together(8, [&](service::Database& mine, int) { paid += mine.takeReferralBonus("owner", "g").value_or(0); });
+    EXPECT_EQ(paid.load(), 115);
+
+    ASSERT_TRUE(db->createAccount({"P1", "pemko", "hash", "", "", "", ""}));
+    for (int i = 0; i < 6; ++i) {
+        db->createDevice("dev" + std::to_string(i), "g");
+        ASSERT_TRUE(db->submitScore({"g", "dev" + std::to_string(i), "n", "c", "c", 100.0 + i, document(100 + i)},
+                                    kDay, kDay / 7));
+    }
+    together(6, [&](service::Database& mine, int i) {
+        for (int round = 0; round < 3; ++round) ASSERT_TRUE(mine.activateBackup("g", "dev" + std::to_string(i), "P1", 1000 + round));
+    });
+    // Each device's backup once (activated again, it is the same entry made newer unless another came
+    // between), never more than the history keeps, and the best one is the account's.
+    const auto history = db->backupHistory("g", "P1");
+    EXPECT_GE(history.size(), 6u);
+    EXPECT_LE(history.size(), static_cast<size_t>(service::kBackupHistory));
+    EXPECT_EQ(db->backupOf("g", "P1"), document(105));
+}
+
+// Score posts from many connections at once lose none and report every row's old and new score.
+TEST_F(PostgresTest, ConcurrentPostsLoseNothing) {
+    auto db = open();
+    for (int i = 0; i < 8; ++i) db->createDevice("d" + std::to_string(i), "g");
+    std::mutex lock;
+    std::vector<service::BoardChange> changes;
+    together(8, [&](service::Database& mine, int t) {
+        for (int round = 1; round <= 20; ++round) {
+            // Every thread posts for every device, in an order of its own: transactions that lock the
+            // same rows in other orders deadlock, and the one chosen to give way is run again.
+            std::vector<service::ScoreEntry> entries;
+            for (int k = 0; k < 8; ++k) {
+                const int device = (k * (t + 1) + round) % 8;
+                entries.push_back({"g", "d" + std::to_string(device), "n", "c", "c", round * 100.0 + t, ""});
+            }
+            std::vector<const service::ScoreEntry*> batch;
+            for (const auto& e : entries) batch.push_back(&e);
+            std::vector<service::BoardChange> made;
+            const auto posted = mine.submitScores(batch, kDay, kDay / 7, &made);
+            ASSERT_EQ(posted, std::vector<bool>(8, true));
+            std::lock_guard<std::mutex> hold(lock);
+            changes.insert(changes.end(), made.begin(), made.end());
+        }
+    });
+    EXPECT_EQ(changes.size(), 8u * 20 * 8 * 3);
+    // Replaying the reported changes of the all-time board ends where the database is.
+    long long firsts = 0;
+    for (const auto& c : changes) firsts += c.period == "all" && !c.old;
+    EXPECT_EQ(firsts, 8);
+    for (int i = 0; i < 8; ++i) EXPECT_GE(db->boardScore("g", "all", "d" + std::to_string(i)).value_or(0), 2000);
+}
+
+// A statement that waits on a lock held elsewhere fails after the statement time-out.
+TEST_F(PostgresTest, AStatementWaitingTooLongFails) {
+    auto db = open(300);
+    db->createReferral("owner", "g", "k0");
+    PGconn* holder = PQconnectdb(url_.c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+    PQclear(PQexec(holder, "BEGIN; SELECT * FROM referrals WHERE uid = 'owner' FOR UPDATE"));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_THROW(db->takeReferralBonus("owner", "g"), std::runtime_error);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+    PQfinish(holder);
+    EXPECT_EQ(db->takeReferralBonus("owner", "g"), 0);  // the connection is fine afterwards
+}
+
+// While the server is down every request fails, soon; once it is back, requests succeed again within
+// 2 s on the connections the service already had, renewed at their next use.
+TEST_F(PostgresTest, RequestsFailWhileTheServerIsDownAndSucceedSoonAfterItsReturn) {
+    service::DatabasePool pool([this] { return open(); }, 4, std::chrono::milliseconds(500));
+    {
+        std::vector<service::DatabasePool::Lease> held;
+        for (int i = 0; i < 4; ++i) held.push_back(pool.lease());  // four connections open
+        held[0]->createDevice("before", "g");
+    }
+    auto& server = testsupport::PostgresServer::shared();
+    server.stop();
+    for (int i = 0; i < 3; ++i) {
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_THROW(pool.lease()->deviceExists("before", "g"), std::runtime_error);
+        EXPECT_THROW(pool.lease()->createDevice("down" + std::to_string(i), "g"), std::runtime_error);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
+    }
+    server.start();
+    const auto back = std::chrono::steady_clock::now();
+    bool served = false;
+    while (!served && std::chrono::steady_clock::now() - back < std::chrono::seconds(5)) {
+        try {
+            served = pool.lease()->deviceExists("before", "g");
+        } catch (const std::exception&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_TRUE(served);
+    EXPECT_LT(std::chrono::steady_clock::now() - back, std::chrono::seconds(2));
+    // Every connection of the pool, each broken by the restart, serves reads and writes again.
+    std::vector<service::DatabasePool::Lease> held;
+    for (int i = 0; i < 4; ++i) held.push_back(pool.lease());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(held[i]->deviceExists("before", "g"));
+        held[i]->createDevice("after" + std::to_string(i), "g");
+    }
+    EXPECT_FALSE(held[0]->deviceExists("down0", "g"));
+}
+
+// The database argument chooses the backend; the log shows it without its password.
+TEST(ServiceDatabaseArgument, ChoosesTheBackendAndIsShownWithoutAPassword) {
+    const struct {
+        const char* where;
+        bool postgres;
+        const char* shown;
+    } cases[] = {
+        {"/var/lib/pemko/service.db", false, "/var/lib/pemko/service.db"},
+        {"postgresql.db", false, "postgresql.db"},
+        {"postgresql://pemko@db.example/pemko", true, "postgresql://pemko@db.example/pemko"},
+        {"postgres://pemko:s3cret@db.example:5432/pemko", true, "postgres://pemko:***@db.example:5432/pemko"},
+        {"postgresql:///pemko?host=/run/pg&password=s3cret&sslmode=require", true,
+         "postgresql:///pemko?host=/run/pg&password=***&sslmode=require"},
+        {"postgresql://db.example/pemko?password=s3cret", true, "postgresql://db.example/pemko?password=***"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(service::isPostgresUrl(c.where), c.postgres);
+        EXPECT_EQ(service::shownDatabase(c.where), c.shown);
+    }
 }
 
 // What versions 3 to 5 added, taken away again: a file as version 2 wrote it.
