@@ -535,6 +535,11 @@ std::vector<bool> PgDatabase::submitScores(const std::vector<const ScoreEntry*>&
     });
     std::vector<BoardChange> made;
     const std::vector<bool> posted = transact([&] {
+        // A transaction that notifies holds a server-wide turn from its commit until that is on disk,
+        // so waiting for the disk there would let one batch at a time commit, on every process. It
+        // commits without waiting; the record below waits for the disk, together with every other
+        // session's, before any post of the batch is acknowledged.
+        command("SET LOCAL synchronous_commit = off");
         // A transaction run again reports only what its last run wrote.
         made.clear();
         std::vector<bool> results(entries.size());
@@ -544,6 +549,8 @@ std::vector<bool> PgDatabase::submitScores(const std::vector<const ScoreEntry*>&
             execute(kBoardFeedNotify, Params() << payload);
         return results;
     });
+    // Written and waited for with synchronous_commit on: once it is on disk, so is the batch before it.
+    run("SELECT pg_logical_emit_message(true, 'pemko', 'flush')");
     if (changes) changes->insert(changes->end(), made.begin(), made.end());
     return posted;
 }

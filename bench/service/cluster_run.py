@@ -15,6 +15,8 @@ Faults, once per run, FAULT_AT seconds into the load:
   pg-restart  PostgreSQL stops (fast shutdown) and comes back DOWN seconds later, the services keep
               running. Requests in between must get failure answers, not hang; the recovery time is
               from the server accepting connections again to the last failed request.
+  pg-crash    the same with an immediate shutdown, as at a power cut: the server replays its WAL at
+              the start, and nothing acknowledged may be missing.
 
 Exits non-zero when a run has errors (outside the fault's window), missing writes, or a recovery
 slower than 2 s.
@@ -72,9 +74,9 @@ def one_run(args, pg, n, index):
         if args.fault == "kill":
             fault["at"] = time.monotonic()
             services.kill(0)
-        elif args.fault == "pg-restart":
+        elif args.fault in ("pg-restart", "pg-crash"):
             fault["at"] = time.monotonic()
-            harness("stop", pg, "fast")
+            harness("stop", pg, "fast" if args.fault == "pg-restart" else "immediate")
             time.sleep(args.down)
             harness("start", pg)
             fault["back"] = time.monotonic()
@@ -97,7 +99,7 @@ def one_run(args, pg, n, index):
         with open(failures) as f:
             fails = [line.split(" ", 1) for line in f if line.strip()]
         times = [float(t) for t, _ in fails]
-        if args.fault == "pg-restart":
+        if args.fault in ("pg-restart", "pg-crash"):
             after = [t for t in times if t > fault["back"]]
             figures["recovery_s"] = round(max(after) - fault["back"], 3) if after else 0.0
             figures["failed_while_down"] = sum(1 for t in times if fault["at"] <= t <= fault["back"])
@@ -120,7 +122,7 @@ def main():
     parser.add_argument("--clients", type=int, default=200)
     parser.add_argument("--seconds", type=float, default=0)
     parser.add_argument("--requests", type=int, default=100)
-    parser.add_argument("--fault", choices=("none", "kill", "pg-restart"), default="none")
+    parser.add_argument("--fault", choices=("none", "kill", "pg-restart", "pg-crash"), default="none")
     parser.add_argument("--fault-at", type=float, default=3)
     parser.add_argument("--down", type=float, default=3)
     parser.add_argument("--pg", help="a folder for the PostgreSQL cluster (kept); default: a temporary one")
@@ -141,7 +143,7 @@ def main():
             bad = figures["missing_writes"] > 0
             if args.fault == "none":
                 bad |= figures["failure_answers"] + figures["transport_errors"] > 0
-            elif args.fault == "pg-restart":
+            elif args.fault in ("pg-restart", "pg-crash"):
                 bad |= figures["recovery_s"] > 2 or figures["failed_outside"] > 0
             elif args.fault == "kill":
                 bad |= figures["failed_before_kill"] > 0
