@@ -10,7 +10,8 @@ DatabasePool::DatabasePool(Open open, int size, std::chrono::milliseconds wait)
 
 DatabasePool::Lease DatabasePool::lease() {
     std::unique_lock<std::mutex> lock(lock_);
-    const bool free = returned_.wait_for(lock, wait_, [this] { return !idle_.empty() || open_count_ < size_; });
+    const bool free =
+        returned_.wait_for(lock, wait_, [this] { return !idle_.empty() || open_count_ < size_; });
     if (!free) throw std::runtime_error("no database connection became free in time");
     if (!idle_.empty()) {
         std::unique_ptr<Database> db = std::move(idle_.back());

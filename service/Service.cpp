@@ -344,66 +344,86 @@ struct Service::Impl {
         return hash;
     }
 
-    // Score posts that arrive together share one transaction: a poster that finds a writer free writes
-    // everything queued so far, the others wait for its commit. Each is acknowledged only after the
-    // commit that holds it. SQLite takes one writer at a time; PostgreSQL commits several batches at
-    // once (the storage takes each batch's devices in one order, so they never deadlock).
+    // Score posts that arrive together share one transaction: a poster that finds a writer's turn free
+    // writes everything queued so far, the others wait for its commit. Each is acknowledged only after
+    // the commit that holds it. SQLite takes one writer at a time; PostgreSQL commits several batches
+    // at once (the storage takes each batch's devices in one order, so they never deadlock).
     struct PendingScore {
-        const ScoreEntry* entry;
+        const ScoreEntry* entry = nullptr;
         bool finished = false;
         bool posted = false;
         bool failed = false;
+        bool leads = false;  // holds a writer's turn
+        std::condition_variable wake;
     };
     std::mutex batchLock;
-    std::condition_variable batchDone;
     std::vector<PendingScore*> batch;
-    int batchWriting = 0;  // batches being written
+    int batchWriting = 0;  // writers' turns held
     int batchWriters() const { return feed ? kPostgresScoreWriters : 1; }
 
+    // Each poster sleeps on its own condition and is woken once: when its batch is committed, or when
+    // it is to write the next one (waking everyone at each commit cost more than the commit did). A
+    // writer's turn passes to the first poster still queued, or ends when none is.
     bool submitBatched(const ScoreEntry& entry) {
-        PendingScore mine{&entry};
+        PendingScore mine;
+        mine.entry = &entry;
         std::unique_lock<std::mutex> lock(batchLock);
         batch.push_back(&mine);
-        while (!mine.finished) {
-            if (batchWriting >= batchWriters() || batch.empty()) {
-                batchDone.wait(lock);
-                continue;
-            }
+        if (batchWriting < batchWriters()) {
             ++batchWriting;
-            std::vector<PendingScore*> work;
-            work.swap(batch);
-            lock.unlock();
-            std::vector<const ScoreEntry*> entries;
-            for (PendingScore* p : work) entries.push_back(p->entry);
-            std::vector<bool> posted;
-            bool failed = false;
-            try {
-                if (feed) {
-                    // The storage sends the changes with the commit; the feed applies them here as in
-                    // every other process, in commit order.
-                    Lease db(*this);
-                    posted = db->submitScores(entries, today(), today() / 7);
-                } else {
-                    posted = boards.commit([&](std::vector<BoardChange>& changes) {
-                        Lease db(*this);
-                        return db->submitScores(entries, today(), today() / 7, &changes);
-                    });
-                }
-            } catch (const std::exception& e) {
-                log("E", std::string("score batch: ") + e.what());
-                failed = true;
+            mine.leads = true;
+        }
+        for (;;) {
+            while (!mine.finished && !mine.leads) mine.wake.wait(lock);
+            if (!mine.leads) break;
+            mine.leads = false;
+            // Another writer may have taken this post along since the turn came; the queue is written
+            // all the same.
+            if (!batch.empty()) writeBatch(lock);
+            if (batch.empty()) {
+                --batchWriting;
+            } else {
+                batch.front()->leads = true;
+                batch.front()->wake.notify_one();
             }
-            lock.lock();
-            for (size_t i = 0; i < work.size(); ++i) {
-                work[i]->failed = failed;
-                work[i]->posted = !failed && posted[i];
-                work[i]->finished = true;
-            }
-            --batchWriting;
-            batchDone.notify_all();
+            if (mine.finished) break;
         }
         if (mine.failed) throw std::runtime_error("the score could not be stored");
         return mine.posted;
+    }
+
+    // Writes what is queued and tells each poster; LOCK (batchLock) is held on entry and on return.
+    void writeBatch(std::unique_lock<std::mutex>& lock) {
+        std::vector<PendingScore*> work;
+        work.swap(batch);
+        lock.unlock();
+        std::vector<const ScoreEntry*> entries;
+        for (PendingScore* p : work) entries.push_back(p->entry);
+        std::vector<bool> posted;
+        bool failed = false;
+        try {
+            if (feed) {
+                // The storage sends the changes with the commit; the feed applies them here as in
+                // every other process, in commit order.
+                Lease db(*this);
+                posted = db->submitScores(entries, today(), today() / 7);
+            } else {
+                posted = boards.commit([&](std::vector<BoardChange>& changes) {
+                    Lease db(*this);
+                    return db->submitScores(entries, today(), today() / 7, &changes);
+                });
+            }
+        } catch (const std::exception& e) {
+            log("E", std::string("score batch: ") + e.what());
+            failed = true;
+        }
+        lock.lock();
+        for (size_t i = 0; i < work.size(); ++i) {
+            work[i]->failed = failed;
+            work[i]->posted = !failed && posted[i];
+            work[i]->finished = true;
+            work[i]->wake.notify_one();
+        }
     }
 
     // The device's rank on a board, or nothing when it has no row there.
@@ -612,6 +632,7 @@ std::string Service::Impl::myrank(const Body& body) {
     const bool asc = ascending(body);
     body.integer("ahead");
     const std::string period = periodKey(report(body), today(), today() / 7);
+    boards.load(game, period);  // before the lease: reading a board takes a connection of its own
     Lease db(*this);
     if (!db->deviceExists(did, game)) return failure("unknown device");
     auto rank = rankOf(db.get(), game, period, did, asc);
@@ -628,6 +649,7 @@ std::string Service::Impl::topscores(const Body& body) {
     if (count < 1 || count > 100) return failure("count must be 1 to 100");
     if (cat != 1 && cat != 2) return failure("unknown category");
     const std::string period = periodKey(r, today(), today() / 7);
+    if (!did.empty()) boards.load(game, period);  // before the lease, as in myrank
     Lease db(*this);
     auto rank = did.empty() ? std::nullopt : rankOf(db.get(), game, period, did, asc);
     auto rows = cat == 2 ? db->ahead(game, period, did, count, asc) : db->top(game, period, count, asc);

@@ -2,6 +2,7 @@
 //
 //   pemko-service --db FILE|URL --keys FILE [--listen HOST] [--port N] [--port-file FILE] [--art DIR]
 //                 [--referrals-per-day N] [--store-url URL] [--desktop-url URL] [--log FILE] [--limit NAME=N]
+//   pemko-service --db FILE --migrate-to URL     (copies the file into an empty PostgreSQL database)
 //
 // --port 0 (the default) takes a free port; --port-file writes the port taken, once the service
 // accepts connections. SIGINT and SIGTERM stop it after the requests in progress, within 2 s.
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "service/Database.h"
+#include "service/MigrateTo.h"
 #include "service/Service.h"
 #include "service/ServiceKeys.h"
 
@@ -57,10 +59,11 @@ const DatabaseSetting* databaseSetting(const std::string& arg) {
 
 int usage(const char* message) {
     std::fprintf(stderr,
-                 "pemko-service: %s\nusage: pemko-service --db FILE --keys FILE [--listen HOST] "
+                 "pemko-service: %s\nusage: pemko-service --db FILE|URL --keys FILE [--listen HOST] "
                  "[--port N] [--port-file FILE] [--art DIR] [--referrals-per-day N] [--store-url URL] "
                  "[--desktop-url URL] [--trusted-proxy ADDR] [--log FILE] [--limit NAME=N] [--fast-hash] "
-                 "[--db-connections N] [--db-wait MS] [--db-statement-timeout MS] [--db-connect-timeout S]\n",
+                 "[--db-connections N] [--db-wait MS] [--db-statement-timeout MS] [--db-connect-timeout S]\n"
+                 "       pemko-service --db FILE --migrate-to URL\n",
                  message);
     return 2;
 }
@@ -68,7 +71,7 @@ int usage(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string db, keysFile, listen = "127.0.0.1", portFile, art;
+    std::string db, keysFile, listen = "127.0.0.1", portFile, art, migrateTo;
     service::ShareLinks links = service::ServiceConfig().shareLinks;
     int port = 0, referralsPerDay = service::ServiceConfig().referralsPerDay;
     bool fastHash = false;
@@ -122,6 +125,9 @@ int main(int argc, char** argv) {
             const long n = std::strtol(number.c_str(), &end, 10);
             if (number.empty() || *end || n < setting->least || n > setting->most) return usage(bad.c_str());
             config.*setting->field = static_cast<int>(n);
+        } else if (arg == "--migrate-to") {
+            if (!value(migrateTo) || !service::isPostgresUrl(migrateTo))
+                return usage("--migrate-to needs a PostgreSQL URL (postgresql://…)");
         } else if (arg == "--trusted-proxy") {
             if (!value(config.trustedProxy)) return usage("--trusted-proxy needs an address");
         } else if (arg == "--log") {
@@ -153,7 +159,8 @@ int main(int argc, char** argv) {
             port = static_cast<int>(p);
         } else if (arg == "--help" || arg == "-h") {
             std::printf(
-                "usage: pemko-service --db FILE --keys FILE [--listen HOST] [--port N] [--port-file FILE] "
+                "usage: pemko-service --db FILE|URL --keys FILE [--listen HOST] [--port N] [--port-file "
+                "FILE] "
                 "[--art DIR] [--referrals-per-day N] [--store-url URL] [--desktop-url URL] [--limit NAME=N] "
                 "[--trusted-proxy ADDR] [--log FILE] [--fast-hash]\n"
                 "  --db FILE|URL     the SQLite database, or a PostgreSQL one (postgresql://… or\n"
@@ -177,14 +184,33 @@ int main(int argc, char** argv) {
                 "  --fast-hash       argon2id at its minimum cost: tests and load runs only\n"
                 "  --db-connections N      database connections at most (default: 64 for a file, 16 for\n"
                 "                          PostgreSQL)\n"
-                "  --db-wait MS            a request waits this long for a free connection, then fails (2000)\n"
+                "  --db-wait MS            a request waits this long for a free connection, then fails "
+                "(2000)\n"
                 "  --db-statement-timeout MS  PostgreSQL: a statement running longer fails (5000)\n"
-                "  --db-connect-timeout S  PostgreSQL: a connection not made by then fails (3)\n");
+                "  --db-connect-timeout S  PostgreSQL: a connection not made by then fails (3)\n"
+                "\n"
+                "pemko-service --db FILE --migrate-to URL\n"
+                "  copies the SQLite file into an empty PostgreSQL database (one transaction, every table's\n"
+                "  rows counted again before it commits) and exits\n");
             return 0;
         } else if (arg == "--fast-hash") {
             fastHash = true;  // argon2id at its minimum cost, for tests and load runs
         } else {
             return usage(("unknown argument " + arg).c_str());
+        }
+    }
+    if (!migrateTo.empty()) {
+        if (db.empty() || service::isPostgresUrl(db))
+            return usage("--migrate-to copies the SQLite file --db names");
+        try {
+            for (const auto& [table, rows] : service::migrateToPostgres(db, migrateTo))
+                std::printf("%-16s %lld rows\n", table.c_str(), rows);
+            std::fprintf(stderr, "pemko-service: %s copied into %s, every table's rows counted again\n",
+                         db.c_str(), service::shownDatabase(migrateTo).c_str());
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "pemko-service: %s\n", e.what());
+            return 1;
         }
     }
     if (db.empty() || keysFile.empty()) return usage("--db and --keys are required");

@@ -354,9 +354,9 @@ TEST_P(ServiceTest, AResetAnswersAlikeForAnyAddressAndKeepsOnlyAHash) {
         EXPECT_EQ(service::outboxCount(*db), 1);  // none for the unknown address
     }
     // The mailed password is kept as an argon2id hash only; the account's own hash stays.
-    const auto hashes = storedColumn(
-        database(), "SELECT h FROM (SELECT 1 AS o, pass_hash AS h FROM resets UNION ALL "
-                    "SELECT 2, pass_hash FROM players) AS stored ORDER BY o");
+    const auto hashes = storedColumn(database(),
+                                     "SELECT h FROM (SELECT 1 AS o, pass_hash AS h FROM resets UNION ALL "
+                                     "SELECT 2, pass_hash FROM players) AS stored ORDER BY o");
     ASSERT_EQ(hashes.size(), 2u);
     const std::string resetHash = hashes[0], ownHash = hashes[1];
     EXPECT_EQ(resetHash.rfind("$argon2id$", 0), 0u) << resetHash;
@@ -1279,17 +1279,19 @@ TEST_F(PostgresTest, ConcurrentWritersOfOnePlayerKeepItsRules) {
     EXPECT_EQ(credited.load(), 3);
     db->addReferralBonus("owner", 100);
     std::atomic<int> paid{0};
-    together(8, [&](service::Database& mine, int) { paid += mine.takeReferralBonus("owner", "g").value_or(0); });
+    together(8,
+             [&](service::Database& mine, int) { paid += mine.takeReferralBonus("owner", "g").value_or(0); });
     EXPECT_EQ(paid.load(), 115);
 
     ASSERT_TRUE(db->createAccount({"P1", "pemko", "hash", "", "", "", ""}));
     for (int i = 0; i < 6; ++i) {
         db->createDevice("dev" + std::to_string(i), "g");
-        ASSERT_TRUE(db->submitScore({"g", "dev" + std::to_string(i), "n", "c", "c", 100.0 + i, document(100 + i)},
-                                    kDay, kDay / 7));
+        ASSERT_TRUE(db->submitScore(
+            {"g", "dev" + std::to_string(i), "n", "c", "c", 100.0 + i, document(100 + i)}, kDay, kDay / 7));
     }
     together(6, [&](service::Database& mine, int i) {
-        for (int round = 0; round < 3; ++round) ASSERT_TRUE(mine.activateBackup("g", "dev" + std::to_string(i), "P1", 1000 + round));
+        for (int round = 0; round < 3; ++round)
+            ASSERT_TRUE(mine.activateBackup("g", "dev" + std::to_string(i), "P1", 1000 + round));
     });
     // Each device's backup once (activated again, it is the same entry made newer unless another came
     // between), never more than the history keeps, and the best one is the account's.
@@ -1328,7 +1330,8 @@ TEST_F(PostgresTest, ConcurrentPostsLoseNothing) {
     long long firsts = 0;
     for (const auto& c : changes) firsts += c.period == "all" && !c.old;
     EXPECT_EQ(firsts, 8);
-    for (int i = 0; i < 8; ++i) EXPECT_GE(db->boardScore("g", "all", "d" + std::to_string(i)).value_or(0), 2000);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_GE(db->boardScore("g", "all", "d" + std::to_string(i)).value_or(0), 2000);
 }
 
 // A statement that waits on a lock held elsewhere fails after the statement time-out.
@@ -1382,6 +1385,91 @@ TEST_F(PostgresTest, RequestsFailWhileTheServerIsDownAndSucceedSoonAfterItsRetur
         held[i]->createDevice("after" + std::to_string(i), "g");
     }
     EXPECT_FALSE(held[0]->deviceExists("down0", "g"));
+}
+
+// A deployment moves from its SQLite file to PostgreSQL with pemko-service --migrate-to: every table
+// comes over whole (texts with backslashes and line breaks, fractional scores, ids that go on), the
+// service then answers from PostgreSQL as it did from the file, and a database with rows is refused.
+TEST_F(SqliteServiceTest, AFileMigratedToPostgresIsServedWithTheSameAnswers) {
+    const std::string pid = signUp("pemko", "s3cret", "Pemko \\ P", "pemko@example.org").text("pid");
+    const std::string phone = device(), tablet = device();
+    ASSERT_EQ(backup(phone, 4321, document(4321), "Ph\\\\one").status(), "success");
+    ASSERT_EQ(backup(tablet, 500, document(500)).status(), "success");
+    const auto activate = [this, &pid](const std::string& did) {
+        return post("/Score.svc/Rest/activate",
+                    "{\"game\":\"rizir\",\"did\":\"" + did + "\",\"pid\":\"" + pid + "\"}")
+            .status();
+    };
+    ASSERT_EQ(activate(phone), "success");
+    ASSERT_EQ(activate(tablet), "success");
+    const Answer owner = installation();
+    ASSERT_EQ(installation(owner.text("key")).status(), "success");  // a referral credited
+    {
+        auto db = service::openDatabase(database());
+        db->createDevice("odd", "rizir");
+        ASSERT_TRUE(db->submitScore({"rizir", "odd", "Tab\\t", "c", "c", 2047.25, ""}, kDay, kDay / 7));
+    }
+    // What the service answers, to be answered again from PostgreSQL.
+    const auto answers = [&] {
+        std::vector<std::string> out;
+        out.push_back(login("pemko", "s3cret").text("pid"));
+        out.push_back(opened(post("/users.svc/Rest/profile1", "{\"pid\":\"" + pid + "\"}").text("name")));
+        out.push_back(
+            post("/Score.svc/Rest/restore", "{\"game\":\"rizir\",\"pid\":\"" + pid + "\"}").text("backup"));
+        out.push_back(rank(tablet).text("rank"));
+        for (const Answer& list : {top("", "all", 1), top(tablet, "all", 2)})
+            for (const auto& name : names(list)) out.push_back(name);
+        return out;
+    };
+    const std::vector<std::string> before = answers();
+    ASSERT_EQ(before[0], pid);
+    ASSERT_EQ(resetFor("pemko@example.org").status(), "success");  // a reset and its mail waiting
+    const std::string mail = lastMail();
+    const std::string file = database();
+    const auto history = service::openDatabase(file)->backupHistory("rizir", pid);
+    stop();
+
+    const std::string url = testsupport::PostgresServer::shared().freshDatabase();
+    const std::string migrate =
+        std::string(PEMKO_SERVICE_PROGRAM) + " --db '" + file + "' --migrate-to '" + url + "'";
+    const testsupport::CommandRun first = testsupport::runCommand(migrate + " 2>&1");
+    ASSERT_EQ(first.status, 0) << first.output;
+    for (const char* table : {"players", "devices", "backups", "board", "referrals", "outbox",
+                              "backup_history", "referral_credits", "resets"}) {
+        SCOPED_TRACE(table);
+        const auto count = storedColumn(url, std::string("SELECT count(*) FROM ") + table);
+        ASSERT_EQ(count.size(), 1u);
+        EXPECT_NE(count[0], "0");
+        EXPECT_EQ(count, storedColumn(file, std::string("SELECT count(*) FROM ") + table));
+    }
+    EXPECT_EQ(service::openDatabase(url)->schemaVersion(), service::kSchemaVersion);
+    // A second copy finds rows there and changes nothing.
+    const testsupport::CommandRun second = testsupport::runCommand(migrate + " 2>&1");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.output.find("not empty"), std::string::npos) << second.output;
+    EXPECT_EQ(storedColumn(url, "SELECT count(*) FROM players"), (std::vector<std::string>{"1"}));
+
+    database_ = url;
+    start();
+    EXPECT_EQ(lastMail(), mail);
+    EXPECT_EQ(service::openDatabase(url)->pendingReset(pid, day_ * 86400 + seconds_),
+              service::openDatabase(file)->pendingReset(pid, day_ * 86400 + seconds_));
+    EXPECT_EQ(answers(), before);
+    auto db = service::openDatabase(url);
+    EXPECT_EQ(db->boardScore("rizir", "all", "odd"), 2047.25);
+    EXPECT_EQ(db->ahead("rizir", "all", "odd", 1, false).back().name, "Tab\\t");
+    const auto moved = db->backupHistory("rizir", pid);
+    ASSERT_EQ(moved.size(), history.size());
+    for (size_t i = 0; i < moved.size(); ++i) {
+        EXPECT_EQ(moved[i].did, history[i].did);
+        EXPECT_EQ(moved[i].saved, history[i].saved);
+    }
+    EXPECT_EQ(bonusOf(owner), "5");
+    // New rows take ids after the copied ones: the history's newest entry is still first.
+    const std::string third = device();
+    ASSERT_EQ(backup(third, 9000, document(9000)).status(), "success");
+    ASSERT_EQ(activate(third), "success");
+    EXPECT_EQ(db->backupHistory("rizir", pid).front().did, third);
 }
 
 // The database argument chooses the backend; the log shows it without its password.
@@ -1508,6 +1596,34 @@ TEST(ServiceSchema, AVersionTwoFileKeepsItsBackupsWithTheirScores) {
         db->submitScore({"g", "b", "n", "c", "c", 500, document(500)}, kDay, kDay / 7);
         ASSERT_TRUE(db->activateBackup("g", "b", "P1", 2000));
         EXPECT_EQ(db->backupOf("g", "P1"), document(4321));
+    }
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// Under a steady stream of commits from the service's pool the write-ahead log is copied back and
+// started over, so it stays a few tens of MiB however long the stream lasts (20 000 commits left it
+// at 388 MB when nothing started it over).
+TEST(ServiceWal, StaysBoundedUnderASteadyStreamOfCommits) {
+    const std::string folder = testsupport::makeTempFolder("pemko-wal");
+    const std::string file = folder + "/wal.db";
+    {
+        std::mutex writers;
+        service::DatabaseOptions options;
+        options.writers = &writers;
+        auto db = service::openDatabase(file, options);
+        for (int i = 0; i < 50; ++i) db->createDevice("d" + std::to_string(i), "g");
+        std::uintmax_t largest = 0;
+        for (int i = 0; i < 20000; ++i) {
+            ASSERT_TRUE(db->submitScore({"g", "d" + std::to_string(i % 50), "n", "c", "c", double(i), ""},
+                                        kDay + i % 7, (kDay + i % 7) / 7));
+            if (i % 100 == 0) largest = std::max(largest, std::filesystem::file_size(file + "-wal"));
+        }
+        EXPECT_GT(largest, 0u);
+        EXPECT_LT(largest, 128u << 20);
     }
     std::filesystem::remove_all(folder);
 }
