@@ -91,8 +91,7 @@ private:
     auto transact(Body body);
     void migrate();
     void scoreStoredBackups();
-    std::optional<double> postOn(const ScoreEntry& entry, const std::string& period);
-    bool postScore(const ScoreEntry& entry, long long day, long long week, std::vector<BoardChange>* changes);
+    bool postScore(const ScoreEntry& entry, long long day, long long week, std::vector<BoardChange>& changes);
     std::optional<Account> accountWhere(std::string_view sql, const std::string& value);
 
     std::string url_;
