@@ -208,11 +208,14 @@ struct Service::Impl {
     std::mutex writers;  // one write transaction at a time across the pool (an SQLite file's)
     DatabasePool pool{[this] { return openDatabase(config.database, databaseOptions()); }, poolSize(),
                       std::chrono::milliseconds(config.dbWaitMs)};
-    // The boards' scores in memory, read through a connection of the pool.
+    // Boards are read on connections of their own: the request that needs a board read holds one of
+    // the pool's already, and every other one may be lent to a request waiting for the same read.
+    DatabasePool boardReaders{[this] { return openDatabase(config.database, databaseOptions()); }, 2,
+                              std::chrono::milliseconds(config.dbWaitMs)};
+    // The boards' scores in memory.
     Leaderboard boards{
         [this](const std::string& game, const std::string& period, const std::function<void(double)>& each) {
-            Lease db(*this);
-            db->scanBoard(game, period, each);
+            boardReaders.lease()->scanBoard(game, period, each);
         },
         [this] { return now(); }, config.boardIdleSeconds};
     std::map<std::string, std::string> pictures;  // the share page's pictures, by path
