@@ -87,9 +87,7 @@ void Leaderboard::rebuild(const std::string& game, const std::string& period) {
 }
 
 void Leaderboard::load(const std::string& game, const std::string& period) {
-    std::lock_guard<std::mutex> order(order_);
-    const Key key{game, period};
-    if (!find(key)) read(key);
+    board(game, period);
 }
 
 void Leaderboard::clear() {

@@ -56,7 +56,8 @@ public:
     void apply(const std::vector<BoardChange>& changes);
     // Reads the board from the storage again now when it is in memory (after changes were missed).
     void rebuild(const std::string& game, const std::string& period);
-    // Reads the board now, e.g. the all-time board at start, so no player waits for it.
+    // Reads the board now unless it is in memory (e.g. the all-time board at start, so no player waits
+    // for it); as cheap as a look-up when it is.
     void load(const std::string& game, const std::string& period);
     // Drops every board; each is read again when next asked for.
     void clear();

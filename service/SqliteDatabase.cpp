@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include "service/BackupDocument.h"
 
@@ -105,6 +109,86 @@ private:
     bool done_ = false;
 };
 
+// Checkpoints the write-ahead log of one file every few milliseconds on its own thread and connection.
+// A checkpoint copies the committed pages back into the database file and syncs it, which takes as long
+// as a commit of a few dozen score posts; done by the writer whose commit fills the log (SQLite's
+// default), every so many commits would wait for it. A passive checkpoint waits for nobody: readers
+// and the writer go on meanwhile. But the log starts over from its beginning only when a writer finds
+// it wholly copied back, which under a steady stream of commits never happens by chance: once it is
+// long, the few frames left are copied with the writers held off, and the next commit starts it over.
+class WalCheckpointer {
+public:
+    // Log frames (pages) after which the writers wait for one short checkpoint: 16 MiB.
+    static constexpr int kRestartFrames = 4096;
+
+    WalCheckpointer(const std::string& path, std::mutex* writers) : writers_(writers) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return;
+        }
+        // A connection finds the log only once it has read the file.
+        sqlite3_busy_timeout(db_, 10000);
+        if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
+                         nullptr) != SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return;
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+    ~WalCheckpointer() {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        if (db_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+    bool running() const { return db_ != nullptr; }
+
+    // The one checkpointer of the file PATH, shared by the connections of a pool.
+    static std::shared_ptr<WalCheckpointer> of(const std::string& path, std::mutex* writers) {
+        static std::mutex lock;
+        static std::map<std::string, std::weak_ptr<WalCheckpointer>> byPath;
+        std::lock_guard<std::mutex> guard(lock);
+        auto found = byPath[path].lock();
+        if (!found) {
+            found = std::make_shared<WalCheckpointer>(path, writers);
+            if (!found->running()) return nullptr;
+            byPath[path] = found;
+        }
+        return found;
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(lock_);
+        while (!stop_) {
+            wake_.wait_for(lock, std::chrono::milliseconds(50));
+            if (stop_) break;
+            lock.unlock();
+            int frames = 0, copied = 0;
+            sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+            if (frames >= kRestartFrames) {
+                std::lock_guard<std::mutex> held(*writers_);
+                sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            }
+            lock.lock();
+        }
+    }
+
+    sqlite3* db_ = nullptr;
+    std::mutex* writers_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 SqliteDatabase::SqliteDatabase(const std::string& path, std::mutex* writers)
     : path_(path), writers_(writers) {
     keepPrivate(path);
@@ -125,6 +209,7 @@ SqliteDatabase::SqliteDatabase(const std::string& path, std::mutex* writers)
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
     migrate();
+    if (writers && (checkpointer_ = WalCheckpointer::of(path, writers))) exec("PRAGMA wal_autocheckpoint=0");
 }
 
 SqliteDatabase::~SqliteDatabase() {
@@ -481,18 +566,25 @@ bool SqliteDatabase::deviceExists(const std::string& did, const std::string& gam
 
 // Writes the row and returns the score it held before.
 std::optional<double> SqliteDatabase::postOn(const ScoreEntry& e, const std::string& period) {
+    // The row is found once; an existing one is rewritten by its rowid, with no second look-up.
     std::optional<double> old;
+    long long row = 0;
     {
-        Statement s(*this, "SELECT scr FROM board WHERE game = ? AND period = ? AND did = ?");
+        Statement s(*this, "SELECT rowid, scr FROM board WHERE game = ? AND period = ? AND did = ?");
         s.bind(1, e.game).bind(2, period).bind(3, e.did);
-        if (s.step()) old = s.real(0);
+        if (s.step()) {
+            row = s.integer(0);
+            old = s.real(1);
+        }
     }
-    {
+    if (old) {
+        Statement s(*this, "UPDATE board SET name = ?, city = ?, cont = ?, scr = ? WHERE rowid = ?");
+        s.bind(1, e.name).bind(2, e.city).bind(3, e.cont).bind(4, e.scr).bind(5, row);
+        s.step();
+    } else {
         Statement s(
             *this,
-            "INSERT INTO board (game, period, did, name, city, cont, scr) VALUES (?, ?, ?, ?, ?, ?, ?) "
-            "ON CONFLICT(game, period, did) DO UPDATE SET name = excluded.name, city = excluded.city, "
-            "cont = excluded.cont, scr = excluded.scr");
+            "INSERT INTO board (game, period, did, name, city, cont, scr) VALUES (?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, e.game).bind(2, period).bind(3, e.did).bind(4, e.name).bind(5, e.city).bind(6, e.cont).bind(
             7, e.scr);
         s.step();
@@ -692,7 +784,10 @@ int SqliteDatabase::countOutbox() {
 // Bulk loading for benchmarks, in one transaction with the statements prepared once.
 void SqliteDatabase::seed(const std::string& game, const std::string& period, long long n, unsigned seed,
                           Spread spread) {
+    // The board's score index is made once at the end, from sorted scores, instead of row by row.
+    exec("PRAGMA cache_size=-262144");
     WriteTransaction tx(*this);
+    exec("DROP INDEX IF EXISTS board_rank");
     std::mt19937 random(seed);
     // Coin balances: most players hold a few thousand, a long tail far more.
     std::lognormal_distribution<double> coins(8.0, 1.5);
@@ -712,6 +807,7 @@ void SqliteDatabase::seed(const std::string& game, const std::string& period, lo
         s.bind(1, game).bind(2, period).bind(3, did).bind(4, "Player " + std::to_string(i)).bind(5, scr);
         s.step();
     }
+    exec("CREATE INDEX board_rank ON board(game, period, scr)");
     tx.commit();
 }
 

@@ -16,11 +16,14 @@
 
 namespace service {
 
+class WalCheckpointer;
+
 class SqliteDatabase final : public Database {
 public:
     // Opens (creating and migrating when needed); throws std::runtime_error with the path named.
     // WRITERS, when given, is held by every write transaction of every connection that shares it: the
-    // writers of one process then queue on it instead of polling SQLite's lock.
+    // writers of one process then queue on it instead of polling SQLite's lock, and the write-ahead
+    // log is copied back into the file on a thread of its own, so no writer waits for that.
     explicit SqliteDatabase(const std::string& path, std::mutex* writers = nullptr);
     ~SqliteDatabase() override;
 
@@ -78,6 +81,7 @@ private:
     std::string path_;
     std::pair<unsigned long long, unsigned long long> file_;  // device and inode of the file opened
     std::mutex* writers_ = nullptr;
+    std::shared_ptr<WalCheckpointer> checkpointer_;  // shared by the connections of one pool
     // Every statement is prepared once per connection and kept, found by its text.
     std::unique_ptr<StatementCache> cache_;
 };

@@ -1620,3 +1620,31 @@ TEST(ServiceSchema, AVersionTwoFileKeepsItsBackupsWithTheirScores) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under a steady stream of commits from the service's pool the write-ahead log is copied back and
+// started over, so it stays a few tens of MiB however long the stream lasts (20 000 commits left it
+// at 388 MB when nothing started it over).
+TEST(ServiceWal, StaysBoundedUnderASteadyStreamOfCommits) {
+    const std::string folder = testsupport::makeTempFolder("pemko-wal");
+    const std::string file = folder + "/wal.db";
+    {
+        std::mutex writers;
+        service::DatabaseOptions options;
+        options.writers = &writers;
+        auto db = service::openDatabase(file, options);
+        for (int i = 0; i < 50; ++i) db->createDevice("d" + std::to_string(i), "g");
+        std::uintmax_t largest = 0;
+        for (int i = 0; i < 20000; ++i) {
+            ASSERT_TRUE(db->submitScore({"g", "d" + std::to_string(i % 50), "n", "c", "c", double(i), ""},
+                                        kDay + i % 7, (kDay + i % 7) / 7));
+            if (i % 100 == 0) largest = std::max(largest, std::filesystem::file_size(file + "-wal"));
+        }
+        EXPECT_GT(largest, 0u);
+        EXPECT_LT(largest, 128u << 20);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
