@@ -482,6 +482,25 @@ TEST_P(ServiceTest, ARefusedPostChangesNothing) {
 
 // A database file removed or replaced under the running service is noticed at the next write, which is
 // refused rather than answered as stored and lost at the next start.
+// A request that holds the one connection it may have still gets its answer when a board has to be
+// read first: the read does not wait for a connection the request itself holds.
+TEST_P(ServiceTest, ABoardReadWhileEveryConnectionIsLentStillAnswers) {
+    stop();
+    tune_ = [](service::ServiceConfig& config) {
+        config.dbConnections = 1;
+        config.dbWaitMs = 300;
+    };
+    start();
+    const std::string did = device();
+    ASSERT_EQ(backup(did, 10).status(), "success");
+    for (const char* report : {"daily", "weekly"}) {
+        SCOPED_TRACE(report);
+        const Answer a = rank(did, report);
+        EXPECT_EQ(a.status(), "success");
+        EXPECT_EQ(a.text("rank"), "1");
+    }
+}
+
 TEST_F(SqliteServiceTest, WritesAreRefusedOnceTheDatabaseFileIsGoneOrReplaced) {
     for (const bool replaced : {false, true}) {
         SCOPED_TRACE(replaced ? "replaced" : "removed");
