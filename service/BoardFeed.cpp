@@ -201,6 +201,9 @@ bool BoardFeed::waitListening(std::chrono::milliseconds timeout) {
 
 bool BoardFeed::sync(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(lock_);
+    // Without the database nothing can be known: the caller fails at once rather than hold its
+    // request (and its connection of the pool) until the time-out.
+    if (!listening_) return false;
     // A marker sent before this call may have left before the write the caller saw was acknowledged:
     // only one sent after it will do.
     const unsigned long long target = sent_ + 1;
@@ -209,7 +212,8 @@ bool BoardFeed::sync(std::chrono::milliseconds timeout) {
     const char c = 'm';
     (void)!write(wake_[1], &c, 1);
     lock.lock();
-    return changed_.wait_for(lock, timeout, [&] { return seen_ >= target || stopping_; }) && !stopping_;
+    return changed_.wait_for(lock, timeout, [&] { return seen_ >= target || stopping_ || !listening_; }) &&
+           seen_ >= target && !stopping_;
 }
 
 void BoardFeed::scan(const std::string& game, const std::string& period,
@@ -288,13 +292,16 @@ void BoardFeed::run() {
         }
         std::unique_lock<std::mutex> lock(lock_);
         listening_ = false;
+        changed_.notify_all();
         changed_.wait_for(lock, kRetry, [this] { return stopping_; });
     }
 }
 
 // Listens, then drops every board read so far: changes may have been missed while nobody listened.
 bool BoardFeed::listen(Connection& db) {
-    if (!db.exec("LISTEN pemko_board")) return false;
+    // Markers carry nothing to keep: their commits need not wait for the disk, which keeps them from
+    // holding up the commits of posts (notifying commits take their turn one at a time).
+    if (!db.exec("SET synchronous_commit = off") || !db.exec("LISTEN pemko_board")) return false;
     {
         std::unique_lock<std::shared_mutex> alone(applying_);
         {

@@ -72,7 +72,7 @@ public:
     BoardFeed& operator=(const BoardFeed&) = delete;
 
     // Waits until every change committed before the call has been applied; false when that did not
-    // happen within TIMEOUT (the database is out of reach).
+    // happen within TIMEOUT, and at once while the feed has lost the database.
     bool sync(std::chrono::milliseconds timeout);
     // Waits up to TIMEOUT until the feed listens; false if it does not.
     bool waitListening(std::chrono::milliseconds timeout);

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "service/BackupDocument.h"
+#include "service/BoardFeed.h"
 
 namespace service {
 
@@ -490,24 +491,8 @@ bool PgDatabase::deviceExists(const std::string& did, const std::string& game) {
     return run("SELECT 1 FROM devices WHERE did = $1 AND game = $2", Params() << did << game).rows() > 0;
 }
 
-// Writes the row and returns the score it held before.
-std::optional<double> PgDatabase::postOn(const ScoreEntry& e, const std::string& period) {
-    std::optional<double> old;
-    {
-        Result r = execute("SELECT scr FROM board WHERE game = $1 AND period = $2 AND did = $3",
-                           Params() << e.game << period << e.did);
-        if (r.rows()) old = r.real(0, 0);
-    }
-    execute(
-        "INSERT INTO board (game, period, did, name, city, cont, scr) VALUES ($1, $2, $3, $4, $5, $6, $7) "
-        "ON CONFLICT (game, period, did) DO UPDATE SET name = excluded.name, city = excluded.city, "
-        "cont = excluded.cont, scr = excluded.scr",
-        Params() << e.game << period << e.did << e.name << e.city << e.cont << e.scr);
-    return old;
-}
-
 bool PgDatabase::postScore(const ScoreEntry& e, long long day, long long week,
-                           std::vector<BoardChange>* changes) {
+                           std::vector<BoardChange>& changes) {
     // A backup's score is the one its document restores; a document that cannot be read counts with
     // the score posted beside it. The device's row, updated first, stays locked to the end: posts of
     // one device, from any process, never read each other's old scores.
@@ -517,10 +502,24 @@ bool PgDatabase::postScore(const ScoreEntry& e, long long day, long long week,
                 Params() << e.backup << e.did << e.game << backupScr)
             .changes() != 1)
         return false;
-    for (const std::string& period :
-         {std::string("all"), periodKey("daily", day, week), periodKey("weekly", day, week)}) {
-        const auto old = postOn(e, period);
-        if (changes) changes->push_back({e.game, period, old, e.scr});
+    // The three boards in one statement, which reports the scores they held before (the device's lock
+    // keeps its other posts out until the commit).
+    const std::string periods[] = {"all", periodKey("daily", day, week), periodKey("weekly", day, week)};
+    const Result r = execute(
+        "WITH old AS (SELECT period, scr FROM board WHERE game = $1 AND did = $2 AND period IN ($3, $4, "
+        "$5)), "
+        "written AS (INSERT INTO board (game, period, did, name, city, cont, scr) VALUES "
+        "($1, $3, $2, $6, $7, $8, $9), ($1, $4, $2, $6, $7, $8, $9), ($1, $5, $2, $6, $7, $8, $9) "
+        "ON CONFLICT (game, period, did) DO UPDATE SET name = excluded.name, city = excluded.city, "
+        "cont = excluded.cont, scr = excluded.scr) "
+        "SELECT period, scr FROM old",
+        Params() << e.game << e.did << periods[0] << periods[1] << periods[2] << e.name << e.city << e.cont
+                 << e.scr);
+    for (const std::string& period : periods) {
+        std::optional<double> old;
+        for (int i = 0; i < r.rows(); ++i)
+            if (r.text(i, 0) == period) old = r.real(i, 1);
+        changes.push_back({e.game, period, old, e.scr});
     }
     return true;
 }
@@ -541,13 +540,23 @@ std::vector<bool> PgDatabase::submitScores(const std::vector<const ScoreEntry*>&
     });
     std::vector<BoardChange> made;
     const std::vector<bool> posted = transact([&] {
+        // A transaction that notifies holds a server-wide turn from its commit until that is on disk,
+        // so waiting for the disk there would let one batch at a time commit, on every process. It
+        // commits without waiting; the record below waits for the disk, together with every other
+        // session's, before any post of the batch is acknowledged.
+        command("SET LOCAL synchronous_commit = off");
         // A transaction run again reports only what its last run wrote.
         made.clear();
         std::vector<bool> results(entries.size());
-        for (const size_t i : order)
-            results[i] = postScore(*entries[i], day, week, changes ? &made : nullptr);
+        for (const size_t i : order) results[i] = postScore(*entries[i], day, week, made);
+        // Every process's boards follow the changes, in commit order (BoardFeed).
+        for (const std::string& payload : boardFeedPayloads(made))
+            execute(kBoardFeedNotify, Params() << payload);
         return results;
     });
+    // Written and waited for with synchronous_commit on: once it is on disk, so is the batch before it.
+    // Never sent again on a new connection: after a crash that one would wait for nothing lost.
+    execute("SELECT pg_logical_emit_message(true, 'pemko', 'flush')", Params());
     if (changes) changes->insert(changes->end(), made.begin(), made.end());
     return posted;
 }

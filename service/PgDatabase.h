@@ -83,7 +83,8 @@ private:
 
     void connect();
     void drop();
-    // SQL, prepared on this connection at its first use, run with PARAMS.
+    // SQL, prepared on this connection at its first use, run with PARAMS. Outside a transaction run()
+    // is for reads only: it sends the statement again on a new connection when the old one broke.
     Result run(std::string_view sql, const Params& params = Params());
     Result execute(std::string_view sql, const Params& params);
     void command(const char* sql);
@@ -92,8 +93,7 @@ private:
     auto transact(Body body);
     void migrate();
     void scoreStoredBackups();
-    std::optional<double> postOn(const ScoreEntry& entry, const std::string& period);
-    bool postScore(const ScoreEntry& entry, long long day, long long week, std::vector<BoardChange>* changes);
+    bool postScore(const ScoreEntry& entry, long long day, long long week, std::vector<BoardChange>& changes);
     std::optional<Account> accountWhere(std::string_view sql, const std::string& value);
 
     std::string url_;

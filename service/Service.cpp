@@ -30,6 +30,7 @@
 
 #include "engine/base/JsonRead.h"
 #include "service/BackupDocument.h"
+#include "service/BoardFeed.h"
 #include "service/CleanText.h"
 #include "service/Database.h"
 #include "service/DatabasePool.h"
@@ -42,6 +43,11 @@
 namespace service {
 
 namespace {
+
+// How long a rank waits for the boards to catch up with the database before the request fails.
+constexpr std::chrono::milliseconds kBoardSync{2000};
+// Score batches written at once on PostgreSQL (each takes a connection of the pool while it writes).
+constexpr int kPostgresScoreWriters = 4;
 
 // A request that fails validation; its text becomes the answer's "error".
 struct BadRequest : std::runtime_error {
@@ -210,21 +216,28 @@ struct Service::Impl {
     std::mutex writers;  // one write transaction at a time across the pool (an SQLite file's)
     DatabasePool pool{[this] { return openDatabase(config.database, databaseOptions()); }, poolSize(),
                       std::chrono::milliseconds(config.dbWaitMs)};
-    // The boards' scores in memory, read through a connection of the pool.
+    // The boards' scores in memory, read through a connection of the pool, or on PostgreSQL through
+    // the feed, which then keeps them in step with every process's commits.
     Leaderboard boards{
         [this](const std::string& game, const std::string& period, const std::function<void(double)>& each) {
+            if (feed) return feed->scan(game, period, each);
             Lease db(*this);
             db->scanBoard(game, period, each);
         },
         [this] { return now(); }, config.boardIdleSeconds};
+    std::unique_ptr<BoardFeed> feed;              // after the boards: its thread ends before they go
     std::map<std::string, std::string> pictures;  // the share page's pictures, by path
     std::mutex logLock;
     // Password hashes take 64 MiB each at the interactive cost: a few at a time and a short queue, so
     // a burst of logins can take neither the machine's memory nor every thread.
-    WorkGate hashes{config.hashSlots > 0
-                        ? config.hashSlots
-                        : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)),
-                    config.hashQueue};
+    const int hashSlotCount = config.hashSlots > 0
+                                  ? config.hashSlots
+                                  : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    WorkGate hashes{hashSlotCount, config.hashQueue};
+
+    // The hashes themselves run on threads of their own at the lowest priority, one for each slot:
+    // they take what the cores have left once requests are answered.
+    QuietThreads hashThreads{hashSlotCount};
 
     class HashSlot {
     public:
@@ -232,6 +245,7 @@ struct Service::Impl {
             if (!impl.hashes.enter()) throw BadRequest("busy, try again");
         }
         ~HashSlot() { impl_.hashes.leave(); }
+        void run(const std::function<void()>& work) { impl_.hashThreads.run(work); }
 
     private:
         Impl& impl_;
@@ -326,75 +340,101 @@ struct Service::Impl {
 
     std::string hashed(const std::string& password) {
         HashSlot slot(*this);
-        if (config.fastPasswordHash) {
-            char out[crypto_pwhash_STRBYTES];
-            if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_MIN,
-                                  crypto_pwhash_MEMLIMIT_MIN) != 0)
-                throw std::runtime_error("password hash failed");
-            return out;
-        }
-        std::string hash = hashPassword(password);
+        std::string hash;
+        slot.run([&] {
+            if (config.fastPasswordHash) {
+                char out[crypto_pwhash_STRBYTES];
+                if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_MIN,
+                                      crypto_pwhash_MEMLIMIT_MIN) == 0)
+                    hash = out;
+            } else {
+                hash = hashPassword(password);
+            }
+        });
         if (hash.empty()) throw std::runtime_error("password hash failed");
         return hash;
     }
 
-    // Score posts that arrive together share one transaction: the first poster to find no batch being
-    // written writes everything queued so far, the others wait for its commit. Each is acknowledged
-    // only after the commit that holds it.
+    // Score posts that arrive together share one transaction: a poster that finds a writer's turn free
+    // writes everything queued so far, the others wait for its commit. Each is acknowledged only after
+    // the commit that holds it. SQLite takes one writer at a time; PostgreSQL commits several batches
+    // at once (the storage takes each batch's devices in one order, so they never deadlock).
     struct PendingScore {
         const ScoreEntry* entry = nullptr;
         bool finished = false;
         bool posted = false;
         bool failed = false;
-        bool leads = false;  // writes the next batch
+        bool leads = false;  // holds a writer's turn
         std::condition_variable wake;
     };
     std::mutex batchLock;
     std::vector<PendingScore*> batch;
-    bool batchWriting = false;
+    int batchWriting = 0;  // writers' turns held
+    int batchWriters() const { return feed ? kPostgresScoreWriters : 1; }
 
     // Each poster sleeps on its own condition and is woken once: when its batch is committed, or when
-    // it is to write the next one (waking everyone at each commit cost more than the commit did).
+    // it is to write the next one (waking everyone at each commit cost more than the commit did). A
+    // writer's turn passes to the first poster still queued, or ends when none is.
     bool submitBatched(const ScoreEntry& entry) {
         PendingScore mine;
         mine.entry = &entry;
         std::unique_lock<std::mutex> lock(batchLock);
         batch.push_back(&mine);
-        if (!batchWriting) batchWriting = mine.leads = true;
-        while (!mine.finished && !mine.leads) mine.wake.wait(lock);
-        if (!mine.finished) {
-            std::vector<PendingScore*> work;
-            work.swap(batch);
-            lock.unlock();
-            std::vector<const ScoreEntry*> entries;
-            for (PendingScore* p : work) entries.push_back(p->entry);
-            std::vector<bool> posted;
-            bool failed = false;
-            try {
-                posted = boards.commit([&](std::vector<BoardChange>& changes) {
-                    Lease db(*this);
-                    return db->submitScores(entries, today(), today() / 7, &changes);
-                });
-            } catch (const std::exception& e) {
-                log("E", std::string("score batch: ") + e.what());
-                failed = true;
-            }
-            lock.lock();
-            for (size_t i = 0; i < work.size(); ++i) {
-                work[i]->failed = failed;
-                work[i]->posted = !failed && posted[i];
-                work[i]->finished = true;
-                if (work[i] != &mine) work[i]->wake.notify_one();
-            }
+        if (batchWriting < batchWriters()) {
+            ++batchWriting;
+            mine.leads = true;
+        }
+        for (;;) {
+            while (!mine.finished && !mine.leads) mine.wake.wait(lock);
+            if (!mine.leads) break;
+            mine.leads = false;
+            // Another writer may have taken this post along since the turn came; the queue is written
+            // all the same.
+            if (!batch.empty()) writeBatch(lock);
             if (batch.empty()) {
-                batchWriting = false;
+                --batchWriting;
             } else {
                 batch.front()->leads = true;
                 batch.front()->wake.notify_one();
             }
+            if (mine.finished) break;
         }
         if (mine.failed) throw std::runtime_error("the score could not be stored");
         return mine.posted;
+    }
+
+    // Writes what is queued and tells each poster; LOCK (batchLock) is held on entry and on return.
+    void writeBatch(std::unique_lock<std::mutex>& lock) {
+        std::vector<PendingScore*> work;
+        work.swap(batch);
+        lock.unlock();
+        std::vector<const ScoreEntry*> entries;
+        for (PendingScore* p : work) entries.push_back(p->entry);
+        std::vector<bool> posted;
+        bool failed = false;
+        try {
+            if (feed) {
+                // The storage sends the changes with the commit; the feed applies them here as in
+                // every other process, in commit order.
+                Lease db(*this);
+                posted = db->submitScores(entries, today(), today() / 7);
+            } else {
+                posted = boards.commit([&](std::vector<BoardChange>& changes) {
+                    Lease db(*this);
+                    return db->submitScores(entries, today(), today() / 7, &changes);
+                });
+            }
+        } catch (const std::exception& e) {
+            log("E", std::string("score batch: ") + e.what());
+            failed = true;
+        }
+        lock.lock();
+        for (size_t i = 0; i < work.size(); ++i) {
+            work[i]->failed = failed;
+            work[i]->posted = !failed && posted[i];
+            work[i]->finished = true;
+            work[i]->wake.notify_one();
+        }
     }
 
     // Whether the post's rise over the device's all-time score fits its hourly allowance (taken then).
@@ -418,9 +458,16 @@ struct Service::Impl {
     // The device's rank on a board, or nothing when it has no row there.
     std::optional<long long> rankOf(Database& db, const std::string& game, const std::string& period,
                                     const std::string& did, bool asc) {
+        if (!feed) {
+            const auto scr = db.boardScore(game, period, did);
+            if (!scr) return std::nullopt;
+            return boards.rank(game, period, *scr, asc);
+        }
+        // Every post acknowledged before this request, by any process, is on the boards after the sync.
+        if (!feed->sync(kBoardSync)) throw std::runtime_error("the boards are out of step with the database");
         const auto scr = db.boardScore(game, period, did);
         if (!scr) return std::nullopt;
-        return boards.rank(game, period, *scr, asc);
+        return feed->read([&] { return boards.rank(game, period, *scr, asc); });
     }
 
     std::string dispatch(const std::string& path, const Body& body);
@@ -455,8 +502,10 @@ std::string Service::Impl::valid(const Body& body) {
     bool viaMail = false;
     {
         HashSlot slot(*this);
-        own = verifyPassword(account ? account->passHash : standIn, pass) && account.has_value();
-        viaMail = !own && mailed && verifyPassword(*mailed, pass);
+        slot.run([&] {
+            own = verifyPassword(account ? account->passHash : standIn, pass) && account.has_value();
+            viaMail = !own && mailed && verifyPassword(*mailed, pass);
+        });
     }
     if (!own && !viaMail) return Answer().add("valid", "no").text();
     // Whichever of the two passwords was used stays; the other stops working.
@@ -747,7 +796,25 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
         Impl::Lease db(*impl_);
         games = db->boardGames();
     }
-    for (const auto& game : games) impl_->boards.load(game, "all");
+    if (isPostgresUrl(impl_->config.database)) {
+        // Several processes may share the database: the boards follow every process's commits.
+        Impl* impl = impl_.get();
+        impl->feed = std::make_unique<BoardFeed>(
+            impl->config.database,
+            BoardFeed::Sink{[impl](const BoardChange& change) { impl->boards.apply({change}); },
+                            [impl] { impl->boards.clear(); },
+                            [impl](const std::string& level, const std::string& text) {
+                                impl->log(level.c_str(), text);
+                            }});
+        if (!impl->feed->waitListening(std::chrono::seconds(10)))
+            throw std::runtime_error("cannot listen for board changes on the database");
+    }
+    for (const auto& game : games) {
+        if (impl_->feed)
+            impl_->feed->read([&] { impl_->boards.load(game, "all"); });
+        else
+            impl_->boards.load(game, "all");
+    }
 
     Impl* impl = impl_.get();
     for (const auto& picture : kSharePictures) {
@@ -759,12 +826,19 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
     HttpSettings settings;
     settings.maxBody = impl->config.maxBody;
     settings.threads = impl->config.threads;
+    settings.idleTime = impl->config.idleTime;
+    settings.headerTime = impl->config.headerTime;
+    settings.bodyTime = impl->config.bodyTime;
+    settings.connectionsPerClient = impl->config.connectionsPerClient;
+    settings.maxConnections = impl->config.maxConnections;
+    settings.trustedProxy = impl->config.trustedProxy;
+    settings.busyAnswer = failure("too many connections, try again later");
     impl->http = std::make_unique<HttpServer>(
-        settings, HttpHandlers{[impl](const HttpRequest& head) { return impl->screen(head); },
-                               [impl](const HttpRequest& request) { return impl->serve(request); },
-                               [impl](const HttpRequest& request, int status) {
-                                   return impl->refuse(request, status);
-                               }});
+        settings,
+        HttpHandlers{[impl](const HttpRequest& head) { return impl->screen(head); },
+                     [impl](const HttpRequest& request) { return impl->serve(request); },
+                     [impl](const HttpRequest& request, int status) { return impl->refuse(request, status); },
+                     [impl](const char* level, const std::string& message) { impl->log(level, message); }});
 }
 
 namespace {

@@ -15,6 +15,8 @@ Faults, once per run, FAULT_AT seconds into the load:
   pg-restart  PostgreSQL stops (fast shutdown) and comes back DOWN seconds later, the services keep
               running. Requests in between must get failure answers, not hang; the recovery time is
               from the server accepting connections again to the last failed request.
+  pg-crash    the same with an immediate shutdown, as at a power cut: the server replays its WAL at
+              the start, and nothing acknowledged may be missing.
 
 Exits non-zero when a run has errors (outside the fault's window), missing writes, or a recovery
 slower than 2 s.
@@ -22,69 +24,17 @@ slower than 2 s.
 import argparse
 import json
 import os
-import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-HARNESS = os.path.join(HERE, "..", "..", "tools", "postgres", "pg-harness")
-# Every client of a load run comes from this machine's one address: the per-client limits are off.
-NO_LIMITS = [arg for name in ("devices-per-client", "signups-per-client", "logins-per-client",
-                              "posts-per-client", "posts-per-device")
-             for arg in ("--limit", name + "=0")]
-
-
-def harness(*args):
-    return subprocess.run([HARNESS, *args], check=True, capture_output=True, text=True).stdout.strip()
-
-
-class Services:
-    """N service processes on one database URL, each on a port of its own."""
-
-    def __init__(self, build, url, n, work, extra=()):
-        self.procs, self.ports = [], []
-        keys = os.path.join(work, "service.keys")
-        for i in range(n):
-            port_file = os.path.join(work, f"port{i}")
-            if os.path.exists(port_file):
-                os.remove(port_file)
-            log = open(os.path.join(work, f"service{i}.out"), "ab")
-            self.procs.append(subprocess.Popen(
-                [os.path.join(build, "service", "pemko-service"), "--db", url, "--keys", keys,
-                 "--port-file", port_file, "--fast-hash", "--log", os.path.join(work, f"service{i}.log"),
-                 *NO_LIMITS, *extra], stdout=log, stderr=log))
-            deadline = time.monotonic() + 60
-            while not os.path.exists(port_file):
-                if self.procs[-1].poll() is not None or time.monotonic() > deadline:
-                    raise RuntimeError(f"service {i} did not start; see {work}/service{i}.out")
-                time.sleep(0.05)
-            with open(port_file) as f:
-                self.ports.append(int(f.read()))
-        self.keys = keys
-
-    def kill(self, i):
-        self.procs[i].send_signal(signal.SIGKILL)
-        self.procs[i].wait()
-
-    def stop(self):
-        for p in self.procs:
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-        for p in self.procs:
-            try:
-                p.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
+from pgcluster import Services, harness, psql
 
 
 def stored_scores(url):
-    out = subprocess.run(["psql", "-X", "-tA", "-F", " ", "-c",
-                          "SELECT did, scr FROM board WHERE game = 'pemko' AND period = 'all'", url],
-                         check=True, capture_output=True, text=True).stdout
+    out = psql(url, "SELECT did, scr FROM board WHERE game = 'pemko' AND period = 'all'")
     scores = {}
     for line in out.split("\n"):
         if line.strip():
@@ -124,9 +74,9 @@ def one_run(args, pg, n, index):
         if args.fault == "kill":
             fault["at"] = time.monotonic()
             services.kill(0)
-        elif args.fault == "pg-restart":
+        elif args.fault in ("pg-restart", "pg-crash"):
             fault["at"] = time.monotonic()
-            harness("stop", pg, "fast")
+            harness("stop", pg, "fast" if args.fault == "pg-restart" else "immediate")
             time.sleep(args.down)
             harness("start", pg)
             fault["back"] = time.monotonic()
@@ -149,7 +99,7 @@ def one_run(args, pg, n, index):
         with open(failures) as f:
             fails = [line.split(" ", 1) for line in f if line.strip()]
         times = [float(t) for t, _ in fails]
-        if args.fault == "pg-restart":
+        if args.fault in ("pg-restart", "pg-crash"):
             after = [t for t in times if t > fault["back"]]
             figures["recovery_s"] = round(max(after) - fault["back"], 3) if after else 0.0
             figures["failed_while_down"] = sum(1 for t in times if fault["at"] <= t <= fault["back"])
@@ -172,7 +122,7 @@ def main():
     parser.add_argument("--clients", type=int, default=200)
     parser.add_argument("--seconds", type=float, default=0)
     parser.add_argument("--requests", type=int, default=100)
-    parser.add_argument("--fault", choices=("none", "kill", "pg-restart"), default="none")
+    parser.add_argument("--fault", choices=("none", "kill", "pg-restart", "pg-crash"), default="none")
     parser.add_argument("--fault-at", type=float, default=3)
     parser.add_argument("--down", type=float, default=3)
     parser.add_argument("--pg", help="a folder for the PostgreSQL cluster (kept); default: a temporary one")
@@ -193,7 +143,7 @@ def main():
             bad = figures["missing_writes"] > 0
             if args.fault == "none":
                 bad |= figures["failure_answers"] + figures["transport_errors"] > 0
-            elif args.fault == "pg-restart":
+            elif args.fault in ("pg-restart", "pg-crash"):
                 bad |= figures["recovery_s"] > 2 or figures["failed_outside"] > 0
             elif args.fault == "kill":
                 bad |= figures["failed_before_kill"] > 0

@@ -1,7 +1,7 @@
 // service_load: the game's clients against one or several running service processes.
 //
 //   service_load --keys FILE --ports P1,P2,... [--clients 200] [--requests 100 | --seconds S]
-//                [--acked FILE] [--failures FILE] [--pace MS]
+//                [--acked FILE] [--failures FILE] [--pace MS] [--paths NAME,...] [--seeded N]
 //
 // Client c talks to the process on port P[c mod n], over one kept-alive connection, as the game's host
 // does; when that process stops answering (killed, restarting) the client moves to the next port, as
@@ -13,7 +13,9 @@
 // scores of posts after it whose outcome is unknown (no answer came); the stored score must be one of
 // them. --failures FILE gets one line per failed request: seconds on the monotonic clock, the path,
 // and what came back. --seconds runs for that long instead of a fixed count; --pace waits between a
-// client's requests.
+// client's requests. --paths keeps only those paths of the mix (login, post, rank, top, backup);
+// --seeded N asks the ranks of the seeded devices "seed0" ... "seedN-1", at random, instead of the
+// clients' own.
 #include <httplib.h>
 #include <time.h>
 
@@ -25,6 +27,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +48,8 @@ struct Options {
     int paceMs = 0;
     std::string acked;
     std::string failures;
+    std::vector<int> paths;  // indexes into the mix; all of it when empty
+    long long seeded = 0;
 };
 
 double monotonicSeconds() {
@@ -164,8 +169,9 @@ private:
                "p99_ms\":" + fixed(at(0.99)) + ",\"" + prefix + "max_ms\":" + fixed(ms.back());
     }
 
-    std::string body(Path path, int c, long long score) const {
-        const std::string& did = devices_[c].did;
+    std::string body(Path path, int c, long long score, std::mt19937& random) const {
+        const std::string did =
+            options_.seeded > 0 ? "seed" + std::to_string(random() % options_.seeded) : devices_[c].did;
         switch (path) {
             case kLogin:
                 return login_;
@@ -200,13 +206,17 @@ private:
         std::vector<std::string> failures;
         long failureAnswers = 0, transportErrors = 0, requests = 0;
         Device& device = devices_[c];
+        std::mt19937 random(static_cast<unsigned>(c));
+        std::vector<int> mix = options_.paths;
+        if (mix.empty())
+            for (int p = 0; p < kPaths; ++p) mix.push_back(p);
         for (long long i = 0;; ++i) {
             if (options_.seconds > 0 ? Clock::now() >= end : i >= options_.requests) break;
-            const Path path = static_cast<Path>(i % kPaths);
+            const Path path = static_cast<Path>(mix[i % mix.size()]);
             // Scores rise with every post, so a later post never looks like an earlier one.
             const long long score = static_cast<long long>(c) * 1000000 + i;
             const auto t0 = Clock::now();
-            auto res = http->Post(kPathUrls[path], auth_, body(path, c, score), "application/json");
+            auto res = http->Post(kPathUrls[path], auth_, body(path, c, score, random), "application/json");
             const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
             ++requests;
             const bool post = path == kPost || path == kBackup;
@@ -286,6 +296,17 @@ int main(int argc, char** argv) {
             options.seconds = std::atof(value.c_str());
         } else if (arg == "--pace") {
             options.paceMs = std::atoi(value.c_str());
+        } else if (arg == "--paths") {
+            for (size_t at = 0; at <= value.size();) {
+                const size_t comma = std::min(value.find(',', at), value.size());
+                const std::string name = value.substr(at, comma - at);
+                auto it = std::find(std::begin(kPathNames), std::end(kPathNames), name);
+                if (it == std::end(kPathNames)) return usage("--paths names login, post, rank, top, backup");
+                options.paths.push_back(static_cast<int>(it - std::begin(kPathNames)));
+                at = comma + 1;
+            }
+        } else if (arg == "--seeded") {
+            options.seeded = std::atoll(value.c_str());
         } else if (arg == "--acked") {
             options.acked = value;
         } else if (arg == "--failures") {

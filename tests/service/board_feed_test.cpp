@@ -155,9 +155,14 @@ public:
                       },
                       [](const std::string&, const std::string&) {}}) {}
 
-    // The board as this process answers from it, after a sync.
+    // The board as this process answers from it, after a sync (which fails at once while the feed
+    // has lost the database: then again, for up to 5 s).
     std::multiset<double> board(const std::string& game, const std::string& period) {
-        if (!feed_.sync(std::chrono::seconds(5))) throw std::runtime_error("no sync");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!feed_.sync(std::chrono::seconds(5))) {
+            if (std::chrono::steady_clock::now() > until) throw std::runtime_error("no sync");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         return feed_.read([&] {
             std::lock_guard<std::mutex> guard(lock_);
             auto it = boards_.find({game, period});
@@ -267,8 +272,9 @@ TEST_F(BoardFeedTest, SyncFailsWhileTheDatabaseIsOutOfReach) {
     Boards a("postgresql://pemko@/nosuchdb?host=/nonexistent&port=1");
     EXPECT_FALSE(a.feed().waitListening(std::chrono::milliseconds(300)));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(a.feed().sync(std::chrono::milliseconds(200)));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // At once, not after the time-out: a request then fails instead of holding its connection.
+    EXPECT_FALSE(a.feed().sync(std::chrono::seconds(5)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 }  // namespace
