@@ -12,7 +12,6 @@
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <unistd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
