@@ -531,16 +531,25 @@ void BM_LoadTwoHundredClients(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadTwoHundredClients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// The process's resident memory now, in MB.
-double residentMB() {
-    std::ifstream status("/proc/self/status");
+// A process's resident memory now, in MB.
+double residentMB(const std::string& process) {
+    std::ifstream status("/proc/" + process + "/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
     return 0;
 }
 
+// This process's resident memory with that of its children, the service's password hash helpers.
+double residentMB() {
+    double mb = residentMB("self");
+    std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
+    for (std::string child; children >> child;) mb += residentMB(child);
+    return mb;
+}
+
 // 100 logins at once at the interactive argon2id cost, while one more client asks for top lists: the
-// peak resident memory (the service runs in this process), the logins answered and turned away
+// peak resident memory (the service runs in this process, its hashes in its helper processes, counted
+// with it), the logins answered and turned away
 // ("busy, try again"), and the top lists' p99.
 void BM_HundredLoginsAtTheInteractiveCost(benchmark::State& state) {
     const std::string db = "/tmp/pemko-bench-logins.db";
