@@ -1690,6 +1690,31 @@ TEST_F(SqliteServiceTest, AFileMigratedToPostgresIsServedWithTheSameAnswers) {
     EXPECT_EQ(db->backupHistory("rizir", pid).front().did, third);
 }
 
+// A server that takes the connection and never answers costs the connect time-out, not a thread for
+// good.
+TEST(PostgresConnect, AServerThatNeverAnswersFailsWithinTheConnectTimeOut) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    service::DatabaseOptions options;
+    options.connectSeconds = 2;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_THROW(service::openDatabase("postgresql://pemko@127.0.0.1:" +
+                                           std::to_string(ntohs(address.sin_port)) + "/pemko?sslmode=disable",
+                                       options),
+                 std::runtime_error);
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(took, std::chrono::milliseconds(1500));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    ::close(listener);
+}
+
 // The database argument chooses the backend; the log shows it without its password.
 TEST(ServiceDatabaseArgument, ChoosesTheBackendAndIsShownWithoutAPassword) {
     const struct {
