@@ -66,14 +66,24 @@ target_link_libraries(pemko::jvm INTERFACE ${JAVA_JVM_LIBRARY})
 add_library(pemko::gtest INTERFACE IMPORTED GLOBAL)
 target_link_libraries(pemko::gtest INTERFACE GTest::gtest GTest::gmock GTest::gtest_main)
 
-# The game service: SQLite, libsodium and cpp-httplib (Debian builds it as a library).
+# The game service: SQLite or PostgreSQL (libpq), libsodium and cpp-httplib (Debian builds it as a
+# library).
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+if(PEMKO_PQ_LIBRARY)
+  pemko_runtime_library(LIBPQ ${PEMKO_PQ_LIBRARY} libpq-fe.h /usr/include/postgresql)
+else()
+  pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+endif()
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(pemko::sqlite3 ALIAS PkgConfig::SQLITE3)
+add_library(pemko::pq ALIAS PkgConfig::LIBPQ)
 add_library(pemko::sodium ALIAS PkgConfig::SODIUM)
 add_library(pemko::httplib ALIAS PkgConfig::HTTPLIB)
 # A 32-bit build with a 64-bit time_t against a cpp-httplib built with a 32-bit one (Debian's armhf).
 if(PEMKO_HTTPLIB_32BIT_TIME)
   target_sources(PkgConfig::HTTPLIB INTERFACE ${CMAKE_CURRENT_LIST_DIR}/httplib_time64.cpp)
 endif()
+find_package(Boost 1.74 REQUIRED)
+add_library(pemko::boost INTERFACE IMPORTED GLOBAL)
+target_link_libraries(pemko::boost INTERFACE Boost::boost)

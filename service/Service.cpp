@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -30,14 +29,26 @@
 #include <vector>
 
 #include "engine/base/JsonRead.h"
+#include "service/BackupDocument.h"
+#include "service/BoardFeed.h"
 #include "service/CleanText.h"
 #include "service/Database.h"
+#include "service/DatabasePool.h"
+#include "service/HashProcesses.h"
+#include "service/HttpServer.h"
+#include "service/Leaderboard.h"
 #include "service/RateLimit.h"
+#include "service/ScoreRise.h"
 #include "service/WorkGate.h"
 
 namespace service {
 
 namespace {
+
+// How long a rank waits for the boards to catch up with the database before the request fails.
+constexpr std::chrono::milliseconds kBoardSync{2000};
+// Score batches written at once on PostgreSQL (each takes a connection of the pool while it writes).
+constexpr int kPostgresScoreWriters = 4;
 
 // A request that fails validation; its text becomes the answer's "error".
 struct BadRequest : std::runtime_error {
@@ -159,13 +170,14 @@ const char* creditText(Database::Credit credit) {
 }
 
 // The headers of every answer on the share page's paths.
-void protectShare(httplib::Response& res) {
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Content-Security-Policy",
-                   "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; "
-                   "form-action 'none'; frame-ancestors 'none'");
-    res.set_header("Referrer-Policy", "no-referrer");
-    res.set_header("X-Frame-Options", "DENY");
+void protectShare(HttpAnswer& answer) {
+    answer.headers.insert(answer.headers.end(),
+                          {{"X-Content-Type-Options", "nosniff"},
+                           {"Content-Security-Policy",
+                            "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; "
+                            "form-action 'none'; frame-ancestors 'none'"},
+                           {"Referrer-Policy", "no-referrer"},
+                           {"X-Frame-Options", "DENY"}});
 }
 
 std::string nowStamp() {
@@ -186,37 +198,47 @@ std::string masked(const std::string& text) {
 
 // The address a request came from: the peer's, or for the trusted proxy the last address it added
 // to "X-Forwarded-For" (the ones before it are the client's own claims).
-std::string clientOf(const httplib::Request& req, const std::string& trustedProxy) {
-    if (trustedProxy.empty() || req.remote_addr != trustedProxy) return req.remote_addr;
-    const std::string forwarded = req.get_header_value("X-Forwarded-For");
+std::string clientOf(const HttpRequest& req, const std::string& trustedProxy) {
+    if (trustedProxy.empty() || req.client != trustedProxy) return req.client;
+    const std::string forwarded = req.header("X-Forwarded-For");
     const size_t comma = forwarded.rfind(',');
     std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
     last.erase(0, last.find_first_not_of(' '));
     last.erase(last.find_last_not_of(' ') + 1);
-    return last.empty() ? req.remote_addr : last;
+    return last.empty() ? req.client : last;
 }
-
-// A request's header lines and their bytes: a real client sends a handful in a few hundred bytes.
-constexpr size_t kMaxHeaderLines = 100;
-constexpr size_t kMaxHeaderBytes = 8 * 1024;
 
 struct Service::Impl {
     explicit Impl(ServiceConfig c) : config(std::move(c)) {}
 
     ServiceConfig config;
     AccountCipher cipher;
-    httplib::Server server;
-    std::mutex poolLock;
-    std::mutex writers;  // one write transaction at a time across the pool
-    std::vector<std::unique_ptr<Database>> idle;
+    std::unique_ptr<HttpServer> http;
+    std::mutex writers;  // one write transaction at a time across the pool (an SQLite file's)
+    DatabasePool pool{[this] { return openDatabase(config.database, databaseOptions()); }, poolSize(),
+                      std::chrono::milliseconds(config.dbWaitMs)};
+    // The boards' scores in memory, read through a connection of the pool, or on PostgreSQL through
+    // the feed, which then keeps them in step with every process's commits.
+    Leaderboard boards{
+        [this](const std::string& game, const std::string& period, const std::function<void(double)>& each) {
+            if (feed) return feed->scan(game, period, each);
+            Lease db(*this);
+            db->scanBoard(game, period, each);
+        },
+        [this] { return now(); }, config.boardIdleSeconds};
+    std::unique_ptr<BoardFeed> feed;              // after the boards: its thread ends before they go
     std::map<std::string, std::string> pictures;  // the share page's pictures, by path
     std::mutex logLock;
     // Password hashes take 64 MiB each at the interactive cost: a few at a time and a short queue, so
     // a burst of logins can take neither the machine's memory nor every thread.
-    WorkGate hashes{config.hashSlots > 0
-                        ? config.hashSlots
-                        : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)),
-                    config.hashQueue};
+    const int hashSlotCount = config.hashSlots > 0
+                                  ? config.hashSlots
+                                  : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    WorkGate hashes{hashSlotCount, config.hashQueue};
+
+    // The hashes themselves run in helper processes, one for each slot (made once the crypto library
+    // is ready).
+    std::unique_ptr<HashProcesses> hashProcesses;
 
     class HashSlot {
     public:
@@ -224,33 +246,33 @@ struct Service::Impl {
             if (!impl.hashes.enter()) throw BadRequest("busy, try again");
         }
         ~HashSlot() { impl_.hashes.leave(); }
+        HashProcesses& helpers() { return *impl_.hashProcesses; }
 
     private:
         Impl& impl_;
     };
 
+    DatabaseOptions databaseOptions() {
+        DatabaseOptions options;
+        options.writers = &writers;
+        options.statementMs = config.dbStatementMs;
+        options.connectSeconds = config.dbConnectSeconds;
+        return options;
+    }
+    int poolSize() const {
+        if (config.dbConnections > 0) return config.dbConnections;
+        return isPostgresUrl(config.database) ? kPostgresConnections : std::max(1, config.threads);
+    }
+
     // One connection from the pool for the length of a request.
     class Lease {
     public:
-        explicit Lease(Impl& impl) : impl_(impl) {
-            {
-                std::lock_guard<std::mutex> lock(impl.poolLock);
-                if (!impl.idle.empty()) {
-                    db_ = std::move(impl.idle.back());
-                    impl.idle.pop_back();
-                }
-            }
-            if (!db_) db_ = openDatabase(impl.config.database, &impl.writers);
-        }
-        ~Lease() {
-            std::lock_guard<std::mutex> lock(impl_.poolLock);
-            impl_.idle.push_back(std::move(db_));
-        }
-        Database* operator->() { return db_.get(); }
+        explicit Lease(Impl& impl) : lease_(impl.pool.lease()) {}
+        Database* operator->() const { return lease_.operator->(); }
+        Database& get() const { return *lease_; }
 
     private:
-        Impl& impl_;
-        std::unique_ptr<Database> db_;
+        DatabasePool::Lease lease_;
     };
 
     // Only the path, the status and the time go to the log: bodies hold account data.
@@ -286,6 +308,7 @@ struct Service::Impl {
     long long logSize = 0;
 
     std::atomic<long long> refusedScores{0};
+    ScoreRise scoreRise{config.scoreRisePerHour, static_cast<double>(now())};
     RateLimit resetsByAddress{config.resetsPerAddress, 86400};
     RateLimit resetsByClient{config.resetsPerClient, 3600};
     RateLimit devicesByClient{config.devicesPerClient, 3600};
@@ -318,70 +341,130 @@ struct Service::Impl {
 
     std::string hashed(const std::string& password) {
         HashSlot slot(*this);
-        if (config.fastPasswordHash) {
-            char out[crypto_pwhash_STRBYTES];
-            if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_MIN,
-                                  crypto_pwhash_MEMLIMIT_MIN) != 0)
-                throw std::runtime_error("password hash failed");
-            return out;
-        }
-        std::string hash = hashPassword(password);
+        std::string hash = slot.helpers().hash(password);
         if (hash.empty()) throw std::runtime_error("password hash failed");
         return hash;
     }
 
-    // Score posts that arrive together share one transaction: the first poster to find no batch being
-    // written writes everything queued so far, the others wait for its commit. Each is acknowledged
-    // only after the commit that holds it.
+    // Score posts that arrive together share one transaction: a poster that finds a writer's turn free
+    // writes everything queued so far, the others wait for its commit. Each is acknowledged only after
+    // the commit that holds it. SQLite takes one writer at a time; PostgreSQL commits several batches
+    // at once (the storage takes each batch's devices in one order, so they never deadlock).
     struct PendingScore {
-        const ScoreEntry* entry;
+        const ScoreEntry* entry = nullptr;
         bool finished = false;
         bool posted = false;
         bool failed = false;
+        bool leads = false;  // holds a writer's turn
+        std::condition_variable wake;
     };
     std::mutex batchLock;
-    std::condition_variable batchDone;
     std::vector<PendingScore*> batch;
-    bool batchWriting = false;
+    int batchWriting = 0;  // writers' turns held
+    int batchWriters() const { return feed ? kPostgresScoreWriters : 1; }
 
+    // Each poster sleeps on its own condition and is woken once: when its batch is committed, or when
+    // it is to write the next one (waking everyone at each commit cost more than the commit did). A
+    // writer's turn passes to the first poster still queued, or ends when none is.
     bool submitBatched(const ScoreEntry& entry) {
-        PendingScore mine{&entry};
+        PendingScore mine;
+        mine.entry = &entry;
         std::unique_lock<std::mutex> lock(batchLock);
         batch.push_back(&mine);
-        while (!mine.finished) {
-            if (batchWriting) {
-                batchDone.wait(lock);
-                continue;
+        if (batchWriting < batchWriters()) {
+            ++batchWriting;
+            mine.leads = true;
+        }
+        for (;;) {
+            while (!mine.finished && !mine.leads) mine.wake.wait(lock);
+            if (!mine.leads) break;
+            mine.leads = false;
+            // Another writer may have taken this post along since the turn came; the queue is written
+            // all the same.
+            if (!batch.empty()) writeBatch(lock);
+            if (batch.empty()) {
+                --batchWriting;
+            } else {
+                batch.front()->leads = true;
+                batch.front()->wake.notify_one();
             }
-            batchWriting = true;
-            std::vector<PendingScore*> work;
-            work.swap(batch);
-            lock.unlock();
-            std::vector<const ScoreEntry*> entries;
-            for (PendingScore* p : work) entries.push_back(p->entry);
-            std::vector<bool> posted;
-            bool failed = false;
-            try {
-                Lease db(*this);
-                posted = db->submitScores(entries, today(), today() / 7);
-            } catch (const std::exception& e) {
-                log("E", std::string("score batch: ") + e.what());
-                failed = true;
-            }
-            lock.lock();
-            for (size_t i = 0; i < work.size(); ++i) {
-                work[i]->failed = failed;
-                work[i]->posted = !failed && posted[i];
-                work[i]->finished = true;
-            }
-            batchWriting = false;
-            batchDone.notify_all();
+            if (mine.finished) break;
         }
         if (mine.failed) throw std::runtime_error("the score could not be stored");
         return mine.posted;
     }
 
+    // Writes what is queued and tells each poster; LOCK (batchLock) is held on entry and on return.
+    void writeBatch(std::unique_lock<std::mutex>& lock) {
+        std::vector<PendingScore*> work;
+        work.swap(batch);
+        lock.unlock();
+        std::vector<const ScoreEntry*> entries;
+        for (PendingScore* p : work) entries.push_back(p->entry);
+        std::vector<bool> posted;
+        bool failed = false;
+        try {
+            if (feed) {
+                // The storage sends the changes with the commit; the feed applies them here as in
+                // every other process, in commit order.
+                Lease db(*this);
+                posted = db->submitScores(entries, today(), today() / 7);
+            } else {
+                posted = boards.commit([&](std::vector<BoardChange>& changes) {
+                    Lease db(*this);
+                    return db->submitScores(entries, today(), today() / 7, &changes);
+                });
+            }
+        } catch (const std::exception& e) {
+            log("E", std::string("score batch: ") + e.what());
+            failed = true;
+        }
+        lock.lock();
+        for (size_t i = 0; i < work.size(); ++i) {
+            work[i]->failed = failed;
+            work[i]->posted = !failed && posted[i];
+            work[i]->finished = true;
+            work[i]->wake.notify_one();
+        }
+    }
+
+    // Whether the post's rise over the device's all-time score fits its hourly allowance (taken then).
+    // The backup document counts as much as the score beside it (a restore gives its score back), but
+    // a document a restore handed out raises nothing up to the score it restores: a new device that
+    // restored an account's backup posts it at once.
+    bool riseAllowed(const ScoreEntry& e) {
+        if (config.scoreRisePerHour <= 0) return true;
+        const double claim =
+            std::max(e.scr, e.backup.empty() ? e.scr : backupScore(e.backup).value_or(e.scr));
+        Lease db(*this);
+        if (!db->deviceExists(e.did, e.game)) return true;  // answered "unknown device"
+        const double old = db->boardScore(e.game, "all", e.did).value_or(0);
+        const double at = static_cast<double>(now());
+        if (claim <= old || scoreRise.take(e.did, claim - old, at)) return true;
+        const auto restored = e.backup.empty() ? std::nullopt : db->restoredScore(e.game, e.backup);
+        return restored && (claim <= std::max(old, *restored) ||
+                            scoreRise.take(e.did, claim - std::max(old, *restored), at));
+    }
+
+    // The device's rank on a board, or nothing when it has no row there.
+    std::optional<long long> rankOf(Database& db, const std::string& game, const std::string& period,
+                                    const std::string& did, bool asc) {
+        if (!feed) {
+            const auto scr = db.boardScore(game, period, did);
+            if (!scr) return std::nullopt;
+            return boards.rank(game, period, *scr, asc);
+        }
+        // Every post acknowledged before this request, by any process, is on the boards after the sync.
+        if (!feed->sync(kBoardSync)) throw std::runtime_error("the boards are out of step with the database");
+        const auto scr = db.boardScore(game, period, did);
+        if (!scr) return std::nullopt;
+        return feed->read([&] { return boards.rank(game, period, *scr, asc); });
+    }
+
     std::string dispatch(const std::string& path, const Body& body);
+    std::optional<HttpAnswer> screen(const HttpRequest& head);
+    HttpAnswer serve(const HttpRequest& request);
+    HttpAnswer refuse(const HttpRequest& request, int status);
     std::string valid(const Body& body);
     std::string password(const Body& body);
     std::string account(const Body& body);
@@ -401,21 +484,27 @@ std::string Service::Impl::valid(const Body& body) {
     if (!allowed(loginsByClient, body.client, "login")) return failure(kTooMany);
     const std::string uid = opened(body, "uid", 64);
     const std::string pass = opened(body, "pass", 64);
-    Lease db(*this);
-    auto account = db->accountByUid(uid);
+    // The database connection is given back while the hash waits for its turn, so that logins queued
+    // for a hash never hold the connections every other request needs.
+    std::optional<Account> account;
+    std::optional<std::string> mailed;
+    {
+        Lease db(*this);
+        account = db->accountByUid(uid);
+        if (account) mailed = db->pendingReset(account->pid, now());
+    }
     // Unknown names take as long as wrong passwords: the hash is checked against a stand-in.
     static const std::string standIn = hashed("stand-in password");
-    const auto mailed = account ? db->pendingReset(account->pid, now()) : std::nullopt;
     bool own = false;
     bool viaMail = false;
     {
         HashSlot slot(*this);
-        own = verifyPassword(account ? account->passHash : standIn, pass) && account.has_value();
-        viaMail = !own && mailed && verifyPassword(*mailed, pass);
+        own = slot.helpers().verify(account ? account->passHash : standIn, pass) && account.has_value();
+        viaMail = !own && mailed && slot.helpers().verify(*mailed, pass);
     }
     if (!own && !viaMail) return Answer().add("valid", "no").text();
     // Whichever of the two passwords was used stays; the other stops working.
-    if (mailed) db->settleReset(account->pid, viaMail ? *mailed : std::string());
+    if (mailed) Lease(*this)->settleReset(account->pid, viaMail ? *mailed : std::string());
     return Answer().add("valid", "yes").add("pid", account->pid).text();
 }
 
@@ -538,6 +627,7 @@ std::string Service::Impl::devid(const Body& body) {
         did = randomHex(16);
         db->createDevice(did, game);
     });
+    scoreRise.fresh(did, static_cast<double>(now()));
     return Answer().add("devid", did).text();
 }
 
@@ -569,9 +659,10 @@ std::string Service::Impl::myrank(const Body& body) {
     const bool asc = ascending(body);
     body.integer("ahead");
     const std::string period = periodKey(report(body), today(), today() / 7);
+    boards.load(game, period);  // before the lease: reading a board takes a connection of its own
     Lease db(*this);
     if (!db->deviceExists(did, game)) return failure("unknown device");
-    auto rank = db->rank(game, period, did, asc);
+    auto rank = rankOf(db.get(), game, period, did, asc);
     return Answer().add("rank", rank ? std::to_string(*rank) : std::string()).text();
 }
 
@@ -585,8 +676,9 @@ std::string Service::Impl::topscores(const Body& body) {
     if (count < 1 || count > 100) return failure("count must be 1 to 100");
     if (cat != 1 && cat != 2) return failure("unknown category");
     const std::string period = periodKey(r, today(), today() / 7);
+    if (!did.empty()) boards.load(game, period);  // before the lease, as in myrank
     Lease db(*this);
-    auto rank = did.empty() ? std::nullopt : db->rank(game, period, did, asc);
+    auto rank = did.empty() ? std::nullopt : rankOf(db.get(), game, period, did, asc);
     auto rows = cat == 2 ? db->ahead(game, period, did, count, asc) : db->top(game, period, count, asc);
     Answer answer;
     answer.add("rank", rank ? std::to_string(*rank) : std::string());
@@ -634,6 +726,11 @@ std::string Service::Impl::backup(const Body& body) {
     if (!(e.scr >= 0 && e.scr <= std::numeric_limits<int>::max())) {
         log("W", "score post refused: out of range (" + std::to_string(++refusedScores) +
                      " refused since the start)");
+        return failure("score refused");
+    }
+    if (!riseAllowed(e)) {
+        log("W", "score post refused: rises faster than the hourly limit (" +
+                     std::to_string(++refusedScores) + " refused since the start)");
         return failure("score refused");
     }
     if (!submitBatched(e)) return failure("unknown device");
@@ -686,118 +783,156 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
     if (!impl_->cipher.setKeyPair(impl_->config.modulus, impl_->config.delement))
         throw std::runtime_error("the account key pair must be two Base64 texts of 64 bytes each");
     if (impl_->config.credential.empty()) throw std::runtime_error("no service credential");
+    impl_->hashProcesses =
+        std::make_unique<HashProcesses>(impl_->hashSlotCount, impl_->config.fastPasswordHash);
     // Opens the file once, creating or migrating it, and keeps the connection for the first request.
-    impl_->idle.push_back(openDatabase(impl_->config.database, &impl_->writers));
+    impl_->pool.keep(openDatabase(impl_->config.database, impl_->databaseOptions()));
+    // The all-time boards are read before the first request, so no player waits for them.
+    std::vector<std::string> games;
+    {
+        Impl::Lease db(*impl_);
+        games = db->boardGames();
+    }
+    if (isPostgresUrl(impl_->config.database)) {
+        // Several processes may share the database: the boards follow every process's commits.
+        Impl* impl = impl_.get();
+        impl->feed = std::make_unique<BoardFeed>(
+            impl->config.database,
+            BoardFeed::Sink{[impl](const BoardChange& change) { impl->boards.apply({change}); },
+                            [impl] { impl->boards.clear(); },
+                            [impl](const std::string& level, const std::string& text) {
+                                impl->log(level.c_str(), text);
+                            }});
+        if (!impl->feed->waitListening(std::chrono::seconds(10)))
+            throw std::runtime_error("cannot listen for board changes on the database");
+    }
+    for (const auto& game : games) {
+        if (impl_->feed)
+            impl_->feed->read([&] { impl_->boards.load(game, "all"); });
+        else
+            impl_->boards.load(game, "all");
+    }
 
-    auto& server = impl_->server;
-    server.set_payload_max_length(impl_->config.maxBody);
-    // Headers and body go out in two writes: without this the second waits for the client's delayed ACK.
-    server.set_tcp_nodelay(true);
-    const int threads = std::max(1, impl_->config.threads);
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    server.set_read_timeout(5, 0);
-    server.set_write_timeout(5, 0);
-    server.set_keep_alive_timeout(5);
-    // A client keeps its connection for as long as it sends; closing after a few requests races with
-    // the client's next one.
-    server.set_keep_alive_max_count(100000);
     Impl* impl = impl_.get();
-    // What the headers tell is checked before any of the body is read: a request refused here has its
-    // body never read, and its connection is closed.
-    server.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
-        int status = 0;
-        size_t headerBytes = 0;
-        for (const auto& [name, value] : req.headers) headerBytes += name.size() + value.size() + 4;
-        const bool servicePath =
-            req.path.rfind("/users.svc/Rest/", 0) == 0 || req.path.rfind("/Score.svc/Rest/", 0) == 0;
-        if (req.headers.size() > kMaxHeaderLines || headerBytes > kMaxHeaderBytes) {
-            status = 431;
-        } else if (req.method == "POST" && servicePath) {
-            if (req.get_header_value("VarnoAuth") != "Basic " + impl->config.credential)
-                status = 401;
-            else if (req.has_header("Content-Length") &&
-                     std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) >
-                         impl->config.maxBody)
-                status = 413;
-        }
-        if (status == 0) return httplib::Server::HandlerResponse::Unhandled;
-        res.status = status;
-        res.set_header("Connection", "close");
-        res.set_content(status == 401 ? failure("not authorised") : failure("HTTP " + std::to_string(status)),
-                        "application/json");
-        impl->log("W", req.method + " " + req.path + " " + std::to_string(status));
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    // The body is read as it arrives and cut off once it is larger than any request, chunked or not.
-    server.Post(R"(/(users|Score)\.svc/Rest/[A-Za-z0-9]+)", [impl](const httplib::Request& req,
-                                                                   httplib::Response& res,
-                                                                   const httplib::ContentReader& read) {
-        const auto started = std::chrono::steady_clock::now();
-        std::string body;
-        bool tooLarge = false;
-        read([&](const char* data, size_t size) {
-            tooLarge = body.size() + size > impl->config.maxBody;
-            if (!tooLarge) body.append(data, size);
-            return !tooLarge;
-        });
-        std::string answer;
-        if (tooLarge) {
-            res.status = 413;
-            res.set_header("Connection", "close");
-            answer = failure("HTTP 413");
-        } else {
-            res.status = 200;
-            answer = Service::handleWith(*impl, req.path, body, req.get_header_value("VarnoReferrer"),
-                                         clientOf(req, impl->config.trustedProxy));
-        }
-        res.set_content(answer, "application/json");
-        const auto us =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-        impl->log("I",
-                  req.path + " " + std::to_string(res.status) + " " + std::to_string(us.count()) + " us");
-    });
-    // The share page and what it shows: read-only, the same for every key, never framed, no script.
     for (const auto& picture : kSharePictures) {
         if (impl->config.shareArt.empty()) break;
         std::ifstream in(impl->config.shareArt + "/" + picture.file, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in && !bytes.empty()) impl->pictures[std::string("/share/") + picture.served] = std::move(bytes);
     }
-    server.Get("/pemko.aspx", [impl](const httplib::Request& req, httplib::Response& res) {
-        protectShare(res);
-        res.set_content(sharePage(req.get_param_value("key"), impl->config.shareLinks),
-                        "text/html; charset=utf-8");
-    });
-    server.Get(R"(/share/[a-z]+\.(css|png))", [impl](const httplib::Request& req, httplib::Response& res) {
-        protectShare(res);
-        res.set_header("Cache-Control", "public, max-age=86400");
-        if (req.path == "/share/pemko.css") return res.set_content(shareStyle(), "text/css; charset=utf-8");
-        auto it = impl->pictures.find(req.path);
-        if (it == impl->pictures.end()) {
-            res.status = 404;
-            return res.set_content("not found\n", "text/plain; charset=utf-8");
-        }
-        res.set_content(it->second, "image/png");
-    });
-    const auto onlyGet = [](const httplib::Request&, httplib::Response& res) {
-        protectShare(res);
-        res.status = 405;
-        res.set_header("Allow", "GET, HEAD");
-        res.set_content("only GET\n", "text/plain; charset=utf-8");
-    };
-    for (const char* page : {"/pemko.aspx", R"(/share/.*)"}) {
-        server.Post(page, onlyGet);
-        server.Put(page, onlyGet);
-        server.Patch(page, onlyGet);
-        server.Delete(page, onlyGet);
-        server.Options(page, onlyGet);
+    HttpSettings settings;
+    settings.maxBody = impl->config.maxBody;
+    settings.threads = impl->config.threads;
+    settings.idleTime = impl->config.idleTime;
+    settings.headerTime = impl->config.headerTime;
+    settings.bodyTime = impl->config.bodyTime;
+    settings.connectionsPerClient = impl->config.connectionsPerClient;
+    settings.maxConnections = impl->config.maxConnections;
+    settings.trustedProxy = impl->config.trustedProxy;
+    settings.busyAnswer = failure("too many connections, try again later");
+    impl->http = std::make_unique<HttpServer>(
+        settings,
+        HttpHandlers{[impl](const HttpRequest& head) { return impl->screen(head); },
+                     [impl](const HttpRequest& request) { return impl->serve(request); },
+                     [impl](const HttpRequest& request, int status) { return impl->refuse(request, status); },
+                     [impl](const char* level, const std::string& message) { impl->log(level, message); }});
+}
+
+namespace {
+
+bool servicePath(const std::string& path) {
+    return path.rfind("/users.svc/Rest/", 0) == 0 || path.rfind("/Score.svc/Rest/", 0) == 0;
+}
+
+// A service path with a name of letters and digits after its prefix.
+bool serviceRoute(const std::string& path) {
+    if (!servicePath(path)) return false;
+    const std::string name = path.substr(path.find("/Rest/") + 6);
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c); });
+}
+
+// A share page picture or style: /share/NAME.png or /share/NAME.css, NAME in small letters.
+bool shareRoute(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (path.rfind("/share/", 0) != 0 || dot == std::string::npos || dot == 7) return false;
+    const std::string suffix = path.substr(dot + 1);
+    return (suffix == "png" || suffix == "css") &&
+           std::all_of(path.begin() + 7, path.begin() + static_cast<long>(dot),
+                       [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+HttpAnswer answerOf(std::string body, const char* type, int status = 200) {
+    HttpAnswer answer;
+    answer.status = status;
+    answer.contentType = type;
+    answer.body = std::move(body);
+    return answer;
+}
+
+}  // namespace
+
+// What the headers tell is checked before any of the body is read: a request refused here has its
+// body never read, and its connection is closed.
+std::optional<HttpAnswer> Service::Impl::screen(const HttpRequest& head) {
+    if (head.method != "POST" || !servicePath(head.path)) return std::nullopt;
+    if (head.header("VarnoAuth") == "Basic " + config.credential) return std::nullopt;
+    log("W", head.method + " " + head.path + " 401");
+    return answerOf(failure("not authorised"), "application/json", 401);
+}
+
+HttpAnswer Service::Impl::refuse(const HttpRequest& request, int status) {
+    log("W", request.method + " " + request.path + " " + std::to_string(status));
+    return answerOf(failure("HTTP " + std::to_string(status)), "application/json", status);
+}
+
+HttpAnswer Service::Impl::serve(const HttpRequest& request) {
+    const std::string& path = request.path;
+    if (request.method == "POST" && serviceRoute(path)) {
+        const auto started = std::chrono::steady_clock::now();
+        HttpAnswer answer =
+            answerOf(Service::handleWith(*this, path, request.body, request.header("VarnoReferrer"),
+                                         clientOf(request, config.trustedProxy)),
+                     "application/json");
+        const auto us =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        log("I", path + " " + std::to_string(answer.status) + " " + std::to_string(us.count()) + " us");
+        return answer;
     }
-    server.set_error_handler([impl](const httplib::Request& req, httplib::Response& res) {
-        // Oversized bodies (413), unknown paths and methods: a failure answer all the same.
-        if (!res.body.empty()) return;
-        res.set_content(failure("HTTP " + std::to_string(res.status)), "application/json");
-        impl->log("W", req.method + " " + req.path + " " + std::to_string(res.status));
-    });
+    // The share page and what it shows: read-only, the same for every key, never framed, no script.
+    const bool page = path == "/pemko.aspx";
+    const bool get = request.method == "GET" || request.method == "HEAD";
+    if (get && page) {
+        HttpAnswer answer =
+            answerOf(sharePage(request.param("key"), config.shareLinks), "text/html; charset=utf-8");
+        protectShare(answer);
+        return answer;
+    }
+    if (get && shareRoute(path)) {
+        HttpAnswer answer;
+        if (path == "/share/pemko.css") {
+            answer = answerOf(shareStyle(), "text/css; charset=utf-8");
+        } else {
+            auto it = pictures.find(path);
+            answer = it == pictures.end() ? answerOf("not found\n", "text/plain; charset=utf-8", 404)
+                                          : answerOf(it->second, "image/png");
+        }
+        protectShare(answer);
+        answer.headers.emplace_back("Cache-Control", "public, max-age=86400");
+        return answer;
+    }
+    if (!get && (page || path.rfind("/share/", 0) == 0)) {
+        HttpAnswer answer = answerOf("only GET\n", "text/plain; charset=utf-8", 405);
+        protectShare(answer);
+        answer.headers.emplace_back("Allow", "GET, HEAD");
+        return answer;
+    }
+    // Unknown paths and methods: a failure answer all the same.
+    return refuse(request, 404);
+}
+
+Leaderboard& Service::leaderboard() {
+    return impl_->boards;
 }
 
 Service::~Service() {
@@ -805,42 +940,16 @@ Service::~Service() {
     if (impl_->logFd >= 0) ::close(impl_->logFd);
 }
 
-namespace {
-
-// The HTTP library listens with a backlog of 5 connections, built into Debian's copy of it: two hundred
-// clients connecting at once then lose connections. Listening again on the same socket raises the
-// backlog; the socket is found among the process's descriptors by its port.
-void widenBacklog(int port) {
-    for (int fd = 0; fd < 4096; ++fd) {
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) continue;
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
-        int bound = -1;
-        if (address.ss_family == AF_INET) bound = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-        if (address.ss_family == AF_INET6)
-            bound = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-        if (bound == port) ::listen(fd, SOMAXCONN);
-    }
-}
-
-}  // namespace
-
 int Service::bind(const std::string& host, int port) {
-    const int bound = port == 0 ? impl_->server.bind_to_any_port(host)
-                                : (impl_->server.bind_to_port(host, port) ? port : -1);
-    if (bound > 0) widenBacklog(bound);
-    return bound;
+    return impl_->http->bind(host, port);
 }
 
 bool Service::run() {
-    return impl_->server.listen_after_bind();
+    return impl_->http->run();
 }
 
 void Service::stop() {
-    impl_->server.stop();
+    impl_->http->stop();
 }
 
 std::string Service::handle(const std::string& path, const std::string& body, const std::string& referrer,

@@ -5,6 +5,7 @@
 // "VarnoAuth: Basic ..." header. A key request may carry the referral key of the link the installation
 // came through in the "VarnoReferrer" header. GET /pemko.aspx?key=K is the page a shared link opens.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,14 +13,15 @@
 #include "service/Crypto.h"
 #include "service/SharePage.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace service {
 
+// PostgreSQL connections a process keeps at most unless told otherwise: four processes stay well within
+// the server's default of 100.
+inline constexpr int kPostgresConnections = 16;
+class Leaderboard;
+
 struct ServiceConfig {
-    std::string database;    // the SQLite file
+    std::string database;    // the SQLite file, or a PostgreSQL URL (postgresql://…)
     std::string credential;  // the 16-character Base64 text after "Basic "
     std::string modulus;     // the account key pair (Base64, 64 bytes each)
     std::string delement;
@@ -30,7 +32,23 @@ struct ServiceConfig {
                           "https://pemkosworld.example/download/pemkos-world-linux.tar.gz"};
     bool fastPasswordHash = false;  // argon2id at its minimum cost: tests and load runs only
     size_t maxBody = 16 * 1024;     // larger request bodies are refused
-    int threads = 64;               // requests served at once (each keeps its connection while it is open)
+    int threads = 64;               // requests answered at once (the connections wait without a thread)
+    // Connections open at once from one client address (0: no limit) and in all; past the cap the
+    // connection idle longest is closed, or the new one refused when none is idle.
+    int connectionsPerClient = 100;
+    int maxConnections = 20000;
+    // How long a connection may sit idle between requests, send a request's head, and its body.
+    std::chrono::milliseconds idleTime{5000};
+    std::chrono::milliseconds headerTime{5000};
+    std::chrono::milliseconds bodyTime{10000};
+    // Database connections: at most dbConnections open at once (0: one per thread for a file,
+    // kPostgresConnections for PostgreSQL), a request waiting at most dbWaitMs for a free one. On
+    // PostgreSQL a statement runs at most dbStatementMs and a connection is made within
+    // dbConnectSeconds, or the request fails.
+    int dbConnections = 0;
+    int dbWaitMs = 2000;
+    int dbStatementMs = 5000;
+    int dbConnectSeconds = 3;
     // The log: standard error when empty, else this file, which turns over at LOGBYTES into FILE.1
     // (the older ones moving up to FILE.LOGKEEP, the oldest dropped).
     std::string logFile;
@@ -55,6 +73,15 @@ struct ServiceConfig {
     int loginsPerClient = 120;
     int postsPerClient = 1200;
     int postsPerDevice = 120;
+    // Coins a device's score may rise by an hour (on average since its last rise; 0: no limit). The
+    // game pays 5 coins a coin tile and 500 a rewarded video: a player collecting every coin of the
+    // densest level in its fastest run (53 tiles in 20 s, 48 000 coins an hour) while watching a video
+    // every 30 s (60 000) and taking the hourly bonus earns about 108 000 an hour; no one keeps that
+    // pace for an hour, so this is well above any real player.
+    double scoreRisePerHour = 120000;
+    // A day's or week's board in memory that nobody asked for in this many seconds is dropped (and read
+    // from the database again when asked for).
+    long long boardIdleSeconds = 3600;
     // Seconds since 1970, for the day's and the week's boards.
     std::function<long long()> clock;
 };
@@ -75,6 +102,10 @@ public:
     // REFERRER is the request's "VarnoReferrer" header, CLIENT the address it came from.
     std::string handle(const std::string& path, const std::string& body, const std::string& referrer = "",
                        const std::string& client = "");
+
+    // The boards' scores in memory: changes committed by another process on the same database are
+    // applied here.
+    Leaderboard& leaderboard();
 
 private:
     struct Impl;

@@ -4,31 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include "service/BackupDocument.h"
 
 namespace service {
 
 namespace {
-
-// Ranks count the rows above a score in three steps: whole buckets of 1024 points from one table of
-// counts, whole points up to the end of the score's bucket from a second one, then the rows of the
-// score's own point through the board's index. A rank thus reads at most a few thousand counts and
-// the rows that share the player's whole score, however long the board is and however its scores
-// are spread.
-constexpr double kBucketWidth = 1024.0;
-
-long long bucketOf(double scr) {
-    return static_cast<long long>(std::floor(scr / kBucketWidth));
-}
-
-long long pointOf(double scr) {
-    return static_cast<long long>(std::floor(scr));
-}
 
 // The file holds password hashes and the outbox's mails: the owner alone reads it. SQLite gives its
 // WAL and shared-memory files the mode of the database file; ones left from before are narrowed too.
@@ -119,7 +109,88 @@ private:
     bool done_ = false;
 };
 
-SqliteDatabase::SqliteDatabase(const std::string& path, std::mutex* writers) : path_(path), writers_(writers) {
+// Checkpoints the write-ahead log of one file every few milliseconds on its own thread and connection.
+// A checkpoint copies the committed pages back into the database file and syncs it, which takes as long
+// as a commit of a few dozen score posts; done by the writer whose commit fills the log (SQLite's
+// default), every so many commits would wait for it. A passive checkpoint waits for nobody: readers
+// and the writer go on meanwhile. But the log starts over from its beginning only when a writer finds
+// it wholly copied back, which under a steady stream of commits never happens by chance: once it is
+// long, the few frames left are copied with the writers held off, and the next commit starts it over.
+class WalCheckpointer {
+public:
+    // Log frames (pages) after which the writers wait for one short checkpoint: 16 MiB.
+    static constexpr int kRestartFrames = 4096;
+
+    WalCheckpointer(const std::string& path, std::mutex* writers) : writers_(writers) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return;
+        }
+        // A connection finds the log only once it has read the file.
+        sqlite3_busy_timeout(db_, 10000);
+        if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
+                         nullptr) != SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return;
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+    ~WalCheckpointer() {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        if (db_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+    bool running() const { return db_ != nullptr; }
+
+    // The one checkpointer of the file PATH, shared by the connections of a pool.
+    static std::shared_ptr<WalCheckpointer> of(const std::string& path, std::mutex* writers) {
+        static std::mutex lock;
+        static std::map<std::string, std::weak_ptr<WalCheckpointer>> byPath;
+        std::lock_guard<std::mutex> guard(lock);
+        auto found = byPath[path].lock();
+        if (!found) {
+            found = std::make_shared<WalCheckpointer>(path, writers);
+            if (!found->running()) return nullptr;
+            byPath[path] = found;
+        }
+        return found;
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(lock_);
+        while (!stop_) {
+            wake_.wait_for(lock, std::chrono::milliseconds(50));
+            if (stop_) break;
+            lock.unlock();
+            int frames = 0, copied = 0;
+            sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+            if (frames >= kRestartFrames) {
+                std::lock_guard<std::mutex> held(*writers_);
+                sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            }
+            lock.lock();
+        }
+    }
+
+    sqlite3* db_ = nullptr;
+    std::mutex* writers_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+SqliteDatabase::SqliteDatabase(const std::string& path, std::mutex* writers)
+    : path_(path), writers_(writers) {
     keepPrivate(path);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) file_ = {st.st_dev, st.st_ino};
@@ -138,6 +209,7 @@ SqliteDatabase::SqliteDatabase(const std::string& path, std::mutex* writers) : p
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
     migrate();
+    if (writers && (checkpointer_ = WalCheckpointer::of(path, writers))) exec("PRAGMA wal_autocheckpoint=0");
 }
 
 SqliteDatabase::~SqliteDatabase() {
@@ -226,29 +298,7 @@ void SqliteDatabase::migrate() {
                 queued INTEGER NOT NULL DEFAULT (unixepoch()));
         )");
     }
-    if (version < 2) {
-        // Version 2: per-bucket row counts, which make ranks cheap on long boards.
-        exec(R"(
-            CREATE TABLE buckets (
-                game TEXT NOT NULL,
-                period TEXT NOT NULL,
-                bucket INTEGER NOT NULL,
-                n INTEGER NOT NULL,
-                PRIMARY KEY (game, period, bucket)) WITHOUT ROWID;
-            INSERT INTO buckets (game, period, bucket, n)
-                SELECT game, period, CAST(floor(scr / 1024.0) AS INTEGER), count(*)
-                FROM board GROUP BY 1, 2, 3;
-            CREATE TABLE points (
-                game TEXT NOT NULL,
-                period TEXT NOT NULL,
-                point INTEGER NOT NULL,
-                n INTEGER NOT NULL,
-                PRIMARY KEY (game, period, point)) WITHOUT ROWID;
-            INSERT INTO points (game, period, point, n)
-                SELECT game, period, CAST(floor(scr) AS INTEGER), count(*)
-                FROM board GROUP BY 1, 2, 3;
-        )");
-    }
+    // Version 2 added per-bucket and per-point counts of the boards, which version 6 drops again.
     if (version < 3) {
         // Version 3: an account keeps its earlier backups, and each backup the score it restores, so a
         // backup from a fresh device never replaces a better one.
@@ -292,6 +342,17 @@ void SqliteDatabase::migrate() {
                 pass_hash TEXT NOT NULL,
                 expires INTEGER NOT NULL);
         )");
+    }
+    if (version < 6) {
+        // Version 6: ranks are counted in memory; the per-bucket and per-point counts go.
+        exec(R"(
+            DROP TABLE IF EXISTS buckets;
+            DROP TABLE IF EXISTS points;
+        )");
+    }
+    if (version < 7) {
+        // Version 7: an account's backup is found by its document, for the score a restore handed out.
+        exec("CREATE INDEX IF NOT EXISTS backups_document ON backups(game, backup)");
     }
     exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
     tx.commit();
@@ -384,8 +445,8 @@ bool SqliteDatabase::updateProfile(const Account& a) {
 }
 
 void SqliteDatabase::offerReset(const std::string& pid, const std::string& passHash, long long expires,
-                          const std::string& to, const std::string& subject, const std::string& body,
-                          long long now) {
+                                const std::string& to, const std::string& subject, const std::string& body,
+                                long long now) {
     WriteTransaction tx(*this);
     {
         Statement s(
@@ -428,8 +489,8 @@ void SqliteDatabase::settleReset(const std::string& pid, const std::string& used
 }
 
 Database::Credit SqliteDatabase::createReferral(const std::string& uid, const std::string& game,
-                                          const std::string& key, const std::string& referrer, long long day,
-                                          int perDay, int coins) {
+                                                const std::string& key, const std::string& referrer,
+                                                long long day, int perDay, int coins) {
     WriteTransaction tx(*this);
     {
         Statement s(*this, "INSERT INTO referrals (uid, game, key) VALUES (?, ?, ?)");
@@ -507,44 +568,36 @@ bool SqliteDatabase::deviceExists(const std::string& did, const std::string& gam
     return s.step();
 }
 
-void SqliteDatabase::adjustBucket(const std::string& game, const std::string& period, double scr, int delta) {
-    {
-        Statement s(*this,
-                    "INSERT INTO buckets (game, period, bucket, n) VALUES (?, ?, ?, ?) "
-                    "ON CONFLICT(game, period, bucket) DO UPDATE SET n = n + excluded.n");
-        s.bind(1, game).bind(2, period).bind(3, bucketOf(scr)).bind(4, static_cast<long long>(delta));
-        s.step();
-    }
-    Statement s(*this,
-                "INSERT INTO points (game, period, point, n) VALUES (?, ?, ?, ?) "
-                "ON CONFLICT(game, period, point) DO UPDATE SET n = n + excluded.n");
-    s.bind(1, game).bind(2, period).bind(3, pointOf(scr)).bind(4, static_cast<long long>(delta));
-    s.step();
-}
-
-void SqliteDatabase::postOn(const ScoreEntry& e, const std::string& period) {
+// Writes the row and returns the score it held before.
+std::optional<double> SqliteDatabase::postOn(const ScoreEntry& e, const std::string& period) {
+    // The row is found once; an existing one is rewritten by its rowid, with no second look-up.
     std::optional<double> old;
+    long long row = 0;
     {
-        Statement s(*this, "SELECT scr FROM board WHERE game = ? AND period = ? AND did = ?");
+        Statement s(*this, "SELECT rowid, scr FROM board WHERE game = ? AND period = ? AND did = ?");
         s.bind(1, e.game).bind(2, period).bind(3, e.did);
-        if (s.step()) old = s.real(0);
+        if (s.step()) {
+            row = s.integer(0);
+            old = s.real(1);
+        }
     }
-    {
+    if (old) {
+        Statement s(*this, "UPDATE board SET name = ?, city = ?, cont = ?, scr = ? WHERE rowid = ?");
+        s.bind(1, e.name).bind(2, e.city).bind(3, e.cont).bind(4, e.scr).bind(5, row);
+        s.step();
+    } else {
         Statement s(
             *this,
-            "INSERT INTO board (game, period, did, name, city, cont, scr) VALUES (?, ?, ?, ?, ?, ?, ?) "
-            "ON CONFLICT(game, period, did) DO UPDATE SET name = excluded.name, city = excluded.city, "
-            "cont = excluded.cont, scr = excluded.scr");
+            "INSERT INTO board (game, period, did, name, city, cont, scr) VALUES (?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, e.game).bind(2, period).bind(3, e.did).bind(4, e.name).bind(5, e.city).bind(6, e.cont).bind(
             7, e.scr);
         s.step();
     }
-    if (old && pointOf(*old) == pointOf(e.scr)) return;
-    if (old) adjustBucket(e.game, period, *old, -1);
-    adjustBucket(e.game, period, e.scr, +1);
+    return old;
 }
 
-bool SqliteDatabase::postScore(const ScoreEntry& e, long long day, long long week) {
+bool SqliteDatabase::postScore(const ScoreEntry& e, long long day, long long week,
+                               std::vector<BoardChange>* changes) {
     {
         // A backup's score is the one its document restores; a document that cannot be read counts
         // with the score posted beside it.
@@ -557,31 +610,33 @@ bool SqliteDatabase::postScore(const ScoreEntry& e, long long day, long long wee
         s.step();
         if (s.changes() != 1) return false;
     }
-    postOn(e, "all");
-    postOn(e, periodKey("daily", day, week));
-    postOn(e, periodKey("weekly", day, week));
+    for (const std::string& period :
+         {std::string("all"), periodKey("daily", day, week), periodKey("weekly", day, week)}) {
+        const auto old = postOn(e, period);
+        if (changes) changes->push_back({e.game, period, old, e.scr});
+    }
     return true;
 }
 
-bool SqliteDatabase::submitScore(const ScoreEntry& e, long long day, long long week) {
-    WriteTransaction tx(*this);
-    const bool posted = postScore(e, day, week);
-    tx.commit();
-    return posted;
+bool SqliteDatabase::submitScore(const ScoreEntry& e, long long day, long long week,
+                                 std::vector<BoardChange>* changes) {
+    return submitScores({&e}, day, week, changes).front();
 }
 
 std::vector<bool> SqliteDatabase::submitScores(const std::vector<const ScoreEntry*>& entries, long long day,
-                                         long long week) {
+                                               long long week, std::vector<BoardChange>* changes) {
     WriteTransaction tx(*this);
     std::vector<bool> posted;
+    std::vector<BoardChange> made;
     posted.reserve(entries.size());
-    for (const ScoreEntry* e : entries) posted.push_back(postScore(*e, day, week));
+    for (const ScoreEntry* e : entries) posted.push_back(postScore(*e, day, week, changes ? &made : nullptr));
     tx.commit();
+    if (changes) changes->insert(changes->end(), made.begin(), made.end());
     return posted;
 }
 
 bool SqliteDatabase::activateBackup(const std::string& game, const std::string& did, const std::string& pid,
-                              long long now) {
+                                    long long now) {
     WriteTransaction tx(*this);
     std::string backup;
     double scr = 0;
@@ -644,6 +699,13 @@ std::optional<std::string> SqliteDatabase::backupOf(const std::string& game, con
     return s.text(0);
 }
 
+std::optional<double> SqliteDatabase::restoredScore(const std::string& game, const std::string& backup) {
+    Statement s(*this, "SELECT scr FROM backups WHERE game = ? AND backup = ? ORDER BY scr DESC LIMIT 1");
+    s.bind(1, game).bind(2, backup);
+    if (!s.step()) return std::nullopt;
+    return s.real(0);
+}
+
 std::vector<BackupRecord> SqliteDatabase::backupHistory(const std::string& game, const std::string& pid) {
     Statement s(
         *this,
@@ -654,52 +716,36 @@ std::vector<BackupRecord> SqliteDatabase::backupHistory(const std::string& game,
     return out;
 }
 
-std::optional<long long> SqliteDatabase::rank(const std::string& game, const std::string& period,
-                                        const std::string& did, bool asc) {
-    double scr = 0;
-    {
-        Statement s(*this, "SELECT scr FROM board WHERE game = ? AND period = ? AND did = ?");
-        s.bind(1, game).bind(2, period).bind(3, did);
-        if (!s.step()) return std::nullopt;
-        scr = s.real(0);
-    }
-    const long long bucket = bucketOf(scr), point = pointOf(scr);
-    // Beyond the player's bucket, the points between it and the player's point, then the player's point.
-    const long long pointEdge = asc ? bucket * static_cast<long long>(kBucketWidth)
-                                    : (bucket + 1) * static_cast<long long>(kBucketWidth);
-    // Upwards (descending) everything above the score counts, downwards (ascending) everything below.
-    struct Counts {
-        const char* buckets;
-        const char* points;  // between two bounds, the lower one first
-        const char* rows;    // beyond the score, within its whole point
-    };
-    static const Counts kAbove = {
-        "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ? AND bucket > ?",
-        "SELECT coalesce(sum(n), 0) FROM points WHERE game = ? AND period = ? AND point > ? AND point < ?",
-        "SELECT count(*) FROM board WHERE game = ? AND period = ? AND scr > ? AND scr < ?"};
-    static const Counts kBelow = {
-        "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ? AND bucket < ?",
-        "SELECT coalesce(sum(n), 0) FROM points WHERE game = ? AND period = ? AND point >= ? AND point < ?",
-        "SELECT count(*) FROM board WHERE game = ? AND period = ? AND scr < ? AND scr >= ?"};
-    const Counts& counts = asc ? kBelow : kAbove;
-    long long before = 0;
-    {
-        Statement s(*this, counts.buckets);
-        s.bind(1, game).bind(2, period).bind(3, bucket);
-        if (s.step()) before += s.integer(0);
-    }
-    {
-        Statement s(*this, counts.points);
-        s.bind(1, game).bind(2, period).bind(3, asc ? pointEdge : point).bind(4, asc ? point : pointEdge);
-        if (s.step()) before += s.integer(0);
-    }
-    Statement s(*this, counts.rows);
-    s.bind(1, game).bind(2, period).bind(3, scr).bind(4, static_cast<double>(asc ? point : point + 1));
-    if (s.step()) before += s.integer(0);
-    return before + 1;
+std::optional<double> SqliteDatabase::boardScore(const std::string& game, const std::string& period,
+                                                 const std::string& did) {
+    Statement s(*this, "SELECT scr FROM board WHERE game = ? AND period = ? AND did = ?");
+    s.bind(1, game).bind(2, period).bind(3, did);
+    if (!s.step()) return std::nullopt;
+    return s.real(0);
 }
 
-std::vector<BoardRow> SqliteDatabase::top(const std::string& game, const std::string& period, int count, bool asc) {
+void SqliteDatabase::scanBoard(const std::string& game, const std::string& period,
+                               const std::function<void(double)>& each) {
+    // One statement reads one snapshot of the file, in order along the board's index.
+    Statement s(*this, "SELECT scr FROM board WHERE game = ? AND period = ? ORDER BY scr");
+    s.bind(1, game).bind(2, period);
+    while (s.step()) each(s.real(0));
+}
+
+std::vector<std::string> SqliteDatabase::boardGames() {
+    // One index seek per game, not a walk over every row.
+    std::vector<std::string> games;
+    for (;;) {
+        Statement s(*this, "SELECT game FROM board WHERE game > ? AND period = 'all' ORDER BY game LIMIT 1");
+        s.bind(1, games.empty() ? std::string() : games.back());
+        if (!s.step()) break;
+        games.push_back(s.text(0));
+    }
+    return games;
+}
+
+std::vector<BoardRow> SqliteDatabase::top(const std::string& game, const std::string& period, int count,
+                                          bool asc) {
     std::vector<BoardRow> rows;
     const char* sql = asc ? "SELECT did, name, city, cont, scr FROM board WHERE game = ? AND period = ? "
                             "ORDER BY scr ASC, did LIMIT ?"
@@ -712,7 +758,7 @@ std::vector<BoardRow> SqliteDatabase::top(const std::string& game, const std::st
 }
 
 std::vector<BoardRow> SqliteDatabase::ahead(const std::string& game, const std::string& period,
-                                      const std::string& did, int count, bool asc) {
+                                            const std::string& did, int count, bool asc) {
     std::vector<BoardRow> rows;
     double scr = 0;
     BoardRow me;
@@ -724,23 +770,18 @@ std::vector<BoardRow> SqliteDatabase::ahead(const std::string& game, const std::
         me = BoardRow{s.text(0), s.text(1), s.text(2), s.text(3), s.real(4)};
         scr = me.scr;
     }
-    // The nearest rows beyond the player, read outward through the index, then shown best first.
+    // The nearest rows beyond the player, read outward through the index, then shown best first with
+    // ties as the top list orders them.
     const char* sql = asc ? "SELECT did, name, city, cont, scr FROM board WHERE game = ? AND period = ? "
-                            "AND scr < ? ORDER BY scr DESC LIMIT ?"
+                            "AND scr < ? ORDER BY scr DESC, did DESC LIMIT ?"
                           : "SELECT did, name, city, cont, scr FROM board WHERE game = ? AND period = ? "
-                            "AND scr > ? ORDER BY scr ASC LIMIT ?";
+                            "AND scr > ? ORDER BY scr ASC, did DESC LIMIT ?";
     Statement s(*this, sql);
     s.bind(1, game).bind(2, period).bind(3, scr).bind(4, static_cast<long long>(count > 0 ? count - 1 : 0));
     while (s.step()) rows.push_back(BoardRow{s.text(0), s.text(1), s.text(2), s.text(3), s.real(4)});
     std::vector<BoardRow> ordered(rows.rbegin(), rows.rend());
     if (count > 0) ordered.push_back(me);
     return ordered;
-}
-
-long long SqliteDatabase::boardSize(const std::string& game, const std::string& period) {
-    Statement s(*this, "SELECT coalesce(sum(n), 0) FROM buckets WHERE game = ? AND period = ?");
-    s.bind(1, game).bind(2, period);
-    return s.step() ? s.integer(0) : 0;
 }
 
 // --- for tests and benchmarks ------------------------------------------------------------------------
@@ -751,28 +792,33 @@ int SqliteDatabase::countOutbox() {
     return s.step() ? static_cast<int>(s.integer(0)) : 0;
 }
 
-// Bulk loading for benchmarks: N devices with scores from the generator on one board, in one
-// transaction.
-void SqliteDatabase::seed(const std::string& game, const std::string& period, long long n, unsigned seed) {
+// Bulk loading for benchmarks, in one transaction with the statements prepared once.
+void SqliteDatabase::seed(const std::string& game, const std::string& period, long long n, unsigned seed,
+                          Spread spread) {
+    // The board's score index is made once at the end, from sorted scores, instead of row by row.
+    exec("PRAGMA cache_size=-262144");
     WriteTransaction tx(*this);
+    exec("DROP INDEX IF EXISTS board_rank");
     std::mt19937 random(seed);
     // Coin balances: most players hold a few thousand, a long tail far more.
     std::lognormal_distribution<double> coins(8.0, 1.5);
+    std::uniform_int_distribution<long long> anyInt(0, 2147483647);
     for (long long i = 0; i < n; ++i) {
-        ScoreEntry e{game,
-                     "seed" + std::to_string(i),
-                     "Player " + std::to_string(i),
-                     "City",
-                     "Country",
-                     std::floor(coins(random)),
-                     {}};
+        const std::string did = "seed" + std::to_string(i);
+        const double scr = spread == Spread::Uniform ? static_cast<double>(anyInt(random))
+                                                     : std::min(2147483647.0, std::floor(coins(random)));
         {
             Statement s(*this, "INSERT OR IGNORE INTO devices (did, game) VALUES (?, ?)");
-            s.bind(1, e.did).bind(2, game);
+            s.bind(1, did).bind(2, game);
             s.step();
         }
-        postOn(e, period);
+        Statement s(*this,
+                    "INSERT OR REPLACE INTO board (game, period, did, name, city, cont, scr) "
+                    "VALUES (?, ?, ?, ?, 'City', 'Country', ?)");
+        s.bind(1, game).bind(2, period).bind(3, did).bind(4, "Player " + std::to_string(i)).bind(5, scr);
+        s.step();
     }
+    exec("CREATE INDEX board_rank ON board(game, period, scr)");
     tx.commit();
 }
 

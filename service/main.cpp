@@ -1,7 +1,8 @@
-// pemko-service: the game service on one SQLite file.
+// pemko-service: the game service on one SQLite file or a PostgreSQL database.
 //
-//   pemko-service --db FILE --keys FILE [--listen HOST] [--port N] [--port-file FILE] [--art DIR]
+//   pemko-service --db FILE|URL --keys FILE [--listen HOST] [--port N] [--port-file FILE] [--art DIR]
 //                 [--referrals-per-day N] [--store-url URL] [--desktop-url URL] [--log FILE] [--limit NAME=N]
+//   pemko-service --db FILE --migrate-to URL     (copies the file into an empty PostgreSQL database)
 //
 // --port 0 (the default) takes a free port; --port-file writes the port taken, once the service
 // accepts connections. SIGINT and SIGTERM stop it after the requests in progress, within 2 s.
@@ -17,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "service/Database.h"
+#include "service/MigrateTo.h"
 #include "service/Service.h"
 #include "service/ServiceKeys.h"
 
@@ -35,11 +38,33 @@ StopState& stopState() {
     return *state;
 }
 
+// The database's connection settings: the pool's size and wait, PostgreSQL's time-outs.
+struct DatabaseSetting {
+    const char* name;
+    int service::ServiceConfig::*field;
+    long least;
+    long most;
+};
+const DatabaseSetting* databaseSetting(const std::string& arg) {
+    static const DatabaseSetting settings[] = {
+        {"--db-connections", &service::ServiceConfig::dbConnections, 1, 1000},
+        {"--db-wait", &service::ServiceConfig::dbWaitMs, 1, 600000},
+        {"--db-statement-timeout", &service::ServiceConfig::dbStatementMs, 1, 600000},
+        {"--db-connect-timeout", &service::ServiceConfig::dbConnectSeconds, 2, 600},
+    };
+    for (const auto& setting : settings)
+        if (arg == setting.name) return &setting;
+    return nullptr;
+}
+
 int usage(const char* message) {
     std::fprintf(stderr,
-                 "pemko-service: %s\nusage: pemko-service --db FILE --keys FILE [--listen HOST] "
+                 "pemko-service: %s\nusage: pemko-service --db FILE|URL --keys FILE [--listen HOST] "
                  "[--port N] [--port-file FILE] [--art DIR] [--referrals-per-day N] [--store-url URL] "
-                 "[--desktop-url URL] [--trusted-proxy ADDR] [--log FILE] [--limit NAME=N] [--fast-hash]\n",
+                 "[--desktop-url URL] [--trusted-proxy ADDR] [--log FILE] [--limit NAME=N] [--score-rise N] "
+                 "[--fast-hash] [--connections-per-client N] [--max-connections N] "
+                 "[--db-connections N] [--db-wait MS] [--db-statement-timeout MS] [--db-connect-timeout S]\n"
+                 "       pemko-service --db FILE --migrate-to URL\n",
                  message);
     return 2;
 }
@@ -47,7 +72,7 @@ int usage(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string db, keysFile, listen = "127.0.0.1", portFile, art;
+    std::string db, keysFile, listen = "127.0.0.1", portFile, art, migrateTo;
     service::ShareLinks links = service::ServiceConfig().shareLinks;
     int port = 0, referralsPerDay = service::ServiceConfig().referralsPerDay;
     bool fastHash = false;
@@ -73,7 +98,7 @@ int main(int argc, char** argv) {
         };
         std::string number;
         if (arg == "--db") {
-            if (!value(db)) return usage("--db needs a file");
+            if (!value(db)) return usage("--db needs a file or a PostgreSQL URL");
         } else if (arg == "--keys") {
             if (!value(keysFile)) return usage("--keys needs a file");
         } else if (arg == "--listen") {
@@ -93,8 +118,26 @@ int main(int argc, char** argv) {
             if (number.empty() || *end || n < 0 || n > 1000000)
                 return usage("--referrals-per-day needs a number from 0 to 1000000");
             referralsPerDay = static_cast<int>(n);
+        } else if (const auto* setting = databaseSetting(arg)) {
+            char* end = nullptr;
+            const std::string bad = arg + " needs a number from " + std::to_string(setting->least) + " to " +
+                                    std::to_string(setting->most);
+            if (!value(number)) return usage(bad.c_str());
+            const long n = std::strtol(number.c_str(), &end, 10);
+            if (number.empty() || *end || n < setting->least || n > setting->most) return usage(bad.c_str());
+            config.*setting->field = static_cast<int>(n);
+        } else if (arg == "--migrate-to") {
+            if (!value(migrateTo) || !service::isPostgresUrl(migrateTo))
+                return usage("--migrate-to needs a PostgreSQL URL (postgresql://…)");
         } else if (arg == "--trusted-proxy") {
             if (!value(config.trustedProxy)) return usage("--trusted-proxy needs an address");
+        } else if (arg == "--score-rise") {
+            char* end = nullptr;
+            if (!value(number)) return usage("--score-rise needs a number of coins");
+            const long n = std::strtol(number.c_str(), &end, 10);
+            if (*end || number.empty() || n < 0 || n > 2147483647L)
+                return usage("--score-rise needs a number of coins from 0 (no limit) to 2147483647");
+            config.scoreRisePerHour = static_cast<double>(n);
         } else if (arg == "--log") {
             if (!value(config.logFile)) return usage("--log needs a file");
         } else if (arg == "--limit") {
@@ -116,6 +159,15 @@ int main(int argc, char** argv) {
                 for (const auto& limit : limits) names += std::string(" ") + limit.name;
                 return usage(names.c_str());
             }
+        } else if (arg == "--connections-per-client" || arg == "--max-connections") {
+            char* end = nullptr;
+            if (!value(number)) return usage((arg + " needs a number").c_str());
+            const long n = std::strtol(number.c_str(), &end, 10);
+            const long least = arg == "--max-connections" ? 1 : 0;
+            if (number.empty() || *end || n < least || n > 1000000)
+                return usage((arg + " needs a number from " + std::to_string(least) + " to 1000000").c_str());
+            (arg == "--max-connections" ? config.maxConnections : config.connectionsPerClient) =
+                static_cast<int>(n);
         } else if (arg == "--port") {
             char* end = nullptr;
             if (!value(number)) return usage("--port needs a number");
@@ -124,10 +176,13 @@ int main(int argc, char** argv) {
             port = static_cast<int>(p);
         } else if (arg == "--help" || arg == "-h") {
             std::printf(
-                "usage: pemko-service --db FILE --keys FILE [--listen HOST] [--port N] [--port-file FILE] "
+                "usage: pemko-service --db FILE|URL --keys FILE [--listen HOST] [--port N] [--port-file "
+                "FILE] "
                 "[--art DIR] [--referrals-per-day N] [--store-url URL] [--desktop-url URL] [--limit NAME=N] "
-                "[--trusted-proxy ADDR] [--log FILE] [--fast-hash]\n"
-                "  --db FILE         the SQLite database (made and migrated when needed)\n"
+                "[--trusted-proxy ADDR] [--log FILE] [--connections-per-client N] [--max-connections N] "
+                "[--fast-hash]\n"
+                "  --db FILE|URL     the SQLite database, or a PostgreSQL one (postgresql://… or\n"
+                "                    postgres://…); made and migrated when needed\n"
                 "  --keys FILE       the credential and the account key pair (made when missing)\n"
                 "  --listen HOST     the address to serve on (default 127.0.0.1)\n"
                 "  --port N          the port (default 0: a free one)\n"
@@ -144,12 +199,47 @@ int main(int argc, char** argv) {
                 "                    (30), signups-per-client (20), logins-per-client (120), "
                 "posts-per-client\n"
                 "                    (1200), posts-per-device (120); each client address and device apart\n"
-                "  --fast-hash       argon2id at its minimum cost: tests and load runs only\n");
+                "  --score-rise N    coins a device's score may rise by an hour, on average since its\n"
+                "                    last rise (120000; 0: no limit)\n"
+                "  --connections-per-client N  connections open at once from one client address (100;\n"
+                "                    0: no limit; the trusted proxy's are not counted)\n"
+                "  --max-connections N  connections open at once in all (20000, and below the open files\n"
+                "                    limit, whose soft value is raised to the hard one); past it the one "
+                "idle\n"
+                "                    longest is closed, or the new one refused with 503\n"
+                "  A connection is closed when it sits idle 5 s between requests, takes more than 5 s for a\n"
+                "  request's head or 10 s for its body; heads are at most 8 KiB and 100 lines (431), bodies\n"
+                "  16 KiB (413), read only after the credential passed (401).\n"
+                "  --fast-hash       argon2id at its minimum cost: tests and load runs only\n"
+                "  --db-connections N      database connections at most (default: 64 for a file, 16 for\n"
+                "                          PostgreSQL)\n"
+                "  --db-wait MS            a request waits this long for a free connection, then fails "
+                "(2000)\n"
+                "  --db-statement-timeout MS  PostgreSQL: a statement running longer fails (5000)\n"
+                "  --db-connect-timeout S  PostgreSQL: a connection not made by then fails (3)\n"
+                "\n"
+                "pemko-service --db FILE --migrate-to URL\n"
+                "  copies the SQLite file into an empty PostgreSQL database (one transaction, every table's\n"
+                "  rows counted again before it commits) and exits\n");
             return 0;
         } else if (arg == "--fast-hash") {
             fastHash = true;  // argon2id at its minimum cost, for tests and load runs
         } else {
             return usage(("unknown argument " + arg).c_str());
+        }
+    }
+    if (!migrateTo.empty()) {
+        if (db.empty() || service::isPostgresUrl(db))
+            return usage("--migrate-to copies the SQLite file --db names");
+        try {
+            for (const auto& [table, rows] : service::migrateToPostgres(db, migrateTo))
+                std::printf("%-16s %lld rows\n", table.c_str(), rows);
+            std::fprintf(stderr, "pemko-service: %s copied into %s, every table's rows counted again\n",
+                         db.c_str(), service::shownDatabase(migrateTo).c_str());
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "pemko-service: %s\n", e.what());
+            return 1;
         }
     }
     if (db.empty() || keysFile.empty()) return usage("--db and --keys are required");
@@ -200,7 +290,7 @@ int main(int argc, char** argv) {
         });
         stopper.detach();
         std::fprintf(stderr, "pemko-service: listening on %s:%d, database %s\n", listen.c_str(), bound,
-                     db.c_str());
+                     service::shownDatabase(db).c_str());
         if (!portFile.empty()) {
             // Written through a temporary name, so a reader never sees half a number.
             const std::string tmp = portFile + ".tmp";

@@ -1,11 +1,21 @@
-// The game service on loopback: ranks and top lists with a million scores stored, score submission
-// throughput, and a bounded load run of 200 concurrent clients with 20 000 mixed requests. Latency
-// percentiles are reported as counters (p50_ms, p99_ms); no figure is asserted.
+// The game service on loopback: ranks and top lists with ten million scores stored (spread uniformly
+// over the int range, and as players' coin balances spread), score posts on a board of a million from
+// 32 clients, and a bounded load run of 200 concurrent clients with 20 000 mixed requests. Beside the
+// ranks, the same scores in Redis (when `redis-server` is installed; bench/service/redis_compare.sh
+// installs it and runs both). Latency percentiles are reported as counters (p50_ms, p99_ms); no figure
+// is asserted.
 //
-// The million-score database is made once under /tmp (about a minute) and reused by later runs.
+// The big databases are made once under /tmp (a few minutes for ten million) and reused by later runs.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,8 +38,15 @@ namespace {
 
 const std::string kCredential = "QUJDREVGR0hJSktM";
 const std::string kModulus = std::string(86, 'A') + "==";
-const long long kScores = 1000000;
-const std::string kBigDatabase = "/tmp/pemko-bench-service-1m.db";
+// A board the figures are taken on: made once, then reused (a ".ready" file beside it says it is whole).
+struct BigBoard {
+    const char* file;
+    long long scores;
+    service::Spread spread;
+};
+const BigBoard kUniform10M{"/tmp/pemko-bench-ranks-10m-uniform.db", 10000000, service::Spread::Uniform};
+const BigBoard kCoins10M{"/tmp/pemko-bench-ranks-10m-coins.db", 10000000, service::Spread::Coins};
+const BigBoard kCoins1M{"/tmp/pemko-bench-ranks-1m-coins.db", 1000000, service::Spread::Coins};
 
 using Clock = std::chrono::steady_clock;
 
@@ -37,6 +54,7 @@ using Clock = std::chrono::steady_clock;
 class Running {
 public:
     explicit Running(const std::string& database, bool fastHash = true) {
+        const auto started = Clock::now();
         service::ServiceConfig config;
         config.database = database;
         config.credential = kCredential;
@@ -47,12 +65,17 @@ public:
         // Every client of the load runs comes from this machine's one address.
         config.devicesPerClient = config.signUpsPerClient = config.loginsPerClient = 0;
         config.postsPerClient = config.postsPerDevice = 0;
+        config.scoreRisePerHour = 0;  // the posts give random players random scores
+        config.connectionsPerClient = 0;
         service_ = std::make_unique<service::Service>(config);
         port_ = service_->bind("127.0.0.1", 0);
         thread_ = std::thread([this] { service_->run(); });
         httplib::Client probe("127.0.0.1", port_);
         while (!probe.Post("/", "", "text/plain")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        startSeconds_ = std::chrono::duration<double>(Clock::now() - started).count();
     }
+    // From the constructor to the first answer: opening the database and reading the all-time boards.
+    double startSeconds() const { return startSeconds_; }
     ~Running() {
         service_->stop();
         thread_.join();
@@ -63,28 +86,27 @@ private:
     std::unique_ptr<service::Service> service_;
     std::thread thread_;
     int port_ = 0;
+    double startSeconds_ = 0;
 };
 
 httplib::Headers auth() {
     return {{"VarnoAuth", "Basic " + kCredential}};
 }
 
-// The big board: devices "seed0" ... on the all-time board, made once.
-const std::string& bigDatabase() {
-    static const std::string path = [] {
-        bool ready = false;
-        if (std::filesystem::exists(kBigDatabase)) {
-            ready = service::openDatabase(kBigDatabase)->boardSize("pemko", "all") == kScores;
-        }
-        if (!ready) {
-            std::filesystem::remove(kBigDatabase);
-            std::filesystem::remove(kBigDatabase + "-wal");
-            std::filesystem::remove(kBigDatabase + "-shm");
-            service::seedBoard(*service::openDatabase(kBigDatabase), "pemko", "all", kScores, 1);
-        }
-        return kBigDatabase;
-    }();
-    return path;
+void removeDatabase(const std::string& db);
+
+// The big board's file: devices "seed0" ... on the all-time board of "pemko".
+std::string made(const BigBoard& board) {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    const std::string ready = std::string(board.file) + ".ready";
+    if (!std::filesystem::exists(ready)) {
+        removeDatabase(board.file);
+        const auto start = Clock::now();
+        service::seedBoard(*service::openDatabase(board.file), "pemko", "all", board.scores, 1, board.spread);
+        std::ofstream(ready) << std::chrono::duration<double>(Clock::now() - start).count() << " s\n";
+    }
+    return board.file;
 }
 
 // A client that keeps its connection and sends each request at once, as the game's host does.
@@ -95,7 +117,7 @@ void keepConnection(httplib::Client& client) {
 
 // A database with its write-ahead log and shared-memory files.
 void removeDatabase(const std::string& db) {
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+    for (const char* suffix : {"", "-wal", "-shm", ".ready"}) std::filesystem::remove(db + suffix);
 }
 
 void percentiles(benchmark::State& state, std::vector<double>& ms) {
@@ -105,10 +127,28 @@ void percentiles(benchmark::State& state, std::vector<double>& ms) {
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
 }
 
+// A process's resident memory now, in MB.
+double residentMB(const std::string& process) {
+    std::ifstream status("/proc/" + process + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// This process's resident memory with that of its children, the service's password hash helpers.
+double residentMB() {
+    double mb = residentMB("self");
+    std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
+    for (std::string child; children >> child;) mb += residentMB(child);
+    return mb;
+}
+
 // One request per iteration, sequentially, from one client with a kept-alive connection.
-void queryBigBoard(benchmark::State& state, const std::function<std::string(std::mt19937&)>& body,
-                   const char* path) {
-    Running running(bigDatabase());
+void queryBigBoard(benchmark::State& state, const BigBoard& board,
+                   const std::function<std::string(std::mt19937&)>& body, const char* path) {
+    Running running(made(board));
+    state.counters["start_s"] = running.startSeconds();
+    state.counters["rss_mb"] = residentMB();  // the service with the board in memory
     httplib::Client client("127.0.0.1", running.port());
     keepConnection(client);
     std::mt19937 random(3);
@@ -125,27 +165,232 @@ void queryBigBoard(benchmark::State& state, const std::function<std::string(std:
     state.counters["errors"] = static_cast<double>(errors);
 }
 
-void BM_RankWithAMillionScores(benchmark::State& state) {
+// A random seeded device of the board.
+std::string seeded(const BigBoard& board, std::mt19937& random) {
+    return "seed" + std::to_string(random() % static_cast<unsigned long long>(board.scores));
+}
+
+void BM_RankWithTenMillionScores(benchmark::State& state, const BigBoard& board) {
     queryBigBoard(
-        state,
-        [](std::mt19937& random) {
-            return "{\"game\":\"pemko\",\"devID\":\"seed" + std::to_string(random() % kScores) +
+        state, board,
+        [&board](std::mt19937& random) {
+            return "{\"game\":\"pemko\",\"devID\":\"" + seeded(board, random) +
                    "\",\"asc\":0,\"ahead\":2,\"report\":\"all\"}";
         },
         "/Score.svc/Rest/myrank");
 }
-BENCHMARK(BM_RankWithAMillionScores)->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK_CAPTURE(BM_RankWithTenMillionScores, uniform, kUniform10M)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5000);
+BENCHMARK_CAPTURE(BM_RankWithTenMillionScores, coins, kCoins10M)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5000);
 
-void BM_Top100WithAMillionScores(benchmark::State& state) {
+// The top 100 with the asking device's rank.
+void BM_Top100WithTenMillionScores(benchmark::State& state, const BigBoard& board) {
     queryBigBoard(
-        state,
-        [](std::mt19937& random) {
-            return "{\"game\":\"pemko\",\"report\":\"all\",\"did\":\"seed" +
-                   std::to_string(random() % kScores) + "\",\"count\":100,\"asc\":0,\"cat\":1}";
+        state, board,
+        [&board](std::mt19937& random) {
+            return "{\"game\":\"pemko\",\"report\":\"all\",\"did\":\"" + seeded(board, random) +
+                   "\",\"count\":100,\"asc\":0,\"cat\":1}";
         },
         "/Score.svc/Rest/topscores");
 }
-BENCHMARK(BM_Top100WithAMillionScores)->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK_CAPTURE(BM_Top100WithTenMillionScores, uniform, kUniform10M)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3000);
+BENCHMARK_CAPTURE(BM_Top100WithTenMillionScores, coins, kCoins10M)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3000);
+
+// A Redis server of its own on a free loopback port, with no persistence, ended with the benchmark.
+class Redis {
+public:
+    Redis() {
+        port_ = freePort();
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 1);
+            ::dup2(quiet, 2);
+            const std::string port = std::to_string(port_);
+            execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save",
+                   "", "--appendonly", "no", "--daemonize", "no", "--loglevel", "warning",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 500 && fd_ < 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            connectTo();
+        }
+    }
+    ~Redis() {
+        if (fd_ >= 0) ::close(fd_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool up() const { return fd_ >= 0; }
+    // Sends a command without waiting for its reply.
+    void send(const std::vector<std::string>& words) {
+        std::string out = "*" + std::to_string(words.size()) + "\r\n";
+        for (const auto& w : words) out += "$" + std::to_string(w.size()) + "\r\n" + w + "\r\n";
+        for (size_t at = 0; at < out.size();) {
+            const ssize_t n = ::write(fd_, out.data() + at, out.size() - at);
+            if (n <= 0) throw std::runtime_error("redis: write failed");
+            at += static_cast<size_t>(n);
+        }
+    }
+    // Reads one reply whole; an integer reply's value, else its element count or 0.
+    long long reply() {
+        const std::string head = line();
+        if (head.empty() || head[0] == '-') throw std::runtime_error("redis: " + head);
+        if (head[0] == ':') return std::stoll(head.substr(1));
+        if (head[0] == '$') {
+            const long long n = std::stoll(head.substr(1));
+            if (n >= 0) bytes(static_cast<size_t>(n) + 2);
+            return n;
+        }
+        if (head[0] == '*') {
+            const long long n = std::stoll(head.substr(1));
+            for (long long i = 0; i < n; ++i) reply();
+            return n;
+        }
+        return 0;
+    }
+    long long call(const std::vector<std::string>& words) {
+        send(words);
+        return reply();
+    }
+
+private:
+    static int freePort() {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t size = sizeof a;
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
+        ::close(s);
+        return ntohs(a.sin_port);
+    }
+    void connectTo() {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port_));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(s);
+            return;
+        }
+        int one = 1;
+        ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        fd_ = s;
+    }
+    void fill() {
+        char chunk[65536];
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n <= 0) throw std::runtime_error("redis: connection lost");
+        in_.append(chunk, static_cast<size_t>(n));
+    }
+    std::string line() {
+        size_t end;
+        while ((end = in_.find("\r\n", at_)) == std::string::npos) fill();
+        std::string text = in_.substr(at_, end - at_);
+        at_ = end + 2;
+        compact();
+        return text;
+    }
+    void bytes(size_t n) {
+        while (in_.size() - at_ < n) fill();
+        at_ += n;
+        compact();
+    }
+    void compact() {
+        if (at_ > (1 << 20)) {
+            in_.erase(0, at_);
+            at_ = 0;
+        }
+    }
+    int port_ = 0;
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string in_;
+    size_t at_ = 0;
+};
+
+// The board's devices and scores from its file, into a sorted set "board" of a fresh Redis.
+void loadRedis(Redis& redis, const BigBoard& board) {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(made(board).c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT did, scr FROM board WHERE game = 'pemko' AND period = 'all'", -1, &stmt,
+                       nullptr);
+    std::vector<std::string> words = {"ZADD", "board"};
+    int pending = 0;
+    const auto flush = [&] {
+        if (words.size() > 2) {
+            redis.send(words);
+            ++pending;
+        }
+        words.resize(2);
+        if (pending >= 64) {
+            for (; pending > 0; --pending) redis.reply();
+        }
+    };
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.17g", sqlite3_column_double(stmt, 1));
+        words.emplace_back(number);
+        words.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        if (words.size() >= 2 + 2 * 1000) flush();
+    }
+    flush();
+    for (; pending > 0; --pending) redis.reply();
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+}
+
+// ZREVRANK of a random device (the iterations), then 3 000 times ZREVRANGE 0 99 WITHSCORES, over one
+// connection, one request at a time.
+void BM_RedisOnTheSameScores(benchmark::State& state, const BigBoard& board) {
+    Redis redis;
+    if (!redis.up()) {
+        state.SkipWithError("redis-server is not installed (bench/service/redis_compare.sh installs it)");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    const auto loading = Clock::now();
+    loadRedis(redis, board);
+    state.counters["load_s"] = std::chrono::duration<double>(Clock::now() - loading).count();
+    state.counters["members"] = static_cast<double>(redis.call({"ZCARD", "board"}));
+    std::mt19937 random(3);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const std::vector<std::string> command{"ZREVRANK", "board", seeded(board, random)};
+        const auto start = Clock::now();
+        redis.call(command);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    percentiles(state, ms);
+    std::vector<double> top;
+    for (int i = 0; i < 3000; ++i) {
+        const auto start = Clock::now();
+        redis.call({"ZREVRANGE", "board", "0", "99", "WITHSCORES"});
+        top.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(top.begin(), top.end());
+    state.counters["top100_p50_ms"] = top[top.size() / 2];
+    state.counters["top100_p99_ms"] = top[top.size() * 99 / 100];
+}
+BENCHMARK_CAPTURE(BM_RedisOnTheSameScores, uniform, kUniform10M)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5000);
+BENCHMARK_CAPTURE(BM_RedisOnTheSameScores, coins, kCoins10M)->Unit(benchmark::kMillisecond)->Iterations(5000);
 
 // Registers N devices; their ids.
 std::vector<std::string> devices(int port, int n) {
@@ -166,13 +411,11 @@ std::string scoreBody(const std::string& did, int score) {
            std::to_string(score) + "}";
 }
 
-// Score posts from 32 clients at once over kept-alive connections; requests/s is the figure.
+// Score posts from 32 clients at once over kept-alive connections, for random players of a board of a
+// million; requests/s is the figure.
 void BM_ScoreSubmission(benchmark::State& state) {
-    const std::string db = "/tmp/pemko-bench-submit.db";
-    std::filesystem::remove(db);
-    Running running(db);
-    const int clients = 32, perClient = 500;
-    const auto ids = devices(running.port(), clients);
+    Running running(made(kCoins1M));
+    const int clients = 32, perClient = 1000;
     std::atomic<long> errors{0};
     for (auto _ : state) {
         std::vector<std::thread> threads;
@@ -180,9 +423,12 @@ void BM_ScoreSubmission(benchmark::State& state) {
             threads.emplace_back([&, c] {
                 httplib::Client client("127.0.0.1", running.port());
                 keepConnection(client);
+                std::mt19937 random(static_cast<unsigned>(c));
                 for (int i = 0; i < perClient; ++i) {
-                    auto res = client.Post("/Score.svc/Rest/backup", auth(), scoreBody(ids[c], i),
-                                           "application/json");
+                    auto res =
+                        client.Post("/Score.svc/Rest/backup", auth(),
+                                    scoreBody(seeded(kCoins1M, random), static_cast<int>(random() % 50000)),
+                                    "application/json");
                     if (!res || res->body.find("\"success\"") == std::string::npos) {
                         ++errors;
                         std::fprintf(stderr, "submit error: %s\n",
@@ -195,7 +441,6 @@ void BM_ScoreSubmission(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * clients * perClient);
     state.counters["errors"] = static_cast<double>(errors.load());
-    removeDatabase(db);
 }
 BENCHMARK(BM_ScoreSubmission)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -307,16 +552,9 @@ void BM_LoadTwoHundredClients(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadTwoHundredClients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// The process's resident memory now, in MB.
-double residentMB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
 // 100 logins at once at the interactive argon2id cost, while one more client asks for top lists: the
-// peak resident memory (the service runs in this process), the logins answered and turned away
+// peak resident memory (the service runs in this process, its hashes in its helper processes, counted
+// with it), the logins answered and turned away
 // ("busy, try again"), and the top lists' p99.
 void BM_HundredLoginsAtTheInteractiveCost(benchmark::State& state) {
     const std::string db = "/tmp/pemko-bench-logins.db";

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <rapidjson/document.h>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -27,8 +29,12 @@
 #include "service/CleanText.h"
 #include "service/Crypto.h"
 #include "service/Database.h"
+#include "service/DatabasePool.h"
+#include "service/Leaderboard.h"
+#include "service/ScoreRise.h"
 #include "service/ServiceKeys.h"
 #include "service/WorkGate.h"
+#include "tests/support/Postgres.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -52,10 +58,51 @@ struct Answer {
     std::string status() const { return text("status"); }
 };
 
-class ServiceTest : public ::testing::Test {
+// The first column of each row a query answers, on an SQLite file or a PostgreSQL database, for the
+// tests that look at what was stored.
+std::vector<std::string> storedColumn(const std::string& database, const std::string& sql) {
+    std::vector<std::string> out;
+    if (service::isPostgresUrl(database)) {
+        PGconn* conn = PQconnectdb(database.c_str());
+        PGresult* result = PQexec(conn, sql.c_str());
+        EXPECT_EQ(PQresultStatus(result), PGRES_TUPLES_OK) << PQerrorMessage(conn);
+        for (int i = 0; i < PQntuples(result); ++i) out.emplace_back(PQgetvalue(result, i, 0));
+        PQclear(result);
+        PQfinish(conn);
+        return out;
+    }
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open(database.c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(raw, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(stmt, 0);
+        out.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    return out;
+}
+
+// A database of its own for one test: a file in FOLDER, or a fresh PostgreSQL database.
+std::string databaseFor(const std::string& backend, const std::string& folder) {
+    return backend == "postgresql" ? testsupport::PostgresServer::shared().freshDatabase()
+                                   : folder + "/service.db";
+}
+
+std::string backendName(const ::testing::TestParamInfo<std::string>& info) {
+    return info.param;
+}
+
+// The service over either backend; each test that is about what the service answers runs on both.
+class ServiceTest : public ::testing::TestWithParam<std::string> {
 protected:
+    // "sqlite" or "postgresql".
+    virtual std::string backend() const { return GetParam(); }
+
     void SetUp() override {
         folder_ = testsupport::makeTempFolder("pemko-service");
+        database_ = databaseFor(backend(), folder_);
         ASSERT_TRUE(cipher_.setKeyPair(kModulus, kDelement));
         start();
     }
@@ -76,6 +123,7 @@ protected:
         config.shareArt = folder_;
         config.resetsPerAddress = resetsPerAddress_;
         config.resetsPerClient = resetsPerClient_;
+        config.scoreRisePerHour = 0;  // the tests of the limit set it
         if (tune_) tune_(config);
         service_ = std::make_unique<service::Service>(config);
         port_ = service_->bind("127.0.0.1", 0);
@@ -93,7 +141,7 @@ protected:
         client_.reset();
         service_.reset();
     }
-    std::string database() const { return folder_ + "/service.db"; }
+    const std::string& database() const { return database_; }
 
     Answer post(const std::string& path, const std::string& body, const std::string& credential = kCredential,
                 const std::string& referrer = "") {
@@ -162,17 +210,9 @@ protected:
     }
     // The newest mail in the outbox, "RECIPIENT: BODY", or "" when it is empty.
     std::string lastMail() {
-        sqlite3* raw = nullptr;
-        sqlite3_open(database().c_str(), &raw);
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(raw, "SELECT recipient || ': ' || body FROM outbox ORDER BY id DESC LIMIT 1", -1,
-                           &stmt, nullptr);
-        std::string mail;
-        if (sqlite3_step(stmt) == SQLITE_ROW)
-            mail = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        sqlite3_finalize(stmt);
-        sqlite3_close(raw);
-        return mail;
+        const auto mails =
+            storedColumn(database(), "SELECT recipient || ': ' || body FROM outbox ORDER BY id DESC LIMIT 1");
+        return mails.empty() ? "" : mails[0];
     }
     // The password a reset mail carries.
     static std::string mailedPassword(const std::string& mail) {
@@ -182,6 +222,7 @@ protected:
     }
 
     std::string folder_;
+    std::string database_;
     long long day_ = kDay;
     long long seconds_ = 3600;
     int resetsPerAddress_ = 3;
@@ -194,7 +235,15 @@ protected:
     int port_ = 0;
 };
 
-TEST_F(ServiceTest, AccountsSignUpLogInAndKeepTheirProfile) {
+INSTANTIATE_TEST_SUITE_P(Backends, ServiceTest, ::testing::Values("sqlite", "postgresql"), backendName);
+
+// What is the SQLite file's own, or the HTTP layer's and needs one backend only.
+class SqliteServiceTest : public ServiceTest {
+protected:
+    std::string backend() const override { return "sqlite"; }
+};
+
+TEST_P(ServiceTest, AccountsSignUpLogInAndKeepTheirProfile) {
     Answer created = signUp("pemko", "s3cret", "Pemko P", "pemko@example.org");
     ASSERT_EQ(created.status(), "success");
     EXPECT_EQ(signUp("pemko", "other").text("error"), "User name already exists");
@@ -237,20 +286,14 @@ TEST_F(ServiceTest, AccountsSignUpLogInAndKeepTheirProfile) {
 
     // Nothing about the account is stored in clear but what the profile shows.
     stop();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(database().c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT pass_hash FROM players", -1, &stmt, nullptr);
-    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    const std::string hash = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
-    EXPECT_EQ(hash.find("n3w"), std::string::npos);
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
+    const auto hashes = storedColumn(database(), "SELECT pass_hash FROM players");
+    ASSERT_EQ(hashes.size(), 1u);
+    EXPECT_EQ(hashes[0].rfind("$argon2id$", 0), 0u) << hashes[0];
+    EXPECT_EQ(hashes[0].find("n3w"), std::string::npos);
 }
 
 // A reset mails a second password: a stranger who knows the address cannot lock the player out.
-TEST_F(ServiceTest, AMailedPasswordWorksBesideTheOldOneUntilEitherIsUsed) {
+TEST_P(ServiceTest, AMailedPasswordWorksBesideTheOldOneUntilEitherIsUsed) {
     const struct {
         const char* what;
         const char* firstUsed;  // "old", "mailed", "chosen" (a new one set in the profile) or "none"
@@ -296,7 +339,7 @@ TEST_F(ServiceTest, AMailedPasswordWorksBesideTheOldOneUntilEitherIsUsed) {
     }
 }
 
-TEST_F(ServiceTest, AResetAnswersAlikeForAnyAddressAndKeepsOnlyAHash) {
+TEST_P(ServiceTest, AResetAnswersAlikeForAnyAddressAndKeepsOnlyAHash) {
     ASSERT_EQ(signUp("pemko", "s3cret", "P", "pemko@example.org").status(), "success");
     const auto answerText = [this](const std::string& email) {
         httplib::Headers headers{{"VarnoAuth", "Basic " + kCredential}};
@@ -313,22 +356,17 @@ TEST_F(ServiceTest, AResetAnswersAlikeForAnyAddressAndKeepsOnlyAHash) {
         EXPECT_EQ(service::outboxCount(*db), 1);  // none for the unknown address
     }
     // The mailed password is kept as an argon2id hash only; the account's own hash stays.
-    sqlite3* raw = nullptr;
-    sqlite3_open(database().c_str(), &raw);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(raw, "SELECT r.pass_hash, p.pass_hash FROM resets r JOIN players p USING (pid)", -1,
-                       &stmt, nullptr);
-    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    const std::string resetHash = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    const std::string ownHash = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-    sqlite3_finalize(stmt);
-    sqlite3_close(raw);
+    const auto hashes = storedColumn(database(),
+                                     "SELECT h FROM (SELECT 1 AS o, pass_hash AS h FROM resets UNION ALL "
+                                     "SELECT 2, pass_hash FROM players) AS stored ORDER BY o");
+    ASSERT_EQ(hashes.size(), 2u);
+    const std::string resetHash = hashes[0], ownHash = hashes[1];
     EXPECT_EQ(resetHash.rfind("$argon2id$", 0), 0u) << resetHash;
     EXPECT_EQ(resetHash.find(mailed), std::string::npos);
     EXPECT_NE(resetHash, ownHash);
 }
 
-TEST_F(ServiceTest, ResetsAreLimitedPerAddressAndPerClient) {
+TEST_P(ServiceTest, ResetsAreLimitedPerAddressAndPerClient) {
     stop();
     resetsPerAddress_ = 2;
     resetsPerClient_ = 5;
@@ -360,7 +398,7 @@ TEST_F(ServiceTest, ResetsAreLimitedPerAddressAndPerClient) {
     EXPECT_EQ(login("pemko", "s3cret").text("valid"), "yes");
 }
 
-TEST_F(ServiceTest, OneClientOrDeviceCannotFloodTheService) {
+TEST_P(ServiceTest, OneClientOrDeviceCannotFloodTheService) {
     stop();
     tune_ = [](service::ServiceConfig& config) {
         config.devicesPerClient = config.signUpsPerClient = config.loginsPerClient = 2;
@@ -434,7 +472,7 @@ TEST_F(ServiceTest, OneClientOrDeviceCannotFloodTheService) {
     EXPECT_FALSE(devidFrom("198.51.100.7, 198.51.100.1"));
 }
 
-TEST_F(ServiceTest, ARefusedPostChangesNothing) {
+TEST_P(ServiceTest, ARefusedPostChangesNothing) {
     stop();
     tune_ = [](service::ServiceConfig& config) { config.postsPerDevice = 2; };
     start();
@@ -444,9 +482,79 @@ TEST_F(ServiceTest, ARefusedPostChangesNothing) {
     EXPECT_EQ(names(top("", "all", 1)), (std::vector<std::string>{"P=6"}));
 }
 
+// How far a device's score may rise, at 3 600 coins an hour (one a second).
+TEST(ServiceScoreRise, NoFasterThanTheHourlyAmountOnAverageWithAnHourToAWeekAtOnce) {
+    constexpr double kDay = 86400, kWeek = 7 * kDay;
+    struct Step {
+        double at;
+        double rise;
+        bool taken;
+    };
+    struct Case {
+        const char* name;
+        bool fresh;  // made by this process at 0, else unseen
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a new device: an hour's worth at once, then a coin a second",
+         true,
+         {{0, 3601, false}, {0, 3600, true}, {0, 1, false}, {30, 30, true}, {30, 1, false}}},
+        {"an unseen device: an hour's worth", false, {{10, 3601, false}, {10, 3600, true}, {10, 1, false}}},
+        {"an hour later an hour's worth again, not two",
+         false,
+         {{0, 3600, true}, {3600, 3601, false}, {3600, 3600, true}}},
+        {"a day offline: a day's worth at once",
+         false,
+         {{0, 3600, true}, {kDay, kDay + 1, false}, {kDay, kDay, true}}},
+        {"a month offline: a week's worth at most",
+         false,
+         {{0, 3600, true}, {30 * kDay, kWeek + 1, false}, {30 * kDay, kWeek, true}, {30 * kDay, 1, false}}},
+        {"a fall or no change costs nothing",
+         false,
+         {{0, 3600, true}, {0, 0, true}, {0, -5000, true}, {0, 1, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service::ScoreRise rise(3600, 0);
+        if (c.fresh) rise.fresh("d", 0);
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(s.at);
+            EXPECT_EQ(rise.take("d", s.rise, s.at), s.taken) << s.rise;
+        }
+    }
+    // Posting often gains no more: every minute for two hours, asking twice the rate each time.
+    service::ScoreRise rise(3600, 0);
+    rise.fresh("d", 0);
+    double taken = 0;
+    for (int minute = 1; minute <= 120; ++minute)
+        if (rise.take("d", 120, minute * 60.0)) taken += 120;
+    EXPECT_LE(taken, 3 * 3600);
+    EXPECT_GE(taken, 3 * 3600 - 240);
+    EXPECT_TRUE(service::ScoreRise(0, 0).take("d", 1e12, 0));  // no limit
+}
+
 // A database file removed or replaced under the running service is noticed at the next write, which is
 // refused rather than answered as stored and lost at the next start.
-TEST_F(ServiceTest, WritesAreRefusedOnceTheDatabaseFileIsGoneOrReplaced) {
+// A request that holds the one connection it may have still gets its answer when a board has to be
+// read first: the read does not wait for a connection the request itself holds.
+TEST_P(ServiceTest, ABoardReadWhileEveryConnectionIsLentStillAnswers) {
+    stop();
+    tune_ = [](service::ServiceConfig& config) {
+        config.dbConnections = 1;
+        config.dbWaitMs = 300;
+    };
+    start();
+    const std::string did = device();
+    ASSERT_EQ(backup(did, 10).status(), "success");
+    for (const char* report : {"daily", "weekly"}) {
+        SCOPED_TRACE(report);
+        const Answer a = rank(did, report);
+        EXPECT_EQ(a.status(), "success");
+        EXPECT_EQ(a.text("rank"), "1");
+    }
+}
+
+TEST_F(SqliteServiceTest, WritesAreRefusedOnceTheDatabaseFileIsGoneOrReplaced) {
     for (const bool replaced : {false, true}) {
         SCOPED_TRACE(replaced ? "replaced" : "removed");
         ASSERT_EQ(signUp(replaced ? "before2" : "before", "s3cret").status(), "success");
@@ -465,7 +573,7 @@ TEST_F(ServiceTest, WritesAreRefusedOnceTheDatabaseFileIsGoneOrReplaced) {
 }
 
 // The log turns over by size and keeps a bounded number of older files.
-TEST_F(ServiceTest, TheLogTurnsOverBySizeAndKeepsAFewOldOnes) {
+TEST_F(SqliteServiceTest, TheLogTurnsOverBySizeAndKeepsAFewOldOnes) {
     stop();
     const std::string log = folder_ + "/service.log";
     tune_ = [&log](service::ServiceConfig& config) {
@@ -490,7 +598,7 @@ TEST_F(ServiceTest, TheLogTurnsOverBySizeAndKeepsAFewOldOnes) {
     EXPECT_GT(sizes["service.log.2"], 1500u);  // full ones were turned over
 }
 
-TEST_F(ServiceTest, TheDatabaseAndItsWalAreTheOwnersAlone) {
+TEST_F(SqliteServiceTest, TheDatabaseAndItsWalAreTheOwnersAlone) {
     ASSERT_EQ(signUp("pemko", "s3cret").status(), "success");
     const auto modes = [this] {
         std::string out;
@@ -513,7 +621,7 @@ TEST_F(ServiceTest, TheDatabaseAndItsWalAreTheOwnersAlone) {
     EXPECT_EQ(modes(), privateModes);
 }
 
-TEST_F(ServiceTest, ReferralKeysAndBonusesArePaidOnce) {
+TEST_P(ServiceTest, ReferralKeysAndBonusesArePaidOnce) {
     Answer key = post("/users.svc/Rest/key", "{\"game\":\"rizir\"}");
     ASSERT_EQ(key.status(), "success");
     EXPECT_EQ(key.text("type"), "1");
@@ -532,7 +640,7 @@ TEST_F(ServiceTest, ReferralKeysAndBonusesArePaidOnce) {
 
 // An installation that came through a link pays the link's owner once; what is not a key of the same
 // game pays nobody, and a referrer is paid for at most three installations a day.
-TEST_F(ServiceTest, AReferredInstallationPaysTheKeysOwnerUpToTheDaysLimit) {
+TEST_P(ServiceTest, AReferredInstallationPaysTheKeysOwnerUpToTheDaysLimit) {
     const Answer a = installation();
     const Answer other = installation("", "othergame");
     for (const std::string& referrer : {std::string("ffffffff"), std::string("<b>x</b>"),
@@ -559,7 +667,7 @@ TEST_F(ServiceTest, AReferredInstallationPaysTheKeysOwnerUpToTheDaysLimit) {
 }
 
 // An installation is paid for once and never to itself, whatever reaches the database.
-TEST_F(ServiceTest, TheDatabaseCreditsAnInstallationOnceAndNeverToItself) {
+TEST_P(ServiceTest, TheDatabaseCreditsAnInstallationOnceAndNeverToItself) {
     using Credit = service::Database::Credit;
     auto db = service::openDatabase(database());
     EXPECT_EQ(db->createReferral("owner", "rizir", "k0"), Credit::NotReferred);
@@ -579,7 +687,7 @@ TEST_F(ServiceTest, TheDatabaseCreditsAnInstallationOnceAndNeverToItself) {
 }
 
 // The page a shared link opens, for a key, an unknown key and texts that are no key at all.
-TEST_F(ServiceTest, TheSharePageInvitesTheSameWayForEveryKeyAndCarriesOnlyAWellFormedOne) {
+TEST_F(SqliteServiceTest, TheSharePageInvitesTheSameWayForEveryKeyAndCarriesOnlyAWellFormedOne) {
     const Answer a = installation();
     const std::string key = a.text("key");
     std::ofstream(folder_ + "/boy1.png") << "\x89PNG hero";
@@ -636,7 +744,7 @@ TEST_F(ServiceTest, TheSharePageInvitesTheSameWayForEveryKeyAndCarriesOnlyAWellF
     }
 }
 
-TEST_F(ServiceTest, ScoresRankByPeriodAndListTheTopAndThePlayersAhead) {
+TEST_P(ServiceTest, ScoresRankByPeriodAndListTheTopAndThePlayersAhead) {
     const std::string a = device(), b = device(), c = device();
     EXPECT_EQ(backup("nodevice", 5).text("error"), "unknown device");
     ASSERT_EQ(backup(a, 1250, "", "A").status(), "success");
@@ -663,7 +771,7 @@ TEST_F(ServiceTest, ScoresRankByPeriodAndListTheTopAndThePlayersAhead) {
     EXPECT_EQ(rank(b, "all").text("rank"), "1");
 }
 
-TEST_F(ServiceTest, BackupsAreActivatedForAnAccountAndRestoredOnAnotherDevice) {
+TEST_P(ServiceTest, BackupsAreActivatedForAnAccountAndRestoredOnAnotherDevice) {
     const std::string pid = signUp("pemko", "s3cret").text("pid");
     const std::string phone = device(), tablet = device();
     const std::string activate = "{\"game\":\"rizir\",\"did\":\"" + phone + "\",\"pid\":\"" + pid + "\"}";
@@ -689,7 +797,7 @@ TEST_F(ServiceTest, BackupsAreActivatedForAnAccountAndRestoredOnAnotherDevice) {
 
 // A top list shows players, not the devices they play on: no part of a device id long enough to
 // find the device again is in any row, on either list.
-TEST_F(ServiceTest, NoRowOfATopListCarriesADeviceId) {
+TEST_P(ServiceTest, NoRowOfATopListCarriesADeviceId) {
     std::vector<std::string> devices;
     for (int i = 0; i < 3; ++i) {
         devices.push_back(device());
@@ -722,9 +830,55 @@ std::string document(int coins) {
     return out;
 }
 
+// At the service: a rise too fast is refused without detail and counted in the log; the backup document
+// counts like the score; a new device that restored an account's backup posts its score at once, and
+// only that score.
+TEST_P(ServiceTest, AScoreRisesNoFasterThanAllowedButARestoredBackupComesBackWhole) {
+    stop();
+    const std::string log = folder_ + "/service.log";
+    tune_ = [&log](service::ServiceConfig& config) {
+        config.scoreRisePerHour = 3600;
+        config.logFile = log;
+    };
+    start();
+    const std::string pid = signUp("pemko", "s3cret").text("pid");
+    const std::string phone = device();
+    EXPECT_EQ(backup(phone, 60).status(), "success");
+    const Answer refused = backup(phone, 5000);
+    EXPECT_EQ(refused.status(), "failure");
+    EXPECT_EQ(refused.text("error"), "score refused");
+    EXPECT_EQ(rank(phone).text("rank"), "1");
+    EXPECT_EQ(names(top("", "all", 1)), (std::vector<std::string>{"P=60"}));
+    seconds_ += 3600;
+    EXPECT_EQ(backup(phone, 3000, document(100000)).text("error"), "score refused");  // the document's score
+    ASSERT_EQ(backup(phone, 3000, document(3000)).status(), "success");
+    const std::string activate = "{\"game\":\"rizir\",\"did\":\"" + phone + "\",\"pid\":\"" + pid + "\"}";
+    ASSERT_EQ(post("/Score.svc/Rest/activate", activate).status(), "success");
+    seconds_ += 3600;
+    ASSERT_EQ(backup(phone, 6000, document(6000)).status(), "success");
+    ASSERT_EQ(post("/Score.svc/Rest/activate", activate).status(), "success");
+
+    // The tablet restores the account's backup and posts it with the coins it gives back.
+    const std::string tablet = device();
+    const std::string restored =
+        post("/Score.svc/Rest/restore", "{\"game\":\"rizir\",\"pid\":\"" + pid + "\"}").text("backup");
+    ASSERT_EQ(restored, document(6000));
+    EXPECT_EQ(backup(tablet, 6000, document(5999) + "=").text("error"),
+              "score refused");  // not one handed out
+    EXPECT_EQ(backup(tablet, 6000, restored).status(), "success");
+    EXPECT_EQ(backup(tablet, 9601, document(9601)).text("error"), "score refused");  // beyond it: the limit
+    EXPECT_EQ(backup(tablet, 6050, document(6050)).status(), "success");
+    EXPECT_EQ(backup(tablet, 9651, restored).text("error"), "score refused");
+
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("score post refused: rises faster than the hourly limit (5 refused since the start)"),
+              std::string::npos);
+}
+
 // An account played on a phone up to 4321 coins; a fresh tablet with 500 posts and activates its own
 // backup before it restores. The account keeps both and restores the better one.
-TEST_F(ServiceTest, ALowerBackupNeverReplacesTheAccountsBestAndTheEarlierOnesAreKept) {
+TEST_P(ServiceTest, ALowerBackupNeverReplacesTheAccountsBestAndTheEarlierOnesAreKept) {
     const std::string pid = signUp("pemko", "s3cret").text("pid");
     const std::string phone = device(), tablet = device();
     auto activate = [&](const std::string& did) {
@@ -796,7 +950,7 @@ std::string backupWith(const std::string& name, const std::string& city, const s
            "\",\"cont\":\"NO\",\"data\":\"\",\"scr\":" + scr + "}";
 }
 
-TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
+TEST_P(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
     const struct {
         const char* path;
         std::string body;
@@ -870,18 +1024,29 @@ TEST_F(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
     EXPECT_EQ(signUp("x", "").status(), "failure");
 }
 
-// Sends REQUEST as it stands and reads the answer; "<no answer>" ends the text when no whole answer
-// came within three seconds.
-std::string rawExchange(int port, const std::string& request) {
+// A connection to the service on loopback from the address SOURCE (any of 127.0.0.0/8), or -1.
+int connectFrom(int port, const char* source = "127.0.0.1") {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
-        return "<no connection>";
+        return -1;
     }
+    return fd;
+}
+
+// Sends REQUEST as it stands and reads the answer; "<no answer>" ends the text when no whole answer
+// came within three seconds.
+std::string rawExchange(int port, const std::string& request, const char* source = "127.0.0.1") {
+    const int fd = connectFrom(port, source);
+    if (fd < 0) return "<no connection>";
     for (size_t sent = 0; sent < request.size();) {
         const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) break;
@@ -913,7 +1078,7 @@ std::string rawExchange(int port, const std::string& request) {
 
 // Nothing of a body is read before the credential passes, and no body is read past the largest
 // request, whether its length is declared or it comes in chunks: the answer comes before the body.
-TEST_F(ServiceTest, ABodyIsNeverReadBeforeTheCredentialOrPastTheLimit) {
+TEST_F(SqliteServiceTest, ABodyIsNeverReadBeforeTheCredentialOrPastTheLimit) {
     const std::string post = "POST /Score.svc/Rest/devid HTTP/1.1\r\nHost: x\r\n";
     const std::string auth = "VarnoAuth: Basic " + kCredential + "\r\n";
     const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n";
@@ -950,6 +1115,95 @@ TEST_F(ServiceTest, ABodyIsNeverReadBeforeTheCredentialOrPastTheLimit) {
         port_, post + auth + "Connection: close\r\n" + chunked + size + "\r\n" + body + "\r\n0\r\n\r\n");
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
     EXPECT_NE(answer.find("\"devid\":"), std::string::npos) << answer;
+}
+
+// Whether the service closed FD within MILLISECONDS, sending it BYTES (one at a time, a byte every
+// 100 ms) meanwhile; what came back is discarded.
+bool closedWithin(int fd, int milliseconds, const std::string& bytes = "") {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    size_t sent = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        if (sent < bytes.size()) ::send(fd, bytes.data() + sent++, 1, MSG_NOSIGNAL);
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) return true;
+        }
+    }
+    return false;
+}
+
+// A connection gets a short time for each part of a request and is closed past it: idle, slow to
+// send its head, or slow to send its body.
+TEST_F(SqliteServiceTest, SlowAndIdleConnectionsAreClosedOnTime) {
+    stop();
+    tune_ = [](service::ServiceConfig& config) {
+        config.idleTime = config.headerTime = std::chrono::milliseconds(400);
+        config.bodyTime = std::chrono::milliseconds(800);
+    };
+    start();
+    const std::string head = "POST /Score.svc/Rest/devid HTTP/1.1\r\nHost: x\r\nVarnoAuth: Basic " +
+                             kCredential + "\r\nContent-Length: 16\r\n\r\n";
+    const struct {
+        const char* what;
+        std::string first;     // sent at once
+        std::string dribbled;  // then a byte every 100 ms, never the whole request
+        int within;
+    } cases[] = {
+        {"never sends", "", "", 1500},
+        {"a head a byte at a time", "P", head, 1500},
+        {"a body a byte at a time", head, "{\"game\":\"rizir", 2500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = connectFrom(port_);
+        ASSERT_GE(fd, 0);
+        ::send(fd, c.first.data(), c.first.size(), MSG_NOSIGNAL);
+        EXPECT_TRUE(closedWithin(fd, c.within, c.dribbled));
+        ::close(fd);
+    }
+    // Kept alive after an answer, a connection is closed once it has been idle that long.
+    const int fd = connectFrom(port_);
+    const std::string request = head + "{\"game\":\"rizir\"}";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[4096];
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_GT(::poll(&p, 1, 2000), 0);
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 12);
+    EXPECT_EQ(std::string(buffer, 12), "HTTP/1.1 200");
+    EXPECT_TRUE(closedWithin(fd, 1500));
+    ::close(fd);
+    EXPECT_EQ(post("/Score.svc/Rest/devid", "{\"game\":\"rizir\"}").status(), "success");
+}
+
+// One address cannot hold more than its share of connections, and a full service makes room by
+// closing the connection idle longest: in both cases a fresh client is served.
+TEST_F(SqliteServiceTest, ConnectionsAreLimitedPerAddressAndInAll) {
+    stop();
+    tune_ = [](service::ServiceConfig& config) {
+        config.connectionsPerClient = 3;
+        config.maxConnections = 5;
+    };
+    start();
+    const std::string devid = "POST /Score.svc/Rest/devid HTTP/1.1\r\nHost: x\r\nVarnoAuth: Basic " +
+                              kCredential + "\r\nConnection: close\r\nContent-Length: 16\r\n\r\n" +
+                              "{\"game\":\"rizir\"}";
+    std::vector<int> held;
+    for (int i = 0; i < 3; ++i) held.push_back(connectFrom(port_, "127.0.0.1"));
+    // The fourth from that address is turned away; another address is served.
+    const std::string refused = rawExchange(port_, devid, "127.0.0.1");
+    EXPECT_EQ(refused.substr(0, 12), "HTTP/1.1 503") << refused;
+    EXPECT_NE(refused.find("too many connections"), std::string::npos) << refused;
+    EXPECT_EQ(rawExchange(port_, devid, "127.0.0.2").substr(0, 12), "HTTP/1.1 200");
+    // Two more fill the service; the next one closes the first that was held, the longest idle.
+    for (const char* source : {"127.0.0.3", "127.0.0.4"}) held.push_back(connectFrom(port_, source));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rawExchange(port_, devid, "127.0.0.5").substr(0, 12), "HTTP/1.1 200");
+    EXPECT_TRUE(closedWithin(held[0], 500));
+    EXPECT_FALSE(closedWithin(held[1], 200));
+    for (int fd : held) ::close(fd);
 }
 
 // The key file appears whole or not at all, private, and is read back as it was made.
@@ -1031,7 +1285,7 @@ TEST(ServiceText, OnlyCleanUtf8PassesAndIsCountedInCharacters) {
     }
 }
 
-TEST_F(ServiceTest, NamesOfSixtyFourCharactersInAnyScriptAreKept) {
+TEST_P(ServiceTest, NamesOfSixtyFourCharactersInAnyScriptAreKept) {
     const std::string name = repeat("\xc3\xa9", 64);  // 128 bytes
     ASSERT_EQ(signUp("pemko", "s3cret", name, "pemko@example.org").status(), "success");
     EXPECT_EQ(signUp("pemko2", "s3cret", name + "e", "p2@example.org").text("error"),
@@ -1046,7 +1300,7 @@ TEST_F(ServiceTest, NamesOfSixtyFourCharactersInAnyScriptAreKept) {
     EXPECT_EQ(names(top("", "all", 1)), std::vector<std::string>{"P=2147483647"});
 }
 
-TEST_F(ServiceTest, ARestartKeepsEveryCommittedWrite) {
+TEST_P(ServiceTest, ARestartKeepsEveryCommittedWrite) {
     const std::string pid = signUp("pemko", "s3cret").text("pid");
     const std::string did = device();
     ASSERT_EQ(backup(did, 777, "eyJzY29yZSI6Nzc3fQ==").status(), "success");
@@ -1063,41 +1317,455 @@ TEST_F(ServiceTest, ARestartKeepsEveryCommittedWrite) {
     EXPECT_EQ(service::openDatabase(database())->schemaVersion(), service::kSchemaVersion);
 }
 
-// Ranks from the bucket counts agree with counting every row, in both directions, also across the
-// bucket edges and for ties, and after scores move between buckets.
-TEST(ServiceRanks, AgreeWithCountingEveryRow) {
-    const std::string folder = testsupport::makeTempFolder("pemko-ranks");
+// The storage alone, over either backend, each test on a database of its own.
+class StorageTest : public ::testing::TestWithParam<std::string> {
+protected:
+    testsupport::TempFolder folder_{"pemko-storage"};
+    const std::string where_ = databaseFor(GetParam(), folder_.path());
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::Values("sqlite", "postgresql"), backendName);
+
+// The boards of DB in memory, as the service keeps them (the clock stands still).
+std::unique_ptr<service::Leaderboard> boardsOf(service::Database& db) {
+    return std::make_unique<service::Leaderboard>(
+        [&db](const std::string& game, const std::string& period, const std::function<void(double)>& each) {
+            db.scanBoard(game, period, each);
+        },
+        [] { return 0LL; });
+}
+
+std::optional<long long> rankOf(service::Leaderboard& boards, service::Database& db,
+                                const std::string& period, const std::string& did, bool asc) {
+    const auto scr = db.boardScore("g", period, did);
+    if (!scr) return std::nullopt;
+    return boards.rank("g", period, *scr, asc);
+}
+
+// Ranks agree with counting every row, in both directions, for ties, fractions and negative scores an
+// older file may hold, on each period's board, after scores moved; the all-time board is kept up to
+// date post by post, the others are read from the file when first asked for, and boards read again
+// from the file (a restart) give the same ranks.
+TEST_P(StorageTest, RanksAgreeWithCountingEveryRow) {
     {
-        auto db = service::openDatabase(folder + "/ranks.db");
+        auto db = service::openDatabase(where_);
+        auto boards = boardsOf(*db);
+        EXPECT_EQ(boards->size("g", "all"), 0);  // in memory from here on
+        const auto post = [&](size_t i, double scr, long long day) {
+            return boards->commit([&](std::vector<service::BoardChange>& changes) {
+                return db->submitScore({"g", "d" + std::to_string(i), "n", "c", "c", scr, ""}, day, day / 7,
+                                       &changes);
+            });
+        };
         std::mt19937 random(7);
         std::vector<double> values = {0,  1023,   1024, 1024, 2047.5, 2047.25, 2048,
-                                      -5, 100000, 7.5,  7.25, 7,      7};
+                                      -5, 100000, 7.5,  7.25, 7,      7,       2147483647};
         std::uniform_real_distribution<double> spread(-2000, 9000);
-        for (int i = 0; i < 300; ++i) values.push_back(std::floor(spread(random)));
+        for (int i = 0; i < 1500; ++i) values.push_back(std::floor(spread(random)));
+        // The board of each period as a plain list: the first day's posts, the next day's moves.
+        std::map<std::string, std::map<size_t, double>> expected;
         for (size_t i = 0; i < values.size(); ++i) {
             db->createDevice("d" + std::to_string(i), "g");
-            ASSERT_TRUE(
-                db->submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
+            ASSERT_TRUE(post(i, values[i], kDay));
+            expected[service::periodKey("daily", kDay, kDay / 7)][i] = values[i];
         }
-        // Some move, within and across buckets.
-        for (size_t i = 13; i < 53; ++i) {
-            values[i] += (i % 2 ? 3.0 : 2500.0);
-            ASSERT_TRUE(
-                db->submitScore({"g", "d" + std::to_string(i), "n", "c", "c", values[i], ""}, kDay, kDay / 7));
+        // Some move up or down, to ties and across the other scores, on the next day (the same week).
+        for (size_t i = 13; i < 400; ++i) {
+            values[i] = i % 3 == 0 ? values[i] + 3.0 : (i % 3 == 1 ? values[i] - 2500.0 : values[i + 1]);
+            ASSERT_TRUE(post(i, values[i], kDay + 1));
+            expected[service::periodKey("daily", kDay + 1, (kDay + 1) / 7)][i] = values[i];
         }
         for (size_t i = 0; i < values.size(); ++i) {
-            long long above = 0, below = 0;
-            for (double v : values) {
-                above += v > values[i];
-                below += v < values[i];
-            }
-            SCOPED_TRACE(values[i]);
-            EXPECT_EQ(db->rank("g", "all", "d" + std::to_string(i), false), above + 1);
-            EXPECT_EQ(db->rank("g", "all", "d" + std::to_string(i), true), below + 1);
+            expected["all"][i] = values[i];
+            expected[service::periodKey("weekly", kDay, kDay / 7)][i] = values[i];
         }
-        EXPECT_EQ(db->boardSize("g", "all"), static_cast<long long>(values.size()));
+        ASSERT_EQ(expected.size(), 4u);
+        auto restarted = boardsOf(*db);
+        for (const auto& [period, board] : expected) {
+            SCOPED_TRACE(period);
+            EXPECT_EQ(boards->size("g", period), static_cast<long long>(board.size()));
+            for (const auto& [i, scr] : board) {
+                long long above = 0, below = 0;
+                for (const auto& [j, other] : board) {
+                    above += other > scr;
+                    below += other < scr;
+                }
+                SCOPED_TRACE(scr);
+                const std::string did = "d" + std::to_string(i);
+                EXPECT_EQ(rankOf(*boards, *db, period, did, false), above + 1);
+                EXPECT_EQ(rankOf(*boards, *db, period, did, true), below + 1);
+                EXPECT_EQ(rankOf(*restarted, *db, period, did, false), above + 1);
+            }
+        }
+        EXPECT_EQ(rankOf(*boards, *db, "all", "nobody", false), std::nullopt);
     }
-    std::filesystem::remove_all(folder);
+}
+
+// The players just ahead are the top list's rows before the player's own, ties in the same order,
+// whatever order the rows were written in.
+TEST_P(StorageTest, ThePlayersAheadAreTheTopListsRowsBeforeOnesOwn) {
+    auto db = service::openDatabase(where_);
+    const std::vector<std::pair<std::string, double>> posts = {{"h", 40}, {"c", 40}, {"j", 0},  {"a", 30},
+                                                               {"f", 50}, {"b", 40}, {"i", 10}, {"e", 30},
+                                                               {"g", 10}, {"d", 20}};
+    for (const auto& [did, scr] : posts) {
+        db->createDevice(did, "g");
+        ASSERT_TRUE(db->submitScore({"g", did, "n" + did, "c", "c", scr, ""}, kDay, kDay / 7));
+    }
+    for (const bool asc : {false, true}) {
+        const auto list = db->top("g", "all", 100, asc);
+        ASSERT_EQ(list.size(), posts.size());
+        for (const auto& [did, scr] : posts)
+            for (const int count : {1, 3, 6}) {
+                SCOPED_TRACE(did + " count " + std::to_string(count) + (asc ? " asc" : " desc"));
+                std::vector<std::string> expected;
+                for (const auto& row : list)
+                    if (asc ? row.scr < scr : row.scr > scr) expected.push_back(row.did);
+                expected.erase(
+                    expected.begin(),
+                    expected.end() - std::min<long>(static_cast<long>(expected.size()), count - 1));
+                expected.push_back(did);
+                std::vector<std::string> got;
+                for (const auto& row : db->ahead("g", "all", did, count, asc)) got.push_back(row.did);
+                EXPECT_EQ(got, expected);
+            }
+    }
+}
+
+// What the pool promises on any backend: never more connections than its size, and a request that
+// finds none free fails after the wait instead of hanging.
+TEST(DatabasePool, IsBoundedAndTurnsAWaiterAwayInTime) {
+    testsupport::TempFolder folder("pemko-pool");
+    std::atomic<int> opened{0};
+    service::DatabasePool pool(
+        [&] {
+            ++opened;
+            return service::openDatabase(folder.path() + "/pool.db");
+        },
+        2, std::chrono::milliseconds(150));
+    {
+        auto a = pool.lease();
+        auto b = pool.lease();
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_THROW(pool.lease(), std::runtime_error);
+        const auto waited = std::chrono::steady_clock::now() - before;
+        EXPECT_GE(waited, std::chrono::milliseconds(140));
+        EXPECT_LT(waited, std::chrono::milliseconds(1500));
+        // One given back from another thread is taken by the waiter.
+        std::thread giver([moved = std::move(b)]() mutable {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            auto gone = std::move(moved);
+        });
+        auto c = pool.lease();
+        c->createDevice("d1", "g");
+        giver.join();
+    }
+    for (int i = 0; i < 10; ++i) pool.lease()->deviceExists("d1", "g");
+    EXPECT_EQ(opened.load(), 2);
+}
+
+// PostgreSQL on its own: what several connections (of one process or of several) do to the same rows,
+// and what a server that goes away does to the connections.
+class PostgresTest : public ::testing::Test {
+protected:
+    std::unique_ptr<service::Database> open(int statementMs = 5000) {
+        service::DatabaseOptions options;
+        options.statementMs = statementMs;
+        return service::openDatabase(url_, options);
+    }
+    // Runs BODY(i) on THREADS threads at once, each with a connection of its own.
+    void together(int threads, const std::function<void(service::Database&, int)>& body) {
+        std::vector<std::unique_ptr<service::Database>> dbs;
+        for (int i = 0; i < threads; ++i) dbs.push_back(open());
+        std::atomic<int> ready{0};
+        std::vector<std::thread> running;
+        for (int i = 0; i < threads; ++i)
+            running.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < threads) std::this_thread::yield();
+                try {
+                    body(*dbs[i], i);
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "thread " << i << ": " << e.what();
+                }
+            });
+        for (auto& t : running) t.join();
+    }
+
+    const std::string url_ = testsupport::PostgresServer::shared().freshDatabase();
+};
+
+// Processes starting at once on an empty database migrate it once between them.
+TEST_F(PostgresTest, ConnectionsOpeningAtOnceMigrateOnce) {
+    std::atomic<int> failed{0};
+    std::vector<std::thread> opening;
+    for (int i = 0; i < 8; ++i)
+        opening.emplace_back([&, i] {
+            try {
+                service::openDatabase(url_)->createDevice("d" + std::to_string(i), "g");
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+                ++failed;
+            }
+        });
+    for (auto& t : opening) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(open()->schemaVersion(), service::kSchemaVersion);
+    EXPECT_EQ(storedColumn(url_, "SELECT count(*) FROM schema_version"), (std::vector<std::string>{"1"}));
+}
+
+// The rules that read before they write hold when the writers come at once: a referrer is paid for at
+// most the day's number, a bonus is paid out once, an account's history gets each activation once.
+TEST_F(PostgresTest, ConcurrentWritersOfOnePlayerKeepItsRules) {
+    using Credit = service::Database::Credit;
+    auto db = open();
+    ASSERT_EQ(db->createReferral("owner", "g", "k0"), Credit::NotReferred);
+    std::atomic<int> credited{0};
+    together(12, [&](service::Database& mine, int i) {
+        const std::string uid = "new" + std::to_string(i);
+        if (mine.createReferral(uid, "g", "k" + uid, "k0", kDay, 3, 5) == Credit::Credited) ++credited;
+    });
+    EXPECT_EQ(credited.load(), 3);
+    db->addReferralBonus("owner", 100);
+    std::atomic<int> paid{0};
+    together(8,
+             [&](service::Database& mine, int) { paid += mine.takeReferralBonus("owner", "g").value_or(0); });
+    EXPECT_EQ(paid.load(), 115);
+
+    ASSERT_TRUE(db->createAccount({"P1", "pemko", "hash", "", "", "", ""}));
+    for (int i = 0; i < 6; ++i) {
+        db->createDevice("dev" + std::to_string(i), "g");
+        ASSERT_TRUE(db->submitScore(
+            {"g", "dev" + std::to_string(i), "n", "c", "c", 100.0 + i, document(100 + i)}, kDay, kDay / 7));
+    }
+    together(6, [&](service::Database& mine, int i) {
+        for (int round = 0; round < 3; ++round)
+            ASSERT_TRUE(mine.activateBackup("g", "dev" + std::to_string(i), "P1", 1000 + round));
+    });
+    // Each device's backup once (activated again, it is the same entry made newer unless another came
+    // between), never more than the history keeps, and the best one is the account's.
+    const auto history = db->backupHistory("g", "P1");
+    EXPECT_GE(history.size(), 6u);
+    EXPECT_LE(history.size(), static_cast<size_t>(service::kBackupHistory));
+    EXPECT_EQ(db->backupOf("g", "P1"), document(105));
+}
+
+// Score posts from many connections at once lose none and report every row's old and new score.
+TEST_F(PostgresTest, ConcurrentPostsLoseNothing) {
+    auto db = open();
+    for (int i = 0; i < 8; ++i) db->createDevice("d" + std::to_string(i), "g");
+    std::mutex lock;
+    std::vector<service::BoardChange> changes;
+    together(8, [&](service::Database& mine, int t) {
+        for (int round = 1; round <= 20; ++round) {
+            // Every thread posts for every device, in an order of its own: transactions that lock the
+            // same rows in other orders deadlock, and the one chosen to give way is run again.
+            std::vector<service::ScoreEntry> entries;
+            for (int k = 0; k < 8; ++k) {
+                const int device = (k * (t + 1) + round) % 8;
+                entries.push_back({"g", "d" + std::to_string(device), "n", "c", "c", round * 100.0 + t, ""});
+            }
+            std::vector<const service::ScoreEntry*> batch;
+            for (const auto& e : entries) batch.push_back(&e);
+            std::vector<service::BoardChange> made;
+            const auto posted = mine.submitScores(batch, kDay, kDay / 7, &made);
+            ASSERT_EQ(posted, std::vector<bool>(8, true));
+            std::lock_guard<std::mutex> hold(lock);
+            changes.insert(changes.end(), made.begin(), made.end());
+        }
+    });
+    EXPECT_EQ(changes.size(), 8u * 20 * 8 * 3);
+    // Replaying the reported changes of the all-time board ends where the database is.
+    long long firsts = 0;
+    for (const auto& c : changes) firsts += c.period == "all" && !c.old;
+    EXPECT_EQ(firsts, 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_GE(db->boardScore("g", "all", "d" + std::to_string(i)).value_or(0), 2000);
+}
+
+// A statement that waits on a lock held elsewhere fails after the statement time-out.
+TEST_F(PostgresTest, AStatementWaitingTooLongFails) {
+    auto db = open(300);
+    db->createReferral("owner", "g", "k0");
+    PGconn* holder = PQconnectdb(url_.c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+    PQclear(PQexec(holder, "BEGIN; SELECT * FROM referrals WHERE uid = 'owner' FOR UPDATE"));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_THROW(db->takeReferralBonus("owner", "g"), std::runtime_error);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+    PQfinish(holder);
+    EXPECT_EQ(db->takeReferralBonus("owner", "g"), 0);  // the connection is fine afterwards
+}
+
+// While the server is down every request fails, soon; once it is back, requests succeed again within
+// 2 s on the connections the service already had, renewed at their next use.
+TEST_F(PostgresTest, RequestsFailWhileTheServerIsDownAndSucceedSoonAfterItsReturn) {
+    service::DatabasePool pool([this] { return open(); }, 4, std::chrono::milliseconds(500));
+    {
+        std::vector<service::DatabasePool::Lease> held;
+        for (int i = 0; i < 4; ++i) held.push_back(pool.lease());  // four connections open
+        held[0]->createDevice("before", "g");
+    }
+    auto& server = testsupport::PostgresServer::shared();
+    server.stop();
+    for (int i = 0; i < 3; ++i) {
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_THROW(pool.lease()->deviceExists("before", "g"), std::runtime_error);
+        EXPECT_THROW(pool.lease()->createDevice("down" + std::to_string(i), "g"), std::runtime_error);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
+    }
+    server.start();
+    const auto back = std::chrono::steady_clock::now();
+    bool served = false;
+    while (!served && std::chrono::steady_clock::now() - back < std::chrono::seconds(5)) {
+        try {
+            served = pool.lease()->deviceExists("before", "g");
+        } catch (const std::exception&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_TRUE(served);
+    EXPECT_LT(std::chrono::steady_clock::now() - back, std::chrono::seconds(2));
+    // Every connection of the pool, each broken by the restart, serves reads and writes again.
+    std::vector<service::DatabasePool::Lease> held;
+    for (int i = 0; i < 4; ++i) held.push_back(pool.lease());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(held[i]->deviceExists("before", "g"));
+        held[i]->createDevice("after" + std::to_string(i), "g");
+    }
+    EXPECT_FALSE(held[0]->deviceExists("down0", "g"));
+}
+
+// A deployment moves from its SQLite file to PostgreSQL with pemko-service --migrate-to: every table
+// comes over whole (texts with backslashes and line breaks, fractional scores, ids that go on), the
+// service then answers from PostgreSQL as it did from the file, and a database with rows is refused.
+TEST_F(SqliteServiceTest, AFileMigratedToPostgresIsServedWithTheSameAnswers) {
+    const std::string pid = signUp("pemko", "s3cret", "Pemko \\ P", "pemko@example.org").text("pid");
+    const std::string phone = device(), tablet = device();
+    ASSERT_EQ(backup(phone, 4321, document(4321), "Ph\\\\one").status(), "success");
+    ASSERT_EQ(backup(tablet, 500, document(500)).status(), "success");
+    const auto activate = [this, &pid](const std::string& did) {
+        return post("/Score.svc/Rest/activate",
+                    "{\"game\":\"rizir\",\"did\":\"" + did + "\",\"pid\":\"" + pid + "\"}")
+            .status();
+    };
+    ASSERT_EQ(activate(phone), "success");
+    ASSERT_EQ(activate(tablet), "success");
+    const Answer owner = installation();
+    ASSERT_EQ(installation(owner.text("key")).status(), "success");  // a referral credited
+    {
+        auto db = service::openDatabase(database());
+        db->createDevice("odd", "rizir");
+        ASSERT_TRUE(db->submitScore({"rizir", "odd", "Tab\\t", "c", "c", 2047.25, ""}, kDay, kDay / 7));
+    }
+    // What the service answers, to be answered again from PostgreSQL.
+    const auto answers = [&] {
+        std::vector<std::string> out;
+        out.push_back(login("pemko", "s3cret").text("pid"));
+        out.push_back(opened(post("/users.svc/Rest/profile1", "{\"pid\":\"" + pid + "\"}").text("name")));
+        out.push_back(
+            post("/Score.svc/Rest/restore", "{\"game\":\"rizir\",\"pid\":\"" + pid + "\"}").text("backup"));
+        out.push_back(rank(tablet).text("rank"));
+        for (const Answer& list : {top("", "all", 1), top(tablet, "all", 2)})
+            for (const auto& name : names(list)) out.push_back(name);
+        return out;
+    };
+    const std::vector<std::string> before = answers();
+    ASSERT_EQ(before[0], pid);
+    ASSERT_EQ(resetFor("pemko@example.org").status(), "success");  // a reset and its mail waiting
+    const std::string mail = lastMail();
+    const std::string file = database();
+    const auto history = service::openDatabase(file)->backupHistory("rizir", pid);
+    stop();
+
+    const std::string url = testsupport::PostgresServer::shared().freshDatabase();
+    const std::string migrate =
+        std::string(PEMKO_SERVICE_PROGRAM) + " --db '" + file + "' --migrate-to '" + url + "'";
+    const testsupport::CommandRun first = testsupport::runCommand(migrate + " 2>&1");
+    ASSERT_EQ(first.status, 0) << first.output;
+    for (const char* table : {"players", "devices", "backups", "board", "referrals", "outbox",
+                              "backup_history", "referral_credits", "resets"}) {
+        SCOPED_TRACE(table);
+        const auto count = storedColumn(url, std::string("SELECT count(*) FROM ") + table);
+        ASSERT_EQ(count.size(), 1u);
+        EXPECT_NE(count[0], "0");
+        EXPECT_EQ(count, storedColumn(file, std::string("SELECT count(*) FROM ") + table));
+    }
+    EXPECT_EQ(service::openDatabase(url)->schemaVersion(), service::kSchemaVersion);
+    // A second copy finds rows there and changes nothing.
+    const testsupport::CommandRun second = testsupport::runCommand(migrate + " 2>&1");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.output.find("not empty"), std::string::npos) << second.output;
+    EXPECT_EQ(storedColumn(url, "SELECT count(*) FROM players"), (std::vector<std::string>{"1"}));
+
+    database_ = url;
+    start();
+    EXPECT_EQ(lastMail(), mail);
+    EXPECT_EQ(service::openDatabase(url)->pendingReset(pid, day_ * 86400 + seconds_),
+              service::openDatabase(file)->pendingReset(pid, day_ * 86400 + seconds_));
+    EXPECT_EQ(answers(), before);
+    auto db = service::openDatabase(url);
+    EXPECT_EQ(db->boardScore("rizir", "all", "odd"), 2047.25);
+    EXPECT_EQ(db->ahead("rizir", "all", "odd", 1, false).back().name, "Tab\\t");
+    const auto moved = db->backupHistory("rizir", pid);
+    ASSERT_EQ(moved.size(), history.size());
+    for (size_t i = 0; i < moved.size(); ++i) {
+        EXPECT_EQ(moved[i].did, history[i].did);
+        EXPECT_EQ(moved[i].saved, history[i].saved);
+    }
+    EXPECT_EQ(bonusOf(owner), "5");
+    // New rows take ids after the copied ones: the history's newest entry is still first.
+    const std::string third = device();
+    ASSERT_EQ(backup(third, 9000, document(9000)).status(), "success");
+    ASSERT_EQ(activate(third), "success");
+    EXPECT_EQ(db->backupHistory("rizir", pid).front().did, third);
+}
+
+// A server that takes the connection and never answers costs the connect time-out, not a thread for
+// good.
+TEST(PostgresConnect, AServerThatNeverAnswersFailsWithinTheConnectTimeOut) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    service::DatabaseOptions options;
+    options.connectSeconds = 2;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_THROW(service::openDatabase("postgresql://pemko@127.0.0.1:" +
+                                           std::to_string(ntohs(address.sin_port)) + "/pemko?sslmode=disable",
+                                       options),
+                 std::runtime_error);
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(took, std::chrono::milliseconds(1500));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    ::close(listener);
+}
+
+// The database argument chooses the backend; the log shows it without its password.
+TEST(ServiceDatabaseArgument, ChoosesTheBackendAndIsShownWithoutAPassword) {
+    const struct {
+        const char* where;
+        bool postgres;
+        const char* shown;
+    } cases[] = {
+        {"/var/lib/pemko/service.db", false, "/var/lib/pemko/service.db"},
+        {"postgresql.db", false, "postgresql.db"},
+        {"postgresql://pemko@db.example/pemko", true, "postgresql://pemko@db.example/pemko"},
+        {"postgres://pemko:s3cret@db.example:5432/pemko", true, "postgres://pemko:***@db.example:5432/pemko"},
+        {"postgresql:///pemko?host=/run/pg&password=s3cret&sslmode=require", true,
+         "postgresql:///pemko?host=/run/pg&password=***&sslmode=require"},
+        {"postgresql://db.example/pemko?password=s3cret", true, "postgresql://db.example/pemko?password=***"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(service::isPostgresUrl(c.where), c.postgres);
+        EXPECT_EQ(service::shownDatabase(c.where), c.shown);
+    }
 }
 
 // What versions 3 to 5 added, taken away again: a file as version 2 wrote it.
@@ -1106,7 +1774,7 @@ const std::string kUndoLaterVersions =
     "ALTER TABLE devices DROP COLUMN backup_scr; "
     "ALTER TABLE backups DROP COLUMN scr;";
 
-// A database of the first schema version gains the bucket counts when it is opened.
+// A database of the first schema version is migrated to the current one when it is opened.
 TEST(ServiceSchema, AVersionOneFileIsMigrated) {
     const std::string folder = testsupport::makeTempFolder("pemko-schema");
     const std::string file = folder + "/old.db";
@@ -1120,18 +1788,54 @@ TEST(ServiceSchema, AVersionOneFileIsMigrated) {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
     ASSERT_EQ(
-        sqlite3_exec(
-            raw,
-            (kUndoLaterVersions + "DROP TABLE buckets; DROP TABLE points; PRAGMA user_version=1;").c_str(),
-            nullptr, nullptr, nullptr),
+        sqlite3_exec(raw, (kUndoLaterVersions + "PRAGMA user_version=1;").c_str(), nullptr, nullptr, nullptr),
         SQLITE_OK);
     sqlite3_close(raw);
     {
         auto db = service::openDatabase(file);
         EXPECT_EQ(db->schemaVersion(), service::kSchemaVersion);
-        EXPECT_EQ(db->rank("g", "all", "a", false), 2);
-        EXPECT_EQ(db->boardSize("g", "all"), 2);
+        auto boards = boardsOf(*db);
+        EXPECT_EQ(rankOf(*boards, *db, "all", "a", false), 2);
+        EXPECT_EQ(boards->size("g", "all"), 2);
     }
+    std::filesystem::remove_all(folder);
+}
+
+// A file of version 5 loses its per-bucket and per-point counts and keeps its board.
+TEST(ServiceSchema, AVersionFiveFileDropsItsCountTables) {
+    const std::string folder = testsupport::makeTempFolder("pemko-schema");
+    const std::string file = folder + "/old.db";
+    {
+        auto db = service::openDatabase(file);
+        db->createDevice("a", "g");
+        db->submitScore({"g", "a", "n", "c", "c", 10, ""}, kDay, kDay / 7);
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    const auto tables = [&raw] {
+        int n = -1;
+        sqlite3_exec(
+            raw, "SELECT count(*) FROM sqlite_schema WHERE name IN ('buckets', 'points')",
+            [](void* out, int, char** row, char**) { return *static_cast<int*>(out) = std::atoi(row[0]), 0; },
+            &n, nullptr);
+        return n;
+    };
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TABLE buckets (game, period, bucket, n); INSERT INTO buckets VALUES "
+                           "('g', 'all', 0, 1); CREATE TABLE points (game, period, point, n); "
+                           "PRAGMA user_version=5;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(tables(), 2);
+    sqlite3_close(raw);
+    {
+        auto db = service::openDatabase(file);
+        EXPECT_EQ(db->schemaVersion(), service::kSchemaVersion);
+        EXPECT_EQ(db->boardScore("g", "all", "a"), 10);
+    }
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(tables(), 0);
+    sqlite3_close(raw);
     std::filesystem::remove_all(folder);
 }
 
@@ -1166,6 +1870,34 @@ TEST(ServiceSchema, AVersionTwoFileKeepsItsBackupsWithTheirScores) {
         db->submitScore({"g", "b", "n", "c", "c", 500, document(500)}, kDay, kDay / 7);
         ASSERT_TRUE(db->activateBackup("g", "b", "P1", 2000));
         EXPECT_EQ(db->backupOf("g", "P1"), document(4321));
+    }
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// Under a steady stream of commits from the service's pool the write-ahead log is copied back and
+// started over, so it stays a few tens of MiB however long the stream lasts (20 000 commits left it
+// at 388 MB when nothing started it over).
+TEST(ServiceWal, StaysBoundedUnderASteadyStreamOfCommits) {
+    const std::string folder = testsupport::makeTempFolder("pemko-wal");
+    const std::string file = folder + "/wal.db";
+    {
+        std::mutex writers;
+        service::DatabaseOptions options;
+        options.writers = &writers;
+        auto db = service::openDatabase(file, options);
+        for (int i = 0; i < 50; ++i) db->createDevice("d" + std::to_string(i), "g");
+        std::uintmax_t largest = 0;
+        for (int i = 0; i < 20000; ++i) {
+            ASSERT_TRUE(db->submitScore({"g", "d" + std::to_string(i % 50), "n", "c", "c", double(i), ""},
+                                        kDay + i % 7, (kDay + i % 7) / 7));
+            if (i % 100 == 0) largest = std::max(largest, std::filesystem::file_size(file + "-wal"));
+        }
+        EXPECT_GT(largest, 0u);
+        EXPECT_LT(largest, 128u << 20);
     }
     std::filesystem::remove_all(folder);
 }

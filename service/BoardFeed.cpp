@@ -1,0 +1,391 @@
+#include "service/BoardFeed.h"
+
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+#include "service/Crypto.h"
+
+namespace service {
+
+namespace {
+
+constexpr size_t kPayloadBytes = 7000;  // PostgreSQL takes payloads shorter than 8000 bytes
+constexpr auto kRetry = std::chrono::milliseconds(100);
+
+std::string number(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// A text as its length, a colon and the text, so any byte may be in it.
+void field(std::string& out, const std::string& text) {
+    out += std::to_string(text.size());
+    out += ':';
+    out += text;
+}
+
+bool readField(std::string_view& in, std::string& out) {
+    size_t length = 0;
+    auto [end, error] = std::from_chars(in.data(), in.data() + in.size(), length);
+    if (error != std::errc() || end == in.data() + in.size() || *end != ':') return false;
+    in.remove_prefix(static_cast<size_t>(end - in.data()) + 1);
+    if (length > in.size()) return false;
+    out.assign(in.data(), length);
+    in.remove_prefix(length);
+    return true;
+}
+
+bool readNumber(std::string_view& in, double& out) {
+    const size_t space = std::min(in.find(' '), in.find('\n'));
+    const std::string text(in.substr(0, space));
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    if (*end) return false;
+    in.remove_prefix(text.size());
+    return true;
+}
+
+bool readUnsigned(std::string_view& in, unsigned long long& out) {
+    auto [end, error] = std::from_chars(in.data(), in.data() + in.size(), out);
+    if (error != std::errc()) return false;
+    in.remove_prefix(static_cast<size_t>(end - in.data()));
+    return true;
+}
+
+bool skip(std::string_view& in, char c) {
+    if (in.empty() || in.front() != c) return false;
+    in.remove_prefix(1);
+    return true;
+}
+
+}  // namespace
+
+// Lines "GAME PERIOD OLD NEW\n" (OLD "-" for a new row), after a running number: two payloads of one
+// transaction are never equal, which PostgreSQL would deliver once.
+std::vector<std::string> boardFeedPayloads(const std::vector<BoardChange>& changes) {
+    std::vector<std::string> payloads;
+    std::string current;
+    auto start = [&] { current = std::to_string(payloads.size()) + "\n"; };
+    start();
+    for (const BoardChange& c : changes) {
+        std::string line;
+        field(line, c.game);
+        field(line, c.period);
+        line += ' ';
+        line += c.old ? number(*c.old) : "-";
+        line += ' ';
+        line += number(c.scr);
+        line += '\n';
+        if (current.size() + line.size() > kPayloadBytes && current.find('\n') + 1 < current.size()) {
+            payloads.push_back(current);
+            start();
+        }
+        current += line;
+    }
+    if (!changes.empty()) payloads.push_back(current);
+    return payloads;
+}
+
+std::optional<std::vector<BoardChange>> parseBoardFeedPayload(std::string_view in) {
+    unsigned long long index = 0;
+    if (!readUnsigned(in, index) || !skip(in, '\n')) return std::nullopt;
+    std::vector<BoardChange> changes;
+    while (!in.empty()) {
+        BoardChange c;
+        if (!readField(in, c.game) || !readField(in, c.period) || !skip(in, ' ')) return std::nullopt;
+        if (in.rfind("- ", 0) == 0) {
+            in.remove_prefix(1);
+        } else {
+            double old = 0;
+            if (!readNumber(in, old)) return std::nullopt;
+            c.old = old;
+        }
+        if (!skip(in, ' ') || !readNumber(in, c.scr) || !skip(in, '\n')) return std::nullopt;
+        changes.push_back(std::move(c));
+    }
+    return changes;
+}
+
+std::optional<Snapshot> Snapshot::parse(std::string_view in) {
+    Snapshot s;
+    if (!readUnsigned(in, s.xmin_) || !skip(in, ':') || !readUnsigned(in, s.xmax_) || !skip(in, ':'))
+        return std::nullopt;
+    while (!in.empty()) {
+        unsigned long long xid = 0;
+        if (!readUnsigned(in, xid)) return std::nullopt;
+        s.running_.push_back(xid);
+        if (!in.empty() && (!skip(in, ',') || in.empty())) return std::nullopt;
+    }
+    if (s.xmin_ > s.xmax_) return std::nullopt;
+    std::sort(s.running_.begin(), s.running_.end());
+    return s;
+}
+
+bool Snapshot::sees(unsigned long long xid) const {
+    if (xid < xmin_) return true;
+    if (xid >= xmax_) return false;
+    return !std::binary_search(running_.begin(), running_.end(), xid);
+}
+
+// One libpq connection, closed with the object.
+class BoardFeed::Connection {
+public:
+    Connection(const std::string& url, const char* name) {
+        // The URL may carry its own settings; these only bound how long a dead server holds us.
+        const char* keys[] = {"dbname",
+                              "connect_timeout",
+                              "keepalives_idle",
+                              "keepalives_interval",
+                              "keepalives_count",
+                              "application_name",
+                              nullptr};
+        const char* values[] = {url.c_str(), "2", "5", "2", "2", name, nullptr};
+        conn_ = PQconnectdbParams(keys, values, 1);
+    }
+    ~Connection() { PQfinish(conn_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool ok() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+    std::string error() const { return conn_ ? PQerrorMessage(conn_) : "out of memory"; }
+    PGconn* get() { return conn_; }
+
+    // A statement without parameters; false with the error kept when it fails.
+    bool exec(const char* sql) {
+        PGresult* r = PQexec(conn_, sql);
+        const auto status = PQresultStatus(r);
+        PQclear(r);
+        return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    }
+
+private:
+    PGconn* conn_ = nullptr;
+};
+
+BoardFeed::BoardFeed(std::string url, Sink sink) : url_(std::move(url)), sink_(std::move(sink)) {
+    token_ = randomHex(8);
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("board feed: no pipe");
+    thread_ = std::thread([this] { run(); });
+}
+
+BoardFeed::~BoardFeed() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    const char c = 's';
+    (void)!write(wake_[1], &c, 1);
+    thread_.join();
+    close(wake_[0]);
+    close(wake_[1]);
+}
+
+void BoardFeed::note(const std::string& level, const std::string& text) {
+    if (sink_.log) sink_.log(level, text);
+}
+
+bool BoardFeed::waitListening(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(lock_);
+    return changed_.wait_for(lock, timeout, [this] { return listening_; });
+}
+
+bool BoardFeed::sync(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(lock_);
+    // Without the database nothing can be known: the caller fails at once rather than hold its
+    // request (and its connection of the pool) until the time-out.
+    if (!listening_) return false;
+    // A marker sent before this call may have left before the write the caller saw was acknowledged:
+    // only one sent after it will do.
+    const unsigned long long target = sent_ + 1;
+    wanted_ = std::max(wanted_, target);
+    lock.unlock();
+    const char c = 'm';
+    (void)!write(wake_[1], &c, 1);
+    lock.lock();
+    return changed_.wait_for(lock, timeout, [&] { return seen_ >= target || stopping_ || !listening_; }) &&
+           seen_ >= target && !stopping_;
+}
+
+void BoardFeed::scan(const std::string& game, const std::string& period,
+                     const std::function<void(double)>& each) {
+    std::lock_guard<std::mutex> guard(scanLock_);
+    // A connection kept from before may have died with a server restart: one fresh try then.
+    for (int attempt = 0;; ++attempt) {
+        const bool kept = scanner_ != nullptr;
+        if (!scanner_) scanner_ = std::make_unique<Connection>(url_, "pemko-service board read");
+        std::string error;
+        bool started = false;
+        if (scanOnce(game, period, each, started, error)) return;
+        scanner_.reset();
+        // Once scores were handed out, a second pass would hand them out twice.
+        if (started || !kept || attempt > 0) throw std::runtime_error("board read: " + error);
+    }
+}
+
+bool BoardFeed::scanOnce(const std::string& game, const std::string& period,
+                         const std::function<void(double)>& each, bool& started, std::string& error) {
+    Connection& db = *scanner_;
+    auto fail = [&](const char* what) {
+        error = std::string(what) + ": " + db.error();
+        return false;
+    };
+    if (!db.ok()) return fail("cannot connect");
+    if (!db.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) return fail("begin");
+    std::optional<Snapshot> snapshot;
+    PGresult* r = PQexec(db.get(), "SELECT pg_current_snapshot()::text");
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+        snapshot = Snapshot::parse(PQgetvalue(r, 0, 0));
+    PQclear(r);
+    if (!snapshot) return fail("snapshot");
+    // In slices through a cursor: a board of millions of scores never sits whole in one result.
+    const char* values[] = {game.c_str(), period.c_str()};
+    r = PQexecParams(db.get(),
+                     "DECLARE board_scan NO SCROLL CURSOR FOR SELECT scr FROM board WHERE game = $1 AND "
+                     "period = $2 ORDER BY scr",
+                     2, nullptr, values, nullptr, nullptr, 0);
+    const bool declared = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    if (!declared) return fail("declare");
+    for (;;) {
+        r = PQexec(db.get(), "FETCH 20000 FROM board_scan");
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+            PQclear(r);
+            return fail("fetch");
+        }
+        const int n = PQntuples(r);
+        started = started || n > 0;
+        for (int i = 0; i < n; ++i) each(std::strtod(PQgetvalue(r, i, 0), nullptr));
+        PQclear(r);
+        if (n == 0) break;
+    }
+    if (!db.exec("COMMIT")) return fail("commit");
+    snapshots_[{game, period}] = *snapshot;
+    return true;
+}
+
+void BoardFeed::run() {
+    bool reported = false;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (stopping_) return;
+        }
+        Connection db(url_, "pemko-service board feed");
+        if (db.ok() && listen(db)) {
+            if (reported) note("I", "board feed: listening again");
+            reported = false;
+            if (serve(db)) return;
+            note("W", "board feed: lost the database (" + db.error() + "), boards are read again");
+        } else if (!reported) {
+            note("W", "board feed: cannot reach the database: " + db.error());
+            reported = true;
+        }
+        std::unique_lock<std::mutex> lock(lock_);
+        listening_ = false;
+        changed_.notify_all();
+        changed_.wait_for(lock, kRetry, [this] { return stopping_; });
+    }
+}
+
+// Listens, then drops every board read so far: changes may have been missed while nobody listened.
+bool BoardFeed::listen(Connection& db) {
+    // Markers carry nothing to keep: their commits need not wait for the disk, which keeps them from
+    // holding up the commits of posts (notifying commits take their turn one at a time).
+    if (!db.exec("SET synchronous_commit = off") || !db.exec("LISTEN pemko_board")) return false;
+    {
+        std::unique_lock<std::shared_mutex> alone(applying_);
+        {
+            std::lock_guard<std::mutex> guard(scanLock_);
+            snapshots_.clear();
+        }
+        if (sink_.missed) sink_.missed();
+    }
+    {
+        // Readers waiting now have every board read after this point: nothing they wait for is missing.
+        std::lock_guard<std::mutex> guard(lock_);
+        sent_ = seen_ = std::max({wanted_, sent_, seen_});
+        listening_ = true;
+    }
+    changed_.notify_all();
+    return true;
+}
+
+// Applies notifications and sends markers until the connection fails (false) or the feed stops.
+bool BoardFeed::serve(Connection& db) {
+    const std::string marker = "m " + token_ + " ";
+    for (;;) {
+        for (PGnotify* n; (n = PQnotifies(db.get())) != nullptr; PQfreemem(n)) handle(n->extra);
+        unsigned long long send = 0;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (stopping_) return true;
+            if (wanted_ > sent_) send = sent_ = wanted_;
+        }
+        if (send) {
+            const std::string payload = marker + std::to_string(send);
+            const char* values[] = {payload.c_str()};
+            PGresult* r = PQexecParams(db.get(), "SELECT pg_notify('pemko_board', $1)", 1, nullptr, values,
+                                       nullptr, nullptr, 0);
+            const bool sent = PQresultStatus(r) == PGRES_TUPLES_OK;
+            PQclear(r);
+            if (!sent) return false;
+            continue;  // the marker may already be back
+        }
+        pollfd fds[2] = {{PQsocket(db.get()), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        if (poll(fds, 2, 1000) < 0 && errno != EINTR) return false;
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            while (::read(wake_[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(db.get())) return false;
+        if (PQstatus(db.get()) != CONNECTION_OK) return false;
+    }
+}
+
+void BoardFeed::handle(std::string_view payload) {
+    if (payload.rfind("m ", 0) == 0) {
+        // A marker: ours tells the readers waiting for it that everything before it is applied.
+        payload.remove_prefix(2);
+        if (payload.rfind(token_ + " ", 0) != 0) return;
+        payload.remove_prefix(token_.size() + 1);
+        unsigned long long n = 0;
+        if (!readUnsigned(payload, n)) return;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            seen_ = std::max(seen_, n);
+        }
+        changed_.notify_all();
+        return;
+    }
+    unsigned long long xid = 0;
+    std::optional<std::vector<BoardChange>> changes;
+    if (skip(payload, 'c') && skip(payload, ' ') && readUnsigned(payload, xid) && skip(payload, ' '))
+        changes = parseBoardFeedPayload(payload);
+    if (!changes) {
+        note("E", "board feed: a notification that is no board change was ignored");
+        return;
+    }
+    std::unique_lock<std::shared_mutex> alone(applying_);
+    for (const BoardChange& c : *changes) {
+        bool held = false;
+        {
+            std::lock_guard<std::mutex> guard(scanLock_);
+            auto it = snapshots_.find({c.game, c.period});
+            held = it != snapshots_.end() && it->second.sees(xid);
+        }
+        if (!held) sink_.apply(c);
+    }
+}
+
+}  // namespace service
