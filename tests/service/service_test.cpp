@@ -35,6 +35,7 @@
 #include "service/ServiceKeys.h"
 #include "service/WorkGate.h"
 #include "tests/support/Postgres.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -1679,8 +1680,8 @@ TEST_F(SqliteServiceTest, AFileMigratedToPostgresIsServedWithTheSameAnswers) {
     stop();
 
     const std::string url = testsupport::PostgresServer::shared().freshDatabase();
-    const std::string migrate =
-        std::string(PEMKO_SERVICE_PROGRAM) + " --db '" + file + "' --migrate-to '" + url + "'";
+    const std::string migrate = testsupport::programCommand(PEMKO_SERVICE_PROGRAM) + " --db '" + file +
+                                "' --migrate-to '" + url + "'";
     const testsupport::CommandRun first = testsupport::runCommand(migrate + " 2>&1");
     ASSERT_EQ(first.status, 0) << first.output;
     for (const char* table : {"players", "devices", "backups", "board", "referrals", "outbox",
