@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <rapidjson/document.h>
+#include <signal.h>
 #include <sodium.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
@@ -30,6 +31,7 @@
 #include "service/Crypto.h"
 #include "service/Database.h"
 #include "service/DatabasePool.h"
+#include "service/HashProcesses.h"
 #include "service/Leaderboard.h"
 #include "service/ScoreRise.h"
 #include "service/ServiceKeys.h"
@@ -1245,6 +1247,26 @@ TEST(ServiceHashes, AFullQueueTurnsAwayInsteadOfWaiting) {
     EXPECT_TRUE(second);
     EXPECT_TRUE(gate.enter());  // all free again
     gate.leave();
+}
+
+// A hash made by a helper process at the interactive cost is one the service can check itself (the
+// stored hashes of older versions are checked the same way), and the helpers end with their owner.
+TEST(ServiceHashes, HelperProcessesHashAndCheckAndEndWithTheService) {
+    ASSERT_TRUE(service::initCrypto());
+    std::vector<pid_t> helpers;
+    {
+        service::HashProcesses hashes(2, false);
+        helpers = hashes.helpers();
+        ASSERT_EQ(helpers.size(), 2u);
+        const std::string hash = hashes.hash("s3cret");
+        EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
+        EXPECT_TRUE(service::verifyPassword(hash, "s3cret"));
+        EXPECT_TRUE(hashes.verify(hash, "s3cret"));
+        EXPECT_FALSE(hashes.verify(hash, "s3creT"));
+        EXPECT_TRUE(hashes.verify(service::hashPassword("other"), "other"));
+        EXPECT_FALSE(hashes.verify("", "s3cret"));
+    }
+    for (pid_t pid : helpers) EXPECT_NE(::kill(pid, 0), 0) << pid;  // reaped, gone
 }
 
 TEST(ServiceText, OnlyCleanUtf8PassesAndIsCountedInCharacters) {
