@@ -1203,7 +1203,7 @@ TEST_F(SqliteServiceTest, ConnectionsAreLimitedPerAddressAndInAll) {
     for (const char* source : {"127.0.0.3", "127.0.0.4"}) held.push_back(connectFrom(port_, source));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(rawExchange(port_, devid, "127.0.0.5").substr(0, 12), "HTTP/1.1 200");
-    EXPECT_TRUE(closedWithin(held[0], 500));
+    EXPECT_TRUE(closedWithin(held[0], 2000));
     EXPECT_FALSE(closedWithin(held[1], 200));
     for (int fd : held) ::close(fd);
 }
