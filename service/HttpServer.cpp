@@ -1,15 +1,33 @@
+// A few I/O threads run every connection on Asio's event loop: they read and write, keep each
+// connection's deadlines and limits, and never wait on anything but the sockets (and, briefly, the
+// lock of the table of connections). Each connection's steps run one at a time on its own strand. A
+// request read whole goes to the worker threads, whose answer comes back to the strand to be written.
 #include "service/HttpServer.h"
 
-#include <arpa/inet.h>
-#include <httplib.h>
-#include <netinet/in.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace service {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using tcp = net::ip::tcp;
 
 namespace {
 
@@ -37,6 +55,53 @@ std::string decoded(const std::string& text, bool query) {
     return out;
 }
 
+// Jobs run by a fixed number of threads, in the order they came.
+class WorkerPool {
+public:
+    void start(int threads) {
+        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    }
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            jobs_.push_back(std::move(job));
+        }
+        ready_.notify_one();
+    }
+    // Runs what is queued, then ends the threads.
+    void finish() {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            ending_ = true;
+        }
+        ready_.notify_all();
+        for (auto& t : threads_) t.join();
+        threads_.clear();
+        ending_ = false;
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(lock_);
+                ready_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    bool ending_ = false;
+};
+
 }  // namespace
 
 std::string HttpRequest::header(const std::string& name) const {
@@ -63,106 +128,339 @@ std::string HttpRequest::param(const std::string& name) const {
     return "";
 }
 
+class Connection;
+
 struct HttpServer::Impl {
     Impl(HttpSettings s, HttpHandlers h) : settings(std::move(s)), handlers(std::move(h)) {}
+
     HttpSettings settings;
     HttpHandlers handlers;
-    httplib::Server server;
+    size_t maxConnections = 0;  // the setting, within what the process may open
 
-    // The request as the service sees it, without its body.
-    static HttpRequest head(const httplib::Request& req) {
-        HttpRequest out;
-        out.method = req.method;
-        out.path = req.path;
-        const size_t question = req.target.find('?');
-        if (question != std::string::npos) out.query = req.target.substr(question + 1);
-        for (const auto& [name, value] : req.headers) out.headers.emplace_back(name, value);
-        out.client = req.remote_addr;
-        return out;
-    }
+    // The table of connections, under TABLE (declared before the loop, as connections it still holds
+    // at the end leave the table when it is destroyed).
+    std::mutex table;
+    std::unordered_set<Connection*> connections;
+    std::list<std::weak_ptr<Connection>> idle;  // waiting for a request, the longest waiting first
+    std::unordered_map<std::string, int> perAddress;
+    std::atomic<bool> stopping{false};
+    // Kept by the accepting strand.
+    long long refused = 0;
+    std::chrono::steady_clock::time_point refusalLogged;
 
-    static void send(const HttpAnswer& answer, httplib::Response& res) {
-        res.status = answer.status;
-        for (const auto& [name, value] : answer.headers) res.set_header(name, value);
-        if (answer.close) res.set_header("Connection", "close");
-        res.set_content(answer.body, answer.contentType.empty() ? "text/plain" : answer.contentType.c_str());
+    net::io_context io;
+    net::strand<net::io_context::executor_type> accepting{io.get_executor()};
+    tcp::acceptor acceptor{accepting};
+    WorkerPool workers;
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> running;
+
+    void note(const std::string& message) {
+        if (handlers.log) handlers.log("I", message);
     }
+    void accept();
+    void admit(tcp::socket socket);
+    void refuseConnection(tcp::socket& socket, const char* why);
+    void beginStop();
+    void ended(Connection* connection);
+    void releaseIfDone();  // under TABLE
 };
 
-HttpServer::HttpServer(HttpSettings settings, HttpHandlers handlers)
-    : impl_(std::make_unique<Impl>(std::move(settings), std::move(handlers))) {
-    Impl* impl = impl_.get();
-    auto& server = impl->server;
-    server.set_payload_max_length(impl->settings.maxBody);
-    // Headers and body go out in two writes: without this the second waits for the client's delayed ACK.
-    server.set_tcp_nodelay(true);
-    const int threads = std::max(1, impl->settings.threads);
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    server.set_read_timeout(5, 0);
-    server.set_write_timeout(5, 0);
-    server.set_keep_alive_timeout(5);
-    // A client keeps its connection for as long as it sends; closing after a few requests races with
-    // the client's next one.
-    server.set_keep_alive_max_count(100000);
-    // What the headers tell is checked before any of the body is read: a request refused here has its
-    // body never read, and its connection is closed.
-    server.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
-        const HttpRequest request = Impl::head(req);
-        size_t headerBytes = 0;
-        for (const auto& [name, value] : req.headers) headerBytes += name.size() + value.size() + 4;
-        std::optional<HttpAnswer> answer;
-        if (req.headers.size() > impl->settings.maxHeaderLines || headerBytes > impl->settings.maxHeaderBytes)
-            answer = impl->handlers.refuse(request, 431);
-        else if ((answer = impl->handlers.screen(request)))
-            ;
-        else if (req.has_header("Content-Length") &&
-                 std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) >
-                     impl->settings.maxBody)
-            answer = impl->handlers.refuse(request, 413);
-        if (!answer) return httplib::Server::HandlerResponse::Unhandled;
-        answer->close = true;
-        Impl::send(*answer, res);
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    // The body is read as it arrives and cut off once it is larger than any request, chunked or not.
-    const httplib::Server::HandlerWithContentReader withBody =
-        [impl](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
-            HttpRequest request = Impl::head(req);
-            bool tooLarge = false;
-            read([&](const char* data, size_t size) {
-                tooLarge = request.body.size() + size > impl->settings.maxBody;
-                if (!tooLarge) request.body.append(data, size);
-                return !tooLarge;
-            });
+// One client connection, from its accept to its close; its steps run on its strand, and a worker only
+// holds it while it makes the answer.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(HttpServer::Impl& server, tcp::socket socket, std::string address, bool counted)
+        : server_(server), stream_(std::move(socket)), address_(std::move(address)), counted_(counted) {
+        // Headers and body go out in two writes: without this the second waits for the delayed ACK.
+        beast::error_code ignored;
+        stream_.socket().set_option(tcp::no_delay(true), ignored);
+    }
+    ~Connection() { server_.ended(this); }
+
+    const std::string& address() const { return address_; }
+    auto executor() { return stream_.get_executor(); }
+    bool counted() const { return counted_; }
+    // Ends the connection unless a request on it is being answered (from any thread).
+    void closeUnlessBusy() {
+        net::post(stream_.get_executor(), [self = shared_from_this()] {
+            if (!self->busy_) self->close();
+        });
+    }
+    // Takes the connection off the idle list, under the table's lock (from the cap's shedding).
+    void unlistIdle() {
+        if (!isIdle_) return;
+        server_.idle.erase(idleAt_);
+        isIdle_ = false;
+    }
+
+    void waitForRequest() {
+        if (server_.stopping) return close();
+        if (buffer_.size() > 0) return readHead();
+        // Idle until the first byte of the next request comes; the oldest idle go first when the
+        // service is full.
+        {
+            std::lock_guard<std::mutex> lock(server_.table);
+            idleAt_ = server_.idle.insert(server_.idle.end(), weak_from_this());
+            isIdle_ = true;
+        }
+        stream_.expires_after(server_.settings.idleTime);
+        stream_.async_read_some(buffer_.prepare(beast::read_size(buffer_, 1024)),
+                                [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                    self->leaveIdle();
+                                    if (ec) return self->close();
+                                    self->buffer_.commit(n);
+                                    self->readHead();
+                                });
+    }
+
+private:
+    void leaveIdle() {
+        std::lock_guard<std::mutex> lock(server_.table);
+        unlistIdle();
+    }
+
+    void readHead() {
+        request_ = HttpRequest{};
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(server_.settings.maxHeaderBytes));
+        // The body's size is judged after the credential (and boost::none would refuse every length).
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+        stream_.expires_after(server_.settings.headerTime);
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, size_t) { self->onHead(ec); });
+    }
+
+    void onHead(beast::error_code ec) {
+        if (ec == http::error::header_limit) return refuse(431);
+        if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == net::error::eof ||
+            ec == net::error::operation_aborted || ec == net::error::connection_reset)
+            return close();
+        if (ec) return refuse(400);
+        const auto& head = parser_->get();
+        request_ = HttpRequest{};
+        request_.method = std::string(head.method_string());
+        const std::string target(head.target());
+        const size_t question = target.find('?');
+        request_.path = decoded(target.substr(0, question), false);
+        if (question != std::string::npos) request_.query = target.substr(question + 1);
+        for (const auto& field : head) request_.headers.emplace_back(field.name_string(), field.value());
+        request_.client = address_;
+        if (request_.headers.size() > server_.settings.maxHeaderLines) return refuse(431);
+        // What the headers tell is judged before any of the body is read: a request refused here has
+        // its body never read, and its connection is closed.
+        if (auto answer = server_.handlers.screen(request_)) {
+            answer->close = true;
+            return send(std::move(*answer));
+        }
+        const auto length = parser_->content_length();
+        if (length && *length > server_.settings.maxBody) return refuse(413);
+        if (strcasecmp(request_.header("Expect").c_str(), "100-continue") == 0 && !parser_->is_done()) {
+            static const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+            stream_.expires_after(server_.settings.bodyTime);
+            return net::async_write(stream_, net::buffer(goOn),
+                                    [self = shared_from_this()](beast::error_code ec, size_t) {
+                                        if (ec) return self->close();
+                                        self->readBody();
+                                    });
+        }
+        readBody();
+    }
+
+    // The body, cut off once it is larger than any request, chunked or not.
+    void readBody() {
+        parser_->body_limit(server_.settings.maxBody);
+        stream_.expires_after(server_.settings.bodyTime);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, size_t) {
+                             if (ec == http::error::body_limit || ec == http::error::buffer_overflow)
+                                 return self->refuse(413);
+                             if (ec) return self->close();
+                             self->serve();
+                         });
+    }
+
+    void serve() {
+        request_.body = std::move(parser_->get().body());
+        keepAlive_ = parser_->keep_alive();
+        head_ = parser_->get().method() == http::verb::head;
+        parser_.reset();
+        stream_.expires_never();
+        busy_ = true;
+        server_.workers.post([self = shared_from_this()]() mutable {
             HttpAnswer answer;
-            if (tooLarge) {
-                answer = impl->handlers.refuse(request, 413);
-                answer.close = true;
-            } else {
-                answer = impl->handlers.serve(request);
+            try {
+                answer = self->server_.handlers.serve(self->request_);
+            } catch (const std::exception&) {
+                answer = self->server_.handlers.refuse(self->request_, 500);
             }
-            Impl::send(answer, res);
-        };
-    const httplib::Server::Handler withoutBody = [impl](const httplib::Request& req, httplib::Response& res) {
-        HttpRequest request = Impl::head(req);
-        request.body = req.body;
-        Impl::send(impl->handlers.serve(request), res);
-    };
-    server.Post(".*", withBody);
-    server.Put(".*", withBody);
-    server.Patch(".*", withBody);
-    server.Delete(".*", withBody);
-    server.Get(".*", withoutBody);
-    server.Options(".*", withoutBody);
-    server.set_error_handler([impl](const httplib::Request& req, httplib::Response& res) {
-        // What the library refuses itself (a malformed request, an oversized body): a failure answer
-        // all the same.
-        if (!res.body.empty()) return;
-        const int status = res.status;
-        Impl::send(impl->handlers.refuse(Impl::head(req), status), res);
-        res.status = status;
+            // The connection goes back to its strand with its answer; the worker keeps no hold on it.
+            auto strand = self->stream_.get_executor();
+            net::post(strand, [self = std::move(self), answer = std::move(answer)]() mutable {
+                self->busy_ = false;
+                self->send(std::move(answer));
+            });
+        });
+    }
+
+    void refuse(int status) {
+        HttpAnswer answer = server_.handlers.refuse(request_, status);
+        answer.close = true;
+        send(std::move(answer));
+    }
+
+    void send(HttpAnswer answer) {
+        answer_.emplace();
+        auto& res = *answer_;
+        res.result(static_cast<unsigned>(answer.status));
+        res.version(11);
+        for (const auto& [name, value] : answer.headers) res.set(name, value);
+        if (!answer.contentType.empty()) res.set(http::field::content_type, answer.contentType);
+        const bool close = answer.close || !keepAlive_ || server_.stopping;
+        res.keep_alive(!close);
+        res.content_length(answer.body.size());
+        if (!head_) res.body() = std::move(answer.body);
+        closeAfter_ = close;
+        stream_.expires_after(server_.settings.writeTime);
+        http::async_write(stream_, res, [self = shared_from_this()](beast::error_code ec, size_t) {
+            self->answer_.reset();
+            self->head_ = false;
+            if (ec || self->closeAfter_) return self->close();
+            self->waitForRequest();
+        });
+    }
+
+    void close() {
+        leaveIdle();
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.close();
+    }
+
+    HttpServer::Impl& server_;
+    beast::tcp_stream stream_;
+    // Room for a whole head and the largest body, and no more.
+    beast::flat_buffer buffer_{server_.settings.maxHeaderBytes + server_.settings.maxBody + 1024};
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<http::response<http::string_body>> answer_;
+    HttpRequest request_;
+    std::string address_;
+    bool counted_;
+    bool keepAlive_ = true;
+    bool head_ = false;
+    bool busy_ = false;
+    bool closeAfter_ = false;
+    bool isIdle_ = false;  // these two under the table's lock
+    std::list<std::weak_ptr<Connection>>::iterator idleAt_;
+};
+
+void HttpServer::Impl::accept() {
+    // Each connection gets a strand of its own on the loop.
+    acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+        if (stopping) return;
+        if (ec == net::error::no_descriptors || ec == net::error::no_buffer_space) {
+            // Out of descriptors: wait a little rather than spin on the listening socket.
+            auto timer = std::make_shared<net::steady_timer>(accepting, std::chrono::milliseconds(50));
+            return timer->async_wait([this, timer](beast::error_code) { accept(); });
+        }
+        if (!ec) admit(std::move(socket));
+        accept();
     });
 }
+
+void HttpServer::Impl::admit(tcp::socket socket) {
+    beast::error_code ec;
+    const auto peer = socket.remote_endpoint(ec);
+    if (ec) return;
+    std::string address = peer.address().to_string();
+    // A trusted proxy carries many clients on its connections: only the overall cap holds for it.
+    const bool counted = settings.trustedProxy.empty() || address != settings.trustedProxy;
+    std::shared_ptr<Connection> shed;
+    {
+        std::unique_lock<std::mutex> lock(table);
+        if (counted && settings.connectionsPerClient > 0 &&
+            perAddress[address] >= settings.connectionsPerClient) {
+            lock.unlock();
+            return refuseConnection(socket, "too many from one address");
+        }
+        if (connections.size() >= maxConnections) {
+            // The connection that waited longest for a request makes room; one already ending is passed.
+            while (!shed && !idle.empty()) {
+                shed = idle.front().lock();
+                if (shed)
+                    shed->unlistIdle();
+                else
+                    idle.pop_front();
+            }
+            if (!shed) {
+                lock.unlock();
+                return refuseConnection(socket, "the service is full");
+            }
+        }
+        if (counted) ++perAddress[address];
+    }
+    if (shed) shed->closeUnlessBusy();
+    auto connection = std::make_shared<Connection>(*this, std::move(socket), std::move(address), counted);
+    {
+        std::lock_guard<std::mutex> lock(table);
+        connections.insert(connection.get());
+    }
+    net::dispatch(connection->executor(), [connection] { connection->waitForRequest(); });
+}
+
+// A connection turned away at once, with a short answer that says so when the socket takes it.
+void HttpServer::Impl::refuseConnection(tcp::socket& socket, const char* why) {
+    const std::string text =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+        "Connection: close\r\nContent-Length: " +
+        std::to_string(settings.busyAnswer.size()) + "\r\n\r\n" + settings.busyAnswer;
+    [[maybe_unused]] const ssize_t sent =
+        ::send(socket.native_handle(), text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    beast::error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+    ++refused;
+    // Counted in the log at most once a second, so a flood does not fill it.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - refusalLogged >= std::chrono::seconds(1)) {
+        refusalLogged = now;
+        if (handlers.log)
+            handlers.log("W", std::string("connection refused: ") + why + " (" + std::to_string(refused) +
+                                  " refused since the start)");
+    }
+}
+
+void HttpServer::Impl::beginStop() {
+    if (stopping.exchange(true)) return;
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    // Connections waiting for or sending a request end now; those being answered end after the answer.
+    std::vector<std::shared_ptr<Connection>> open;
+    {
+        std::lock_guard<std::mutex> lock(table);
+        for (Connection* c : connections)
+            if (auto alive = c->weak_from_this().lock()) open.push_back(std::move(alive));
+        releaseIfDone();
+    }
+    for (auto& c : open) c->closeUnlessBusy();
+}
+
+void HttpServer::Impl::ended(Connection* connection) {
+    std::lock_guard<std::mutex> lock(table);
+    connections.erase(connection);
+    if (connection->counted()) {
+        auto it = perAddress.find(connection->address());
+        if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
+    }
+    releaseIfDone();
+}
+
+void HttpServer::Impl::releaseIfDone() {
+    if (stopping && connections.empty()) running.reset();
+}
+
+HttpServer::HttpServer(HttpSettings settings, HttpHandlers handlers)
+    : impl_(std::make_unique<Impl>(std::move(settings), std::move(handlers))) {}
 
 HttpServer::~HttpServer() {
     stop();
@@ -170,40 +468,66 @@ HttpServer::~HttpServer() {
 
 namespace {
 
-// The HTTP library listens with a backlog of 5 connections, built into Debian's copy of it: two hundred
-// clients connecting at once then lose connections. Listening again on the same socket raises the
-// backlog; the socket is found among the process's descriptors by its port.
-void widenBacklog(int port) {
-    for (int fd = 0; fd < 4096; ++fd) {
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) continue;
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
-        int bound = -1;
-        if (address.ss_family == AF_INET) bound = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-        if (address.ss_family == AF_INET6)
-            bound = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-        if (bound == port) ::listen(fd, SOMAXCONN);
+// Every connection takes a descriptor: the soft limit goes up to the hard one, and the connection cap
+// stays below it with room for the database and the log.
+size_t raiseFileLimit(HttpServer::Impl& impl) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+    if (limit.rlim_cur < limit.rlim_max) {
+        const rlim_t before = limit.rlim_cur;
+        limit.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &limit) == 0)
+            impl.note("open files: soft limit raised from " + std::to_string(before) + " to " +
+                      std::to_string(limit.rlim_cur));
+        getrlimit(RLIMIT_NOFILE, &limit);
     }
+    const rlim_t reserve = 128;
+    return limit.rlim_cur > reserve * 2 ? static_cast<size_t>(limit.rlim_cur - reserve) : limit.rlim_cur / 2;
 }
 
 }  // namespace
 
 int HttpServer::bind(const std::string& host, int port) {
-    const int bound = port == 0 ? impl_->server.bind_to_any_port(host)
-                                : (impl_->server.bind_to_port(host, port) ? port : -1);
-    if (bound > 0) widenBacklog(bound);
-    return bound;
+    auto& impl = *impl_;
+    const size_t files = raiseFileLimit(impl);
+    impl.maxConnections = std::min(static_cast<size_t>(std::max(1, impl.settings.maxConnections)), files);
+    if (impl.maxConnections < static_cast<size_t>(impl.settings.maxConnections))
+        impl.note("connections: at most " + std::to_string(impl.maxConnections) + " (open files limit)");
+    beast::error_code ec;
+    const auto address = net::ip::make_address(host, ec);
+    if (ec) return -1;
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    impl.acceptor.open(endpoint.protocol(), ec);
+    if (!ec) impl.acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) impl.acceptor.bind(endpoint, ec);
+    if (!ec) impl.acceptor.listen(SOMAXCONN, ec);
+    if (ec) {
+        impl.acceptor.close(ec);
+        return -1;
+    }
+    return impl.acceptor.local_endpoint().port();
 }
 
 bool HttpServer::run() {
-    return impl_->server.listen_after_bind();
+    auto& impl = *impl_;
+    if (!impl.acceptor.is_open()) return false;
+    impl.running.emplace(impl.io.get_executor());
+    impl.workers.start(std::max(1, impl.settings.threads));
+    net::dispatch(impl.accepting, [&impl] { impl.accept(); });
+    std::vector<std::thread> loops;
+    const int ioThreads = impl.settings.ioThreads > 0
+                              ? impl.settings.ioThreads
+                              : static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
+    for (int i = 1; i < ioThreads; ++i) loops.emplace_back([&impl] { impl.io.run(); });
+    impl.io.run();
+    for (auto& t : loops) t.join();
+    impl.workers.finish();
+    return true;
 }
 
 void HttpServer::stop() {
-    impl_->server.stop();
+    Impl* impl = impl_.get();
+    net::post(impl->accepting, [impl] { impl->beginStop(); });
 }
 
 }  // namespace service

@@ -550,7 +550,8 @@ std::vector<bool> PgDatabase::submitScores(const std::vector<const ScoreEntry*>&
         return results;
     });
     // Written and waited for with synchronous_commit on: once it is on disk, so is the batch before it.
-    run("SELECT pg_logical_emit_message(true, 'pemko', 'flush')");
+    // Never sent again on a new connection: after a crash that one would wait for nothing lost.
+    execute("SELECT pg_logical_emit_message(true, 'pemko', 'flush')", Params());
     if (changes) changes->insert(changes->end(), made.begin(), made.end());
     return posted;
 }

@@ -82,7 +82,8 @@ private:
 
     void connect();
     void drop();
-    // SQL, prepared on this connection at its first use, run with PARAMS.
+    // SQL, prepared on this connection at its first use, run with PARAMS. Outside a transaction run()
+    // is for reads only: it sends the statement again on a new connection when the old one broke.
     Result run(std::string_view sql, const Params& params = Params());
     Result execute(std::string_view sql, const Params& params);
     void command(const char* sql);

@@ -228,10 +228,14 @@ struct Service::Impl {
     std::mutex logLock;
     // Password hashes take 64 MiB each at the interactive cost: a few at a time and a short queue, so
     // a burst of logins can take neither the machine's memory nor every thread.
-    WorkGate hashes{config.hashSlots > 0
-                        ? config.hashSlots
-                        : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)),
-                    config.hashQueue};
+    const int hashSlotCount = config.hashSlots > 0
+                                  ? config.hashSlots
+                                  : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    WorkGate hashes{hashSlotCount, config.hashQueue};
+
+    // The hashes themselves run on threads of their own at the lowest priority, one for each slot:
+    // they take what the cores have left once requests are answered.
+    QuietThreads hashThreads{hashSlotCount};
 
     class HashSlot {
     public:
@@ -239,6 +243,7 @@ struct Service::Impl {
             if (!impl.hashes.enter()) throw BadRequest("busy, try again");
         }
         ~HashSlot() { impl_.hashes.leave(); }
+        void run(const std::function<void()>& work) { impl_.hashThreads.run(work); }
 
     private:
         Impl& impl_;
@@ -332,14 +337,17 @@ struct Service::Impl {
 
     std::string hashed(const std::string& password) {
         HashSlot slot(*this);
-        if (config.fastPasswordHash) {
-            char out[crypto_pwhash_STRBYTES];
-            if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_MIN,
-                                  crypto_pwhash_MEMLIMIT_MIN) != 0)
-                throw std::runtime_error("password hash failed");
-            return out;
-        }
-        std::string hash = hashPassword(password);
+        std::string hash;
+        slot.run([&] {
+            if (config.fastPasswordHash) {
+                char out[crypto_pwhash_STRBYTES];
+                if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_MIN,
+                                      crypto_pwhash_MEMLIMIT_MIN) == 0)
+                    hash = out;
+            } else {
+                hash = hashPassword(password);
+            }
+        });
         if (hash.empty()) throw std::runtime_error("password hash failed");
         return hash;
     }
@@ -473,8 +481,10 @@ std::string Service::Impl::valid(const Body& body) {
     bool viaMail = false;
     {
         HashSlot slot(*this);
-        own = verifyPassword(account ? account->passHash : standIn, pass) && account.has_value();
-        viaMail = !own && mailed && verifyPassword(*mailed, pass);
+        slot.run([&] {
+            own = verifyPassword(account ? account->passHash : standIn, pass) && account.has_value();
+            viaMail = !own && mailed && verifyPassword(*mailed, pass);
+        });
     }
     if (!own && !viaMail) return Answer().add("valid", "no").text();
     // Whichever of the two passwords was used stays; the other stops working.
@@ -789,12 +799,19 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
     HttpSettings settings;
     settings.maxBody = impl->config.maxBody;
     settings.threads = impl->config.threads;
+    settings.idleTime = impl->config.idleTime;
+    settings.headerTime = impl->config.headerTime;
+    settings.bodyTime = impl->config.bodyTime;
+    settings.connectionsPerClient = impl->config.connectionsPerClient;
+    settings.maxConnections = impl->config.maxConnections;
+    settings.trustedProxy = impl->config.trustedProxy;
+    settings.busyAnswer = failure("too many connections, try again later");
     impl->http = std::make_unique<HttpServer>(
-        settings, HttpHandlers{[impl](const HttpRequest& head) { return impl->screen(head); },
-                               [impl](const HttpRequest& request) { return impl->serve(request); },
-                               [impl](const HttpRequest& request, int status) {
-                                   return impl->refuse(request, status);
-                               }});
+        settings,
+        HttpHandlers{[impl](const HttpRequest& head) { return impl->screen(head); },
+                     [impl](const HttpRequest& request) { return impl->serve(request); },
+                     [impl](const HttpRequest& request, int status) { return impl->refuse(request, status); },
+                     [impl](const char* level, const std::string& message) { impl->log(level, message); }});
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // "VarnoAuth: Basic ..." header. A key request may carry the referral key of the link the installation
 // came through in the "VarnoReferrer" header. GET /pemko.aspx?key=K is the page a shared link opens.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,7 +32,15 @@ struct ServiceConfig {
                           "https://pemkosworld.example/download/pemkos-world-linux.tar.gz"};
     bool fastPasswordHash = false;  // argon2id at its minimum cost: tests and load runs only
     size_t maxBody = 16 * 1024;     // larger request bodies are refused
-    int threads = 64;               // requests served at once (each keeps its connection while it is open)
+    int threads = 64;               // requests answered at once (the connections wait without a thread)
+    // Connections open at once from one client address (0: no limit) and in all; past the cap the
+    // connection idle longest is closed, or the new one refused when none is idle.
+    int connectionsPerClient = 100;
+    int maxConnections = 20000;
+    // How long a connection may sit idle between requests, send a request's head, and its body.
+    std::chrono::milliseconds idleTime{5000};
+    std::chrono::milliseconds headerTime{5000};
+    std::chrono::milliseconds bodyTime{10000};
     // Database connections: at most dbConnections open at once (0: one per thread for a file,
     // kPostgresConnections for PostgreSQL), a request waiting at most dbWaitMs for a free one. On
     // PostgreSQL a statement runs at most dbStatementMs and a connection is made within

@@ -62,6 +62,7 @@ int usage(const char* message) {
                  "pemko-service: %s\nusage: pemko-service --db FILE|URL --keys FILE [--listen HOST] "
                  "[--port N] [--port-file FILE] [--art DIR] [--referrals-per-day N] [--store-url URL] "
                  "[--desktop-url URL] [--trusted-proxy ADDR] [--log FILE] [--limit NAME=N] [--fast-hash] "
+                 "[--connections-per-client N] [--max-connections N] "
                  "[--db-connections N] [--db-wait MS] [--db-statement-timeout MS] [--db-connect-timeout S]\n"
                  "       pemko-service --db FILE --migrate-to URL\n",
                  message);
@@ -151,6 +152,15 @@ int main(int argc, char** argv) {
                 for (const auto& limit : limits) names += std::string(" ") + limit.name;
                 return usage(names.c_str());
             }
+        } else if (arg == "--connections-per-client" || arg == "--max-connections") {
+            char* end = nullptr;
+            if (!value(number)) return usage((arg + " needs a number").c_str());
+            const long n = std::strtol(number.c_str(), &end, 10);
+            const long least = arg == "--max-connections" ? 1 : 0;
+            if (number.empty() || *end || n < least || n > 1000000)
+                return usage((arg + " needs a number from " + std::to_string(least) + " to 1000000").c_str());
+            (arg == "--max-connections" ? config.maxConnections : config.connectionsPerClient) =
+                static_cast<int>(n);
         } else if (arg == "--port") {
             char* end = nullptr;
             if (!value(number)) return usage("--port needs a number");
@@ -162,7 +172,8 @@ int main(int argc, char** argv) {
                 "usage: pemko-service --db FILE|URL --keys FILE [--listen HOST] [--port N] [--port-file "
                 "FILE] "
                 "[--art DIR] [--referrals-per-day N] [--store-url URL] [--desktop-url URL] [--limit NAME=N] "
-                "[--trusted-proxy ADDR] [--log FILE] [--fast-hash]\n"
+                "[--trusted-proxy ADDR] [--log FILE] [--connections-per-client N] [--max-connections N] "
+                "[--fast-hash]\n"
                 "  --db FILE|URL     the SQLite database, or a PostgreSQL one (postgresql://… or\n"
                 "                    postgres://…); made and migrated when needed\n"
                 "  --keys FILE       the credential and the account key pair (made when missing)\n"
@@ -181,6 +192,15 @@ int main(int argc, char** argv) {
                 "                    (30), signups-per-client (20), logins-per-client (120), "
                 "posts-per-client\n"
                 "                    (1200), posts-per-device (120); each client address and device apart\n"
+                "  --connections-per-client N  connections open at once from one client address (100;\n"
+                "                    0: no limit; the trusted proxy's are not counted)\n"
+                "  --max-connections N  connections open at once in all (20000, and below the open files\n"
+                "                    limit, whose soft value is raised to the hard one); past it the one "
+                "idle\n"
+                "                    longest is closed, or the new one refused with 503\n"
+                "  A connection is closed when it sits idle 5 s between requests, takes more than 5 s for a\n"
+                "  request's head or 10 s for its body; heads are at most 8 KiB and 100 lines (431), bodies\n"
+                "  16 KiB (413), read only after the credential passed (401).\n"
                 "  --fast-hash       argon2id at its minimum cost: tests and load runs only\n"
                 "  --db-connections N      database connections at most (default: 64 for a file, 16 for\n"
                 "                          PostgreSQL)\n"

@@ -482,6 +482,25 @@ TEST_P(ServiceTest, ARefusedPostChangesNothing) {
 
 // A database file removed or replaced under the running service is noticed at the next write, which is
 // refused rather than answered as stored and lost at the next start.
+// A request that holds the one connection it may have still gets its answer when a board has to be
+// read first: the read does not wait for a connection the request itself holds.
+TEST_P(ServiceTest, ABoardReadWhileEveryConnectionIsLentStillAnswers) {
+    stop();
+    tune_ = [](service::ServiceConfig& config) {
+        config.dbConnections = 1;
+        config.dbWaitMs = 300;
+    };
+    start();
+    const std::string did = device();
+    ASSERT_EQ(backup(did, 10).status(), "success");
+    for (const char* report : {"daily", "weekly"}) {
+        SCOPED_TRACE(report);
+        const Answer a = rank(did, report);
+        EXPECT_EQ(a.status(), "success");
+        EXPECT_EQ(a.text("rank"), "1");
+    }
+}
+
 TEST_F(SqliteServiceTest, WritesAreRefusedOnceTheDatabaseFileIsGoneOrReplaced) {
     for (const bool replaced : {false, true}) {
         SCOPED_TRACE(replaced ? "replaced" : "removed");
@@ -906,18 +925,29 @@ TEST_P(ServiceTest, EveryBadRequestGetsAFailureAnswer) {
     EXPECT_EQ(signUp("x", "").status(), "failure");
 }
 
-// Sends REQUEST as it stands and reads the answer; "<no answer>" ends the text when no whole answer
-// came within three seconds.
-std::string rawExchange(int port, const std::string& request) {
+// A connection to the service on loopback from the address SOURCE (any of 127.0.0.0/8), or -1.
+int connectFrom(int port, const char* source = "127.0.0.1") {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
-        return "<no connection>";
+        return -1;
     }
+    return fd;
+}
+
+// Sends REQUEST as it stands and reads the answer; "<no answer>" ends the text when no whole answer
+// came within three seconds.
+std::string rawExchange(int port, const std::string& request, const char* source = "127.0.0.1") {
+    const int fd = connectFrom(port, source);
+    if (fd < 0) return "<no connection>";
     for (size_t sent = 0; sent < request.size();) {
         const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) break;
@@ -986,6 +1016,95 @@ TEST_F(SqliteServiceTest, ABodyIsNeverReadBeforeTheCredentialOrPastTheLimit) {
         port_, post + auth + "Connection: close\r\n" + chunked + size + "\r\n" + body + "\r\n0\r\n\r\n");
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
     EXPECT_NE(answer.find("\"devid\":"), std::string::npos) << answer;
+}
+
+// Whether the service closed FD within MILLISECONDS, sending it BYTES (one at a time, a byte every
+// 100 ms) meanwhile; what came back is discarded.
+bool closedWithin(int fd, int milliseconds, const std::string& bytes = "") {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    size_t sent = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        if (sent < bytes.size()) ::send(fd, bytes.data() + sent++, 1, MSG_NOSIGNAL);
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) return true;
+        }
+    }
+    return false;
+}
+
+// A connection gets a short time for each part of a request and is closed past it: idle, slow to
+// send its head, or slow to send its body.
+TEST_F(SqliteServiceTest, SlowAndIdleConnectionsAreClosedOnTime) {
+    stop();
+    tune_ = [](service::ServiceConfig& config) {
+        config.idleTime = config.headerTime = std::chrono::milliseconds(400);
+        config.bodyTime = std::chrono::milliseconds(800);
+    };
+    start();
+    const std::string head = "POST /Score.svc/Rest/devid HTTP/1.1\r\nHost: x\r\nVarnoAuth: Basic " +
+                             kCredential + "\r\nContent-Length: 16\r\n\r\n";
+    const struct {
+        const char* what;
+        std::string first;     // sent at once
+        std::string dribbled;  // then a byte every 100 ms, never the whole request
+        int within;
+    } cases[] = {
+        {"never sends", "", "", 1500},
+        {"a head a byte at a time", "P", head, 1500},
+        {"a body a byte at a time", head, "{\"game\":\"rizir", 2500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = connectFrom(port_);
+        ASSERT_GE(fd, 0);
+        ::send(fd, c.first.data(), c.first.size(), MSG_NOSIGNAL);
+        EXPECT_TRUE(closedWithin(fd, c.within, c.dribbled));
+        ::close(fd);
+    }
+    // Kept alive after an answer, a connection is closed once it has been idle that long.
+    const int fd = connectFrom(port_);
+    const std::string request = head + "{\"game\":\"rizir\"}";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[4096];
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_GT(::poll(&p, 1, 2000), 0);
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 12);
+    EXPECT_EQ(std::string(buffer, 12), "HTTP/1.1 200");
+    EXPECT_TRUE(closedWithin(fd, 1500));
+    ::close(fd);
+    EXPECT_EQ(post("/Score.svc/Rest/devid", "{\"game\":\"rizir\"}").status(), "success");
+}
+
+// One address cannot hold more than its share of connections, and a full service makes room by
+// closing the connection idle longest: in both cases a fresh client is served.
+TEST_F(SqliteServiceTest, ConnectionsAreLimitedPerAddressAndInAll) {
+    stop();
+    tune_ = [](service::ServiceConfig& config) {
+        config.connectionsPerClient = 3;
+        config.maxConnections = 5;
+    };
+    start();
+    const std::string devid = "POST /Score.svc/Rest/devid HTTP/1.1\r\nHost: x\r\nVarnoAuth: Basic " +
+                              kCredential + "\r\nConnection: close\r\nContent-Length: 16\r\n\r\n" +
+                              "{\"game\":\"rizir\"}";
+    std::vector<int> held;
+    for (int i = 0; i < 3; ++i) held.push_back(connectFrom(port_, "127.0.0.1"));
+    // The fourth from that address is turned away; another address is served.
+    const std::string refused = rawExchange(port_, devid, "127.0.0.1");
+    EXPECT_EQ(refused.substr(0, 12), "HTTP/1.1 503") << refused;
+    EXPECT_NE(refused.find("too many connections"), std::string::npos) << refused;
+    EXPECT_EQ(rawExchange(port_, devid, "127.0.0.2").substr(0, 12), "HTTP/1.1 200");
+    // Two more fill the service; the next one closes the first that was held, the longest idle.
+    for (const char* source : {"127.0.0.3", "127.0.0.4"}) held.push_back(connectFrom(port_, source));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rawExchange(port_, devid, "127.0.0.5").substr(0, 12), "HTTP/1.1 200");
+    EXPECT_TRUE(closedWithin(held[0], 500));
+    EXPECT_FALSE(closedWithin(held[1], 200));
+    for (int fd : held) ::close(fd);
 }
 
 // The key file appears whole or not at all, private, and is read back as it was made.
