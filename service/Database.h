@@ -14,7 +14,7 @@
 namespace service {
 
 // The schema version this build writes; older files are migrated forward when opened.
-inline constexpr int kSchemaVersion = 6;
+inline constexpr int kSchemaVersion = 7;
 
 // Seconds a mailed password works (and its mail waits in the outbox) after it was asked for.
 inline constexpr long long kResetLifetime = 24 * 3600;
@@ -137,6 +137,9 @@ public:
                                 long long now) = 0;
     // The account's backup: the highest score it has activated (the latest of equal ones).
     virtual std::optional<std::string> backupOf(const std::string& game, const std::string& pid) = 0;
+    // The score an account's backup gives back whose document is BACKUP (the highest when several
+    // accounts hold it): what a restore with that document handed out. Nothing when no account has it.
+    virtual std::optional<double> restoredScore(const std::string& game, const std::string& backup) = 0;
     // The account's history, newest first.
     virtual std::vector<BackupRecord> backupHistory(const std::string& game, const std::string& pid) = 0;
 

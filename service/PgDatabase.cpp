@@ -324,6 +324,11 @@ void PgDatabase::migrate() {
             // Version 6: ranks are counted in memory; the per-bucket and per-point counts go.
             command("DROP TABLE IF EXISTS buckets; DROP TABLE IF EXISTS points");
         }
+        if (version < 7) {
+            // Version 7: an account's backup is found by its document (by digest: a document may be
+            // longer than a B-tree entry), for the score a restore handed out.
+            command("CREATE INDEX IF NOT EXISTS backups_document ON backups(game, md5(backup))");
+        }
         if (version != kSchemaVersion) {
             command("DELETE FROM schema_version");
             execute("INSERT INTO schema_version (version) VALUES ($1)",
@@ -607,6 +612,15 @@ std::optional<std::string> PgDatabase::backupOf(const std::string& game, const s
     Result r = run("SELECT backup FROM backups WHERE game = $1 AND pid = $2", Params() << game << pid);
     if (!r.rows()) return std::nullopt;
     return r.text(0, 0);
+}
+
+std::optional<double> PgDatabase::restoredScore(const std::string& game, const std::string& backup) {
+    Result r = run(
+        "SELECT scr FROM backups WHERE game = $1 AND md5(backup) = md5($2) AND backup = $2 ORDER BY scr DESC "
+        "LIMIT 1",
+        Params() << game << backup);
+    if (!r.rows()) return std::nullopt;
+    return r.real(0, 0);
 }
 
 std::vector<BackupRecord> PgDatabase::backupHistory(const std::string& game, const std::string& pid) {

@@ -51,6 +51,7 @@ public:
     bool activateBackup(const std::string& game, const std::string& did, const std::string& pid,
                         long long now) override;
     std::optional<std::string> backupOf(const std::string& game, const std::string& pid) override;
+    std::optional<double> restoredScore(const std::string& game, const std::string& backup) override;
     std::vector<BackupRecord> backupHistory(const std::string& game, const std::string& pid) override;
     std::optional<double> boardScore(const std::string& game, const std::string& period,
                                      const std::string& did) override;

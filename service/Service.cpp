@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/base/JsonRead.h"
+#include "service/BackupDocument.h"
 #include "service/BoardFeed.h"
 #include "service/CleanText.h"
 #include "service/Database.h"
@@ -36,6 +37,7 @@
 #include "service/HttpServer.h"
 #include "service/Leaderboard.h"
 #include "service/RateLimit.h"
+#include "service/ScoreRise.h"
 #include "service/WorkGate.h"
 
 namespace service {
@@ -305,6 +307,7 @@ struct Service::Impl {
     long long logSize = 0;
 
     std::atomic<long long> refusedScores{0};
+    ScoreRise scoreRise{config.scoreRisePerHour, static_cast<double>(now())};
     RateLimit resetsByAddress{config.resetsPerAddress, 86400};
     RateLimit resetsByClient{config.resetsPerClient, 3600};
     RateLimit devicesByClient{config.devicesPerClient, 3600};
@@ -432,6 +435,24 @@ struct Service::Impl {
             work[i]->finished = true;
             work[i]->wake.notify_one();
         }
+    }
+
+    // Whether the post's rise over the device's all-time score fits its hourly allowance (taken then).
+    // The backup document counts as much as the score beside it (a restore gives its score back), but
+    // a document a restore handed out raises nothing up to the score it restores: a new device that
+    // restored an account's backup posts it at once.
+    bool riseAllowed(const ScoreEntry& e) {
+        if (config.scoreRisePerHour <= 0) return true;
+        const double claim =
+            std::max(e.scr, e.backup.empty() ? e.scr : backupScore(e.backup).value_or(e.scr));
+        Lease db(*this);
+        if (!db->deviceExists(e.did, e.game)) return true;  // answered "unknown device"
+        const double old = db->boardScore(e.game, "all", e.did).value_or(0);
+        const double at = static_cast<double>(now());
+        if (claim <= old || scoreRise.take(e.did, claim - old, at)) return true;
+        const auto restored = e.backup.empty() ? std::nullopt : db->restoredScore(e.game, e.backup);
+        return restored && (claim <= std::max(old, *restored) ||
+                            scoreRise.take(e.did, claim - std::max(old, *restored), at));
     }
 
     // The device's rank on a board, or nothing when it has no row there.
@@ -611,6 +632,7 @@ std::string Service::Impl::devid(const Body& body) {
         did = randomHex(16);
         db->createDevice(did, game);
     });
+    scoreRise.fresh(did, static_cast<double>(now()));
     return Answer().add("devid", did).text();
 }
 
@@ -709,6 +731,11 @@ std::string Service::Impl::backup(const Body& body) {
     if (!(e.scr >= 0 && e.scr <= std::numeric_limits<int>::max())) {
         log("W", "score post refused: out of range (" + std::to_string(++refusedScores) +
                      " refused since the start)");
+        return failure("score refused");
+    }
+    if (!riseAllowed(e)) {
+        log("W", "score post refused: rises faster than the hourly limit (" +
+                     std::to_string(++refusedScores) + " refused since the start)");
         return failure("score refused");
     }
     if (!submitBatched(e)) return failure("unknown device");

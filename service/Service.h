@@ -73,6 +73,12 @@ struct ServiceConfig {
     int loginsPerClient = 120;
     int postsPerClient = 1200;
     int postsPerDevice = 120;
+    // Coins a device's score may rise by an hour (on average since its last rise; 0: no limit). The
+    // game pays 5 coins a coin tile and 500 a rewarded video: a player collecting every coin of the
+    // densest level in its fastest run (53 tiles in 20 s, 48 000 coins an hour) while watching a video
+    // every 30 s (60 000) and taking the hourly bonus earns about 108 000 an hour; no one keeps that
+    // pace for an hour, so this is well above any real player.
+    double scoreRisePerHour = 120000;
     // A day's or week's board in memory that nobody asked for in this many seconds is dropped (and read
     // from the database again when asked for).
     long long boardIdleSeconds = 3600;

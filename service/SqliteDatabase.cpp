@@ -350,6 +350,10 @@ void SqliteDatabase::migrate() {
             DROP TABLE IF EXISTS points;
         )");
     }
+    if (version < 7) {
+        // Version 7: an account's backup is found by its document, for the score a restore handed out.
+        exec("CREATE INDEX IF NOT EXISTS backups_document ON backups(game, backup)");
+    }
     exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
     tx.commit();
 }
@@ -693,6 +697,13 @@ std::optional<std::string> SqliteDatabase::backupOf(const std::string& game, con
     s.bind(1, game).bind(2, pid);
     if (!s.step()) return std::nullopt;
     return s.text(0);
+}
+
+std::optional<double> SqliteDatabase::restoredScore(const std::string& game, const std::string& backup) {
+    Statement s(*this, "SELECT scr FROM backups WHERE game = ? AND backup = ? ORDER BY scr DESC LIMIT 1");
+    s.bind(1, game).bind(2, backup);
+    if (!s.step()) return std::nullopt;
+    return s.real(0);
 }
 
 std::vector<BackupRecord> SqliteDatabase::backupHistory(const std::string& game, const std::string& pid) {

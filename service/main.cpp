@@ -61,8 +61,8 @@ int usage(const char* message) {
     std::fprintf(stderr,
                  "pemko-service: %s\nusage: pemko-service --db FILE|URL --keys FILE [--listen HOST] "
                  "[--port N] [--port-file FILE] [--art DIR] [--referrals-per-day N] [--store-url URL] "
-                 "[--desktop-url URL] [--trusted-proxy ADDR] [--log FILE] [--limit NAME=N] [--fast-hash] "
-                 "[--connections-per-client N] [--max-connections N] "
+                 "[--desktop-url URL] [--trusted-proxy ADDR] [--log FILE] [--limit NAME=N] [--score-rise N] "
+                 "[--fast-hash] [--connections-per-client N] [--max-connections N] "
                  "[--db-connections N] [--db-wait MS] [--db-statement-timeout MS] [--db-connect-timeout S]\n"
                  "       pemko-service --db FILE --migrate-to URL\n",
                  message);
@@ -131,6 +131,13 @@ int main(int argc, char** argv) {
                 return usage("--migrate-to needs a PostgreSQL URL (postgresql://…)");
         } else if (arg == "--trusted-proxy") {
             if (!value(config.trustedProxy)) return usage("--trusted-proxy needs an address");
+        } else if (arg == "--score-rise") {
+            char* end = nullptr;
+            if (!value(number)) return usage("--score-rise needs a number of coins");
+            const long n = std::strtol(number.c_str(), &end, 10);
+            if (*end || number.empty() || n < 0 || n > 2147483647L)
+                return usage("--score-rise needs a number of coins from 0 (no limit) to 2147483647");
+            config.scoreRisePerHour = static_cast<double>(n);
         } else if (arg == "--log") {
             if (!value(config.logFile)) return usage("--log needs a file");
         } else if (arg == "--limit") {
@@ -192,6 +199,8 @@ int main(int argc, char** argv) {
                 "                    (30), signups-per-client (20), logins-per-client (120), "
                 "posts-per-client\n"
                 "                    (1200), posts-per-device (120); each client address and device apart\n"
+                "  --score-rise N    coins a device's score may rise by an hour, on average since its\n"
+                "                    last rise (120000; 0: no limit)\n"
                 "  --connections-per-client N  connections open at once from one client address (100;\n"
                 "                    0: no limit; the trusted proxy's are not counted)\n"
                 "  --max-connections N  connections open at once in all (20000, and below the open files\n"

@@ -31,6 +31,7 @@
 #include "service/Database.h"
 #include "service/DatabasePool.h"
 #include "service/Leaderboard.h"
+#include "service/ScoreRise.h"
 #include "service/ServiceKeys.h"
 #include "service/WorkGate.h"
 #include "tests/support/Postgres.h"
@@ -122,6 +123,7 @@ protected:
         config.shareArt = folder_;
         config.resetsPerAddress = resetsPerAddress_;
         config.resetsPerClient = resetsPerClient_;
+        config.scoreRisePerHour = 0;  // the tests of the limit set it
         if (tune_) tune_(config);
         service_ = std::make_unique<service::Service>(config);
         port_ = service_->bind("127.0.0.1", 0);
@@ -480,6 +482,57 @@ TEST_P(ServiceTest, ARefusedPostChangesNothing) {
     EXPECT_EQ(names(top("", "all", 1)), (std::vector<std::string>{"P=6"}));
 }
 
+// How far a device's score may rise, at 3 600 coins an hour (one a second).
+TEST(ServiceScoreRise, NoFasterThanTheHourlyAmountOnAverageWithAnHourToAWeekAtOnce) {
+    constexpr double kDay = 86400, kWeek = 7 * kDay;
+    struct Step {
+        double at;
+        double rise;
+        bool taken;
+    };
+    struct Case {
+        const char* name;
+        bool fresh;  // made by this process at 0, else unseen
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a new device: an hour's worth at once, then a coin a second",
+         true,
+         {{0, 3601, false}, {0, 3600, true}, {0, 1, false}, {30, 30, true}, {30, 1, false}}},
+        {"an unseen device: an hour's worth", false, {{10, 3601, false}, {10, 3600, true}, {10, 1, false}}},
+        {"an hour later an hour's worth again, not two",
+         false,
+         {{0, 3600, true}, {3600, 3601, false}, {3600, 3600, true}}},
+        {"a day offline: a day's worth at once",
+         false,
+         {{0, 3600, true}, {kDay, kDay + 1, false}, {kDay, kDay, true}}},
+        {"a month offline: a week's worth at most",
+         false,
+         {{0, 3600, true}, {30 * kDay, kWeek + 1, false}, {30 * kDay, kWeek, true}, {30 * kDay, 1, false}}},
+        {"a fall or no change costs nothing",
+         false,
+         {{0, 3600, true}, {0, 0, true}, {0, -5000, true}, {0, 1, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service::ScoreRise rise(3600, 0);
+        if (c.fresh) rise.fresh("d", 0);
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(s.at);
+            EXPECT_EQ(rise.take("d", s.rise, s.at), s.taken) << s.rise;
+        }
+    }
+    // Posting often gains no more: every minute for two hours, asking twice the rate each time.
+    service::ScoreRise rise(3600, 0);
+    rise.fresh("d", 0);
+    double taken = 0;
+    for (int minute = 1; minute <= 120; ++minute)
+        if (rise.take("d", 120, minute * 60.0)) taken += 120;
+    EXPECT_LE(taken, 3 * 3600);
+    EXPECT_GE(taken, 3 * 3600 - 240);
+    EXPECT_TRUE(service::ScoreRise(0, 0).take("d", 1e12, 0));  // no limit
+}
+
 // A database file removed or replaced under the running service is noticed at the next write, which is
 // refused rather than answered as stored and lost at the next start.
 // A request that holds the one connection it may have still gets its answer when a board has to be
@@ -775,6 +828,52 @@ std::string document(int coins) {
                       text.size(), sodium_base64_VARIANT_ORIGINAL);
     out.resize(out.size() - 1);
     return out;
+}
+
+// At the service: a rise too fast is refused without detail and counted in the log; the backup document
+// counts like the score; a new device that restored an account's backup posts its score at once, and
+// only that score.
+TEST_P(ServiceTest, AScoreRisesNoFasterThanAllowedButARestoredBackupComesBackWhole) {
+    stop();
+    const std::string log = folder_ + "/service.log";
+    tune_ = [&log](service::ServiceConfig& config) {
+        config.scoreRisePerHour = 3600;
+        config.logFile = log;
+    };
+    start();
+    const std::string pid = signUp("pemko", "s3cret").text("pid");
+    const std::string phone = device();
+    EXPECT_EQ(backup(phone, 60).status(), "success");
+    const Answer refused = backup(phone, 5000);
+    EXPECT_EQ(refused.status(), "failure");
+    EXPECT_EQ(refused.text("error"), "score refused");
+    EXPECT_EQ(rank(phone).text("rank"), "1");
+    EXPECT_EQ(names(top("", "all", 1)), (std::vector<std::string>{"P=60"}));
+    seconds_ += 3600;
+    EXPECT_EQ(backup(phone, 3000, document(100000)).text("error"), "score refused");  // the document's score
+    ASSERT_EQ(backup(phone, 3000, document(3000)).status(), "success");
+    const std::string activate = "{\"game\":\"rizir\",\"did\":\"" + phone + "\",\"pid\":\"" + pid + "\"}";
+    ASSERT_EQ(post("/Score.svc/Rest/activate", activate).status(), "success");
+    seconds_ += 3600;
+    ASSERT_EQ(backup(phone, 6000, document(6000)).status(), "success");
+    ASSERT_EQ(post("/Score.svc/Rest/activate", activate).status(), "success");
+
+    // The tablet restores the account's backup and posts it with the coins it gives back.
+    const std::string tablet = device();
+    const std::string restored =
+        post("/Score.svc/Rest/restore", "{\"game\":\"rizir\",\"pid\":\"" + pid + "\"}").text("backup");
+    ASSERT_EQ(restored, document(6000));
+    EXPECT_EQ(backup(tablet, 6000, document(5999) + "=").text("error"),
+              "score refused");  // not one handed out
+    EXPECT_EQ(backup(tablet, 6000, restored).status(), "success");
+    EXPECT_EQ(backup(tablet, 9601, document(9601)).text("error"), "score refused");  // beyond it: the limit
+    EXPECT_EQ(backup(tablet, 6050, document(6050)).status(), "success");
+    EXPECT_EQ(backup(tablet, 9651, restored).text("error"), "score refused");
+
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("score post refused: rises faster than the hourly limit (5 refused since the start)"),
+              std::string::npos);
 }
 
 // An account played on a phone up to 4321 coins; a fresh tablet with 500 posts and activates its own
@@ -1675,7 +1774,7 @@ TEST(ServiceSchema, AVersionFiveFileDropsItsCountTables) {
     sqlite3_close(raw);
     {
         auto db = service::openDatabase(file);
-        EXPECT_EQ(db->schemaVersion(), 6);
+        EXPECT_EQ(db->schemaVersion(), service::kSchemaVersion);
         EXPECT_EQ(db->boardScore("g", "all", "a"), 10);
     }
     ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
