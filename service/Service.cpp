@@ -34,6 +34,7 @@
 #include "service/CleanText.h"
 #include "service/Database.h"
 #include "service/DatabasePool.h"
+#include "service/HashProcesses.h"
 #include "service/HttpServer.h"
 #include "service/Leaderboard.h"
 #include "service/RateLimit.h"
@@ -235,9 +236,9 @@ struct Service::Impl {
                                   : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     WorkGate hashes{hashSlotCount, config.hashQueue};
 
-    // The hashes themselves run on threads of their own at the lowest priority, one for each slot:
-    // they take what the cores have left once requests are answered.
-    QuietThreads hashThreads{hashSlotCount};
+    // The hashes themselves run in helper processes, one for each slot (made once the crypto library
+    // is ready).
+    std::unique_ptr<HashProcesses> hashProcesses;
 
     class HashSlot {
     public:
@@ -245,7 +246,7 @@ struct Service::Impl {
             if (!impl.hashes.enter()) throw BadRequest("busy, try again");
         }
         ~HashSlot() { impl_.hashes.leave(); }
-        void run(const std::function<void()>& work) { impl_.hashThreads.run(work); }
+        HashProcesses& helpers() { return *impl_.hashProcesses; }
 
     private:
         Impl& impl_;
@@ -340,17 +341,7 @@ struct Service::Impl {
 
     std::string hashed(const std::string& password) {
         HashSlot slot(*this);
-        std::string hash;
-        slot.run([&] {
-            if (config.fastPasswordHash) {
-                char out[crypto_pwhash_STRBYTES];
-                if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_MIN,
-                                      crypto_pwhash_MEMLIMIT_MIN) == 0)
-                    hash = out;
-            } else {
-                hash = hashPassword(password);
-            }
-        });
+        std::string hash = slot.helpers().hash(password);
         if (hash.empty()) throw std::runtime_error("password hash failed");
         return hash;
     }
@@ -493,23 +484,27 @@ std::string Service::Impl::valid(const Body& body) {
     if (!allowed(loginsByClient, body.client, "login")) return failure(kTooMany);
     const std::string uid = opened(body, "uid", 64);
     const std::string pass = opened(body, "pass", 64);
-    Lease db(*this);
-    auto account = db->accountByUid(uid);
+    // The database connection is given back while the hash waits for its turn, so that logins queued
+    // for a hash never hold the connections every other request needs.
+    std::optional<Account> account;
+    std::optional<std::string> mailed;
+    {
+        Lease db(*this);
+        account = db->accountByUid(uid);
+        if (account) mailed = db->pendingReset(account->pid, now());
+    }
     // Unknown names take as long as wrong passwords: the hash is checked against a stand-in.
     static const std::string standIn = hashed("stand-in password");
-    const auto mailed = account ? db->pendingReset(account->pid, now()) : std::nullopt;
     bool own = false;
     bool viaMail = false;
     {
         HashSlot slot(*this);
-        slot.run([&] {
-            own = verifyPassword(account ? account->passHash : standIn, pass) && account.has_value();
-            viaMail = !own && mailed && verifyPassword(*mailed, pass);
-        });
+        own = slot.helpers().verify(account ? account->passHash : standIn, pass) && account.has_value();
+        viaMail = !own && mailed && slot.helpers().verify(*mailed, pass);
     }
     if (!own && !viaMail) return Answer().add("valid", "no").text();
     // Whichever of the two passwords was used stays; the other stops working.
-    if (mailed) db->settleReset(account->pid, viaMail ? *mailed : std::string());
+    if (mailed) Lease(*this)->settleReset(account->pid, viaMail ? *mailed : std::string());
     return Answer().add("valid", "yes").add("pid", account->pid).text();
 }
 
@@ -788,6 +783,8 @@ Service::Service(ServiceConfig config) : impl_(std::make_unique<Impl>(std::move(
     if (!impl_->cipher.setKeyPair(impl_->config.modulus, impl_->config.delement))
         throw std::runtime_error("the account key pair must be two Base64 texts of 64 bytes each");
     if (impl_->config.credential.empty()) throw std::runtime_error("no service credential");
+    impl_->hashProcesses =
+        std::make_unique<HashProcesses>(impl_->hashSlotCount, impl_->config.fastPasswordHash);
     // Opens the file once, creating or migrating it, and keeps the connection for the first request.
     impl_->pool.keep(openDatabase(impl_->config.database, impl_->databaseOptions()));
     // The all-time boards are read before the first request, so no player waits for them.

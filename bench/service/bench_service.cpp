@@ -7,6 +7,7 @@
 //
 // The big databases are made once under /tmp (a few minutes for ten million) and reused by later runs.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -126,11 +127,28 @@ void percentiles(benchmark::State& state, std::vector<double>& ms) {
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
 }
 
+// A process's resident memory now, in MB.
+double residentMB(const std::string& process) {
+    std::ifstream status("/proc/" + process + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// This process's resident memory with that of its children, the service's password hash helpers.
+double residentMB() {
+    double mb = residentMB("self");
+    std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
+    for (std::string child; children >> child;) mb += residentMB(child);
+    return mb;
+}
+
 // One request per iteration, sequentially, from one client with a kept-alive connection.
 void queryBigBoard(benchmark::State& state, const BigBoard& board,
                    const std::function<std::string(std::mt19937&)>& body, const char* path) {
     Running running(made(board));
     state.counters["start_s"] = running.startSeconds();
+    state.counters["rss_mb"] = residentMB();  // the service with the board in memory
     httplib::Client client("127.0.0.1", running.port());
     keepConnection(client);
     std::mt19937 random(3);
@@ -192,6 +210,9 @@ public:
         port_ = freePort();
         pid_ = fork();
         if (pid_ == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 1);
+            ::dup2(quiet, 2);
             const std::string port = std::to_string(port_);
             execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save",
                    "", "--appendonly", "no", "--daemonize", "no", "--loglevel", "warning",
@@ -333,8 +354,9 @@ void loadRedis(Redis& redis, const BigBoard& board) {
     sqlite3_close(raw);
 }
 
-// ZREVRANK of a random device, or ZREVRANGE 0 99 WITHSCORES, over one connection, one at a time.
-void BM_RedisOnTheSameScores(benchmark::State& state, const BigBoard& board, bool top) {
+// ZREVRANK of a random device (the iterations), then 3 000 times ZREVRANGE 0 99 WITHSCORES, over one
+// connection, one request at a time.
+void BM_RedisOnTheSameScores(benchmark::State& state, const BigBoard& board) {
     Redis redis;
     if (!redis.up()) {
         state.SkipWithError("redis-server is not installed (bench/service/redis_compare.sh installs it)");
@@ -349,27 +371,26 @@ void BM_RedisOnTheSameScores(benchmark::State& state, const BigBoard& board, boo
     std::mt19937 random(3);
     std::vector<double> ms;
     for (auto _ : state) {
-        const std::vector<std::string> command =
-            top ? std::vector<std::string>{"ZREVRANGE", "board", "0", "99", "WITHSCORES"}
-                : std::vector<std::string>{"ZREVRANK", "board", seeded(board, random)};
+        const std::vector<std::string> command{"ZREVRANK", "board", seeded(board, random)};
         const auto start = Clock::now();
         redis.call(command);
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     percentiles(state, ms);
+    std::vector<double> top;
+    for (int i = 0; i < 3000; ++i) {
+        const auto start = Clock::now();
+        redis.call({"ZREVRANGE", "board", "0", "99", "WITHSCORES"});
+        top.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(top.begin(), top.end());
+    state.counters["top100_p50_ms"] = top[top.size() / 2];
+    state.counters["top100_p99_ms"] = top[top.size() * 99 / 100];
 }
-BENCHMARK_CAPTURE(BM_RedisOnTheSameScores, rank_uniform, kUniform10M, false)
+BENCHMARK_CAPTURE(BM_RedisOnTheSameScores, uniform, kUniform10M)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5000);
-BENCHMARK_CAPTURE(BM_RedisOnTheSameScores, top100_uniform, kUniform10M, true)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3000);
-BENCHMARK_CAPTURE(BM_RedisOnTheSameScores, rank_coins, kCoins10M, false)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5000);
-BENCHMARK_CAPTURE(BM_RedisOnTheSameScores, top100_coins, kCoins10M, true)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3000);
+BENCHMARK_CAPTURE(BM_RedisOnTheSameScores, coins, kCoins10M)->Unit(benchmark::kMillisecond)->Iterations(5000);
 
 // Registers N devices; their ids.
 std::vector<std::string> devices(int port, int n) {
@@ -531,16 +552,9 @@ void BM_LoadTwoHundredClients(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadTwoHundredClients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// The process's resident memory now, in MB.
-double residentMB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
 // 100 logins at once at the interactive argon2id cost, while one more client asks for top lists: the
-// peak resident memory (the service runs in this process), the logins answered and turned away
+// peak resident memory (the service runs in this process, its hashes in its helper processes, counted
+// with it), the logins answered and turned away
 // ("busy, try again"), and the top lists' p99.
 void BM_HundredLoginsAtTheInteractiveCost(benchmark::State& state) {
     const std::string db = "/tmp/pemko-bench-logins.db";

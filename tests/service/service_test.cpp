@@ -1401,6 +1401,37 @@ TEST_P(StorageTest, RanksAgreeWithCountingEveryRow) {
     }
 }
 
+// The players just ahead are the top list's rows before the player's own, ties in the same order,
+// whatever order the rows were written in.
+TEST_P(StorageTest, ThePlayersAheadAreTheTopListsRowsBeforeOnesOwn) {
+    auto db = service::openDatabase(where_);
+    const std::vector<std::pair<std::string, double>> posts = {{"h", 40}, {"c", 40}, {"j", 0},  {"a", 30},
+                                                               {"f", 50}, {"b", 40}, {"i", 10}, {"e", 30},
+                                                               {"g", 10}, {"d", 20}};
+    for (const auto& [did, scr] : posts) {
+        db->createDevice(did, "g");
+        ASSERT_TRUE(db->submitScore({"g", did, "n" + did, "c", "c", scr, ""}, kDay, kDay / 7));
+    }
+    for (const bool asc : {false, true}) {
+        const auto list = db->top("g", "all", 100, asc);
+        ASSERT_EQ(list.size(), posts.size());
+        for (const auto& [did, scr] : posts)
+            for (const int count : {1, 3, 6}) {
+                SCOPED_TRACE(did + " count " + std::to_string(count) + (asc ? " asc" : " desc"));
+                std::vector<std::string> expected;
+                for (const auto& row : list)
+                    if (asc ? row.scr < scr : row.scr > scr) expected.push_back(row.did);
+                expected.erase(
+                    expected.begin(),
+                    expected.end() - std::min<long>(static_cast<long>(expected.size()), count - 1));
+                expected.push_back(did);
+                std::vector<std::string> got;
+                for (const auto& row : db->ahead("g", "all", did, count, asc)) got.push_back(row.did);
+                EXPECT_EQ(got, expected);
+            }
+    }
+}
+
 // What the pool promises on any backend: never more connections than its size, and a request that
 // finds none free fails after the wait instead of hanging.
 TEST(DatabasePool, IsBoundedAndTurnsAWaiterAwayInTime) {
@@ -1650,6 +1681,12 @@ TEST_F(SqliteServiceTest, AFileMigratedToPostgresIsServedWithTheSameAnswers) {
     const std::string url = testsupport::PostgresServer::shared().freshDatabase();
     const std::string migrate =
         std::string(PEMKO_SERVICE_PROGRAM) + " --db '" + file + "' --migrate-to '" + url + "'";
+    // A file that is not there is not made into an empty one and copied.
+    const testsupport::CommandRun missing = testsupport::runCommand(
+        std::string(PEMKO_SERVICE_PROGRAM) + " --db '" + file + ".typo' --migrate-to '" + url + "' 2>&1");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("no such file"), std::string::npos) << missing.output;
+    EXPECT_FALSE(std::filesystem::exists(file + ".typo"));
     const testsupport::CommandRun first = testsupport::runCommand(migrate + " 2>&1");
     ASSERT_EQ(first.status, 0) << first.output;
     for (const char* table : {"players", "devices", "backups", "board", "referrals", "outbox",
@@ -1688,6 +1725,31 @@ TEST_F(SqliteServiceTest, AFileMigratedToPostgresIsServedWithTheSameAnswers) {
     ASSERT_EQ(backup(third, 9000, document(9000)).status(), "success");
     ASSERT_EQ(activate(third), "success");
     EXPECT_EQ(db->backupHistory("rizir", pid).front().did, third);
+}
+
+// A server that takes the connection and never answers costs the connect time-out, not a thread for
+// good.
+TEST(PostgresConnect, AServerThatNeverAnswersFailsWithinTheConnectTimeOut) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    service::DatabaseOptions options;
+    options.connectSeconds = 2;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_THROW(service::openDatabase("postgresql://pemko@127.0.0.1:" +
+                                           std::to_string(ntohs(address.sin_port)) + "/pemko?sslmode=disable",
+                                       options),
+                 std::runtime_error);
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(took, std::chrono::milliseconds(1500));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    ::close(listener);
 }
 
 // The database argument chooses the backend; the log shows it without its password.
