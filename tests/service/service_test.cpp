@@ -1401,6 +1401,37 @@ TEST_P(StorageTest, RanksAgreeWithCountingEveryRow) {
     }
 }
 
+// The players just ahead are the top list's rows before the player's own, ties in the same order,
+// whatever order the rows were written in.
+TEST_P(StorageTest, ThePlayersAheadAreTheTopListsRowsBeforeOnesOwn) {
+    auto db = service::openDatabase(where_);
+    const std::vector<std::pair<std::string, double>> posts = {{"h", 40}, {"c", 40}, {"j", 0},  {"a", 30},
+                                                               {"f", 50}, {"b", 40}, {"i", 10}, {"e", 30},
+                                                               {"g", 10}, {"d", 20}};
+    for (const auto& [did, scr] : posts) {
+        db->createDevice(did, "g");
+        ASSERT_TRUE(db->submitScore({"g", did, "n" + did, "c", "c", scr, ""}, kDay, kDay / 7));
+    }
+    for (const bool asc : {false, true}) {
+        const auto list = db->top("g", "all", 100, asc);
+        ASSERT_EQ(list.size(), posts.size());
+        for (const auto& [did, scr] : posts)
+            for (const int count : {1, 3, 6}) {
+                SCOPED_TRACE(did + " count " + std::to_string(count) + (asc ? " asc" : " desc"));
+                std::vector<std::string> expected;
+                for (const auto& row : list)
+                    if (asc ? row.scr < scr : row.scr > scr) expected.push_back(row.did);
+                expected.erase(
+                    expected.begin(),
+                    expected.end() - std::min<long>(static_cast<long>(expected.size()), count - 1));
+                expected.push_back(did);
+                std::vector<std::string> got;
+                for (const auto& row : db->ahead("g", "all", did, count, asc)) got.push_back(row.did);
+                EXPECT_EQ(got, expected);
+            }
+    }
+}
+
 // What the pool promises on any backend: never more connections than its size, and a request that
 // finds none free fails after the wait instead of hanging.
 TEST(DatabasePool, IsBoundedAndTurnsAWaiterAwayInTime) {
