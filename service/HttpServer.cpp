@@ -55,16 +55,20 @@ std::string decoded(const std::string& text, bool query) {
     return out;
 }
 
-// Jobs run by a fixed number of threads, in the order they came.
+// Jobs run by a fixed number of threads, taken from their clients in turn: each client's jobs in the
+// order they came, and a client with many waiting goes round with the others, so a fresh client waits
+// for one job of each busy one rather than for all of theirs.
 class WorkerPool {
 public:
     void start(int threads) {
         for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
     }
-    void post(std::function<void()> job) {
+    void post(const std::string& client, std::function<void()> job) {
         {
             std::lock_guard<std::mutex> lock(lock_);
-            jobs_.push_back(std::move(job));
+            auto& queue = jobs_[client];
+            if (queue.empty()) turns_.push_back(client);
+            queue.push_back(std::move(job));
         }
         ready_.notify_one();
     }
@@ -86,10 +90,17 @@ private:
             std::function<void()> job;
             {
                 std::unique_lock<std::mutex> lock(lock_);
-                ready_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
+                ready_.wait(lock, [this] { return ending_ || !turns_.empty(); });
+                if (turns_.empty()) return;
+                std::string client = std::move(turns_.front());
+                turns_.pop_front();
+                auto queue = jobs_.find(client);
+                job = std::move(queue->second.front());
+                queue->second.pop_front();
+                if (queue->second.empty())
+                    jobs_.erase(queue);
+                else
+                    turns_.push_back(std::move(client));
             }
             job();
         }
@@ -97,7 +108,8 @@ private:
 
     std::mutex lock_;
     std::condition_variable ready_;
-    std::deque<std::function<void()>> jobs_;
+    std::unordered_map<std::string, std::deque<std::function<void()>>> jobs_;  // by client
+    std::deque<std::string> turns_;  // the clients with jobs waiting, the next one first
     std::vector<std::thread> threads_;
     bool ending_ = false;
 };
@@ -287,7 +299,7 @@ private:
         parser_.reset();
         stream_.expires_never();
         busy_ = true;
-        server_.workers.post([self = shared_from_this()]() mutable {
+        server_.workers.post(address_, [self = shared_from_this()]() mutable {
             HttpAnswer answer;
             try {
                 answer = self->server_.handlers.serve(self->request_);

@@ -4,8 +4,9 @@
     load_run.py PEMKO-SERVICE starvation [--idle 10000] [--slow 1000] [--active 200] [--seconds 60]
     load_run.py PEMKO-SERVICE soak [--active 50] [--seconds 600] [--sample 10]
 
-Each run starts a fresh service on a temporary database with its per-hour request limits off (every
-client here comes from this machine) and its connection limits as they are by default: the crowds
+Each run starts a fresh service on a temporary database with its per-hour request limits and the
+score-rise limit off (every client here comes from this machine, posting random scores) and its
+connection limits as they are by default: the crowds
 come from many loopback addresses (127.0.0.0/8), no more than 50 connections from any one.
 
 starvation  IDLE sockets that connect and send nothing, SLOW clients that send a request's head a byte
@@ -34,7 +35,7 @@ import time
 
 LIMITS_OFF = [arg for name in ("devices-per-client", "signups-per-client", "logins-per-client",
                                "posts-per-client", "posts-per-device", "resets-per-client")
-              for arg in ("--limit", name + "=0")]
+              for arg in ("--limit", name + "=0")] + ["--score-rise", "0"]
 PER_ADDRESS = 50  # connections a crowd opens from one address, below the service's default limit
 FRESH_ADDRESS = "127.3.0.1"
 
@@ -353,6 +354,9 @@ def main():
         print("  the service logged %d lines of refused connections" % refused)
     print("  fresh client: %d requests, p50 %.1f ms, p99 %.1f ms, max %.1f ms" %
           (len(fresh["times"]), percentile(fresh["times"], 50), p99, max(fresh["times"] or [0])))
+    print("  service RSS by the minute (MB): " +
+          " ".join("%.1f" % mb for i, (t, mb) in enumerate(rss)
+                   if i == 0 or int(t) // 60 != int(rss[i - 1][0]) // 60))
     first = [mb for t, mb in rss if t <= 60] or [0]
     last = [mb for t, mb in rss if t >= rss[-1][0] - 60] or [0]
     print("  service RSS: first minute %.1f-%.1f MB, last minute %.1f-%.1f MB, peak %.1f MB (%d samples)" %

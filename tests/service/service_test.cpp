@@ -1681,6 +1681,12 @@ TEST_F(SqliteServiceTest, AFileMigratedToPostgresIsServedWithTheSameAnswers) {
     const std::string url = testsupport::PostgresServer::shared().freshDatabase();
     const std::string migrate =
         std::string(PEMKO_SERVICE_PROGRAM) + " --db '" + file + "' --migrate-to '" + url + "'";
+    // A file that is not there is not made into an empty one and copied.
+    const testsupport::CommandRun missing = testsupport::runCommand(
+        std::string(PEMKO_SERVICE_PROGRAM) + " --db '" + file + ".typo' --migrate-to '" + url + "' 2>&1");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("no such file"), std::string::npos) << missing.output;
+    EXPECT_FALSE(std::filesystem::exists(file + ".typo"));
     const testsupport::CommandRun first = testsupport::runCommand(migrate + " 2>&1");
     ASSERT_EQ(first.status, 0) << first.output;
     for (const char* table : {"players", "devices", "backups", "board", "referrals", "outbox",
