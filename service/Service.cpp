@@ -437,7 +437,6 @@ struct Service::Impl {
         const double claim =
             std::max(e.scr, e.backup.empty() ? e.scr : backupScore(e.backup).value_or(e.scr));
         Lease db(*this);
-        if (!db->deviceExists(e.did, e.game)) return true;  // answered "unknown device"
         const double old = db->boardScore(e.game, "all", e.did).value_or(0);
         const double at = static_cast<double>(now());
         if (claim <= old || scoreRise.take(e.did, claim - old, at)) return true;

@@ -65,7 +65,8 @@ public:
         // Every client of the load runs comes from this machine's one address.
         config.devicesPerClient = config.signUpsPerClient = config.loginsPerClient = 0;
         config.postsPerClient = config.postsPerDevice = 0;
-        config.scoreRisePerHour = 0;  // the posts give random players random scores
+        // The posts give random players random scores: the rise is checked, but every one fits.
+        config.scoreRisePerHour = 1e15;
         config.connectionsPerClient = 0;
         service_ = std::make_unique<service::Service>(config);
         port_ = service_->bind("127.0.0.1", 0);
