@@ -1192,16 +1192,18 @@ TEST_F(SqliteServiceTest, ConnectionsAreLimitedPerAddressAndInAll) {
     const std::string devid = "POST /Score.svc/Rest/devid HTTP/1.1\r\nHost: x\r\nVarnoAuth: Basic " +
                               kCredential + "\r\nConnection: close\r\nContent-Length: 16\r\n\r\n" +
                               "{\"game\":\"rizir\"}";
+    // The held connections come from an address of their own, after the start's probes have gone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::vector<int> held;
-    for (int i = 0; i < 3; ++i) held.push_back(connectFrom(port_, "127.0.0.1"));
+    for (int i = 0; i < 3; ++i) held.push_back(connectFrom(port_, "127.0.0.9"));
     // The fourth from that address is turned away; another address is served.
-    const std::string refused = rawExchange(port_, devid, "127.0.0.1");
+    const std::string refused = rawExchange(port_, devid, "127.0.0.9");
     EXPECT_EQ(refused.substr(0, 12), "HTTP/1.1 503") << refused;
     EXPECT_NE(refused.find("too many connections"), std::string::npos) << refused;
     EXPECT_EQ(rawExchange(port_, devid, "127.0.0.2").substr(0, 12), "HTTP/1.1 200");
     // Two more fill the service; the next one closes the first that was held, the longest idle.
     for (const char* source : {"127.0.0.3", "127.0.0.4"}) held.push_back(connectFrom(port_, source));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(rawExchange(port_, devid, "127.0.0.5").substr(0, 12), "HTTP/1.1 200");
     EXPECT_TRUE(closedWithin(held[0], 2000));
     EXPECT_FALSE(closedWithin(held[1], 200));
