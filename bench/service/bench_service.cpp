@@ -136,6 +136,14 @@ double residentMB(const std::string& process) {
     return 0;
 }
 
+// This process's peak resident memory, in MB.
+double peakMB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
 // This process's resident memory with that of its children, the service's password hash helpers.
 double residentMB() {
     double mb = residentMB("self");
@@ -150,6 +158,7 @@ void queryBigBoard(benchmark::State& state, const BigBoard& board,
     Running running(made(board));
     state.counters["start_s"] = running.startSeconds();
     state.counters["rss_mb"] = residentMB();  // the service with the board in memory
+    state.counters["peak_rss_mb"] = peakMB();
     httplib::Client client("127.0.0.1", running.port());
     keepConnection(client);
     std::mt19937 random(3);
