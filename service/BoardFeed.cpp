@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "service/Crypto.h"
 
@@ -65,6 +67,14 @@ bool skip(std::string_view& in, char c) {
     if (in.empty() || in.front() != c) return false;
     in.remove_prefix(1);
     return true;
+}
+
+double float8(const char* bytes) {
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits = bits << 8 | static_cast<unsigned char>(bytes[i]);
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 }  // namespace
@@ -240,34 +250,60 @@ bool BoardFeed::scanOnce(const std::string& game, const std::string& period,
         return false;
     };
     if (!db.ok()) return fail("cannot connect");
-    if (!db.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) return fail("begin");
+    // Compiling the plan costs more than it saves on a scan that only hands out one column.
+    if (!db.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") || !db.exec("SET LOCAL jit = off"))
+        return fail("begin");
     std::optional<Snapshot> snapshot;
     PGresult* r = PQexec(db.get(), "SELECT pg_current_snapshot()::text");
     if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
         snapshot = Snapshot::parse(PQgetvalue(r, 0, 0));
     PQclear(r);
     if (!snapshot) return fail("snapshot");
-    // In slices through a cursor: a board of millions of scores never sits whole in one result.
-    const char* values[] = {game.c_str(), period.c_str()};
-    r = PQexecParams(db.get(),
-                     "DECLARE board_scan NO SCROLL CURSOR FOR SELECT scr FROM board WHERE game = $1 AND "
-                     "period = $2 ORDER BY scr",
-                     2, nullptr, values, nullptr, nullptr, 0);
-    const bool declared = PQresultStatus(r) == PGRES_COMMAND_OK;
-    PQclear(r);
-    if (!declared) return fail("declare");
-    for (;;) {
-        r = PQexec(db.get(), "FETCH 20000 FROM board_scan");
-        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-            PQclear(r);
-            return fail("fetch");
-        }
-        const int n = PQntuples(r);
-        started = started || n > 0;
-        for (int i = 0; i < n; ++i) each(std::strtod(PQgetvalue(r, i, 0), nullptr));
-        PQclear(r);
-        if (n == 0) break;
+    // As a binary COPY, the quickest way out of the server, row by row: a board of millions of scores
+    // never sits whole in one result. COPY takes no parameters: the names go in as literals, quoted
+    // by libpq for this connection.
+    std::string sql = "COPY (SELECT scr FROM board WHERE game = ";
+    for (const std::string* name : {&game, &period}) {
+        char* literal = PQescapeLiteral(db.get(), name->c_str(), name->size());
+        if (!literal) return fail("quote");
+        sql += literal;
+        PQfreemem(literal);
+        sql += name == &game ? " AND period = " : " ORDER BY scr) TO STDOUT (FORMAT binary)";
     }
+    r = PQexec(db.get(), sql.c_str());
+    const bool copying = PQresultStatus(r) == PGRES_COPY_OUT;
+    PQclear(r);
+    if (!copying) return fail("copy");
+    // Each row: a 16-bit field count (1), a 32-bit length (8), the double in network order. The first
+    // row comes after the 19-byte header; the end is a count of -1.
+    bool header = true, ended = false, malformed = false;
+    for (;;) {
+        char* row = nullptr;
+        const int length = PQgetCopyData(db.get(), &row, 0);
+        if (length < 0) break;
+        std::string_view in(row, static_cast<size_t>(length));
+        if (header) {
+            header = false;
+            if (in.size() < 19 || in.substr(0, 11) != std::string_view("PGCOPY\n\377\r\n\0", 11))
+                malformed = true;
+            else
+                in.remove_prefix(19);
+        }
+        if (!malformed && in.size() == 14 && in.substr(0, 6) == std::string_view("\0\1\0\0\0\10", 6)) {
+            started = true;
+            each(float8(in.data() + 6));
+        } else if (!malformed && in.size() == 2 && in == std::string_view("\377\377", 2)) {
+            ended = true;
+        } else {
+            malformed = true;
+        }
+        PQfreemem(row);
+    }
+    r = PQgetResult(db.get());
+    const bool copied = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    while ((r = PQgetResult(db.get())) != nullptr) PQclear(r);
+    if (!copied || !ended || malformed) return fail("copy");
     if (!db.exec("COMMIT")) return fail("commit");
     snapshots_[{game, period}] = *snapshot;
     return true;

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -166,6 +167,8 @@ long long copyTable(sqlite3* file, PGconn* conn, const Table& table) {
 
 std::vector<std::pair<std::string, long long>> migrateToPostgres(const std::string& from,
                                                                  const std::string& url) {
+    // A mistyped name would otherwise be made into an empty file, and nothing copied with success.
+    if (::access(from.c_str(), F_OK) != 0) throw std::runtime_error(from + ": no such file");
     // Both at the current version first: the file migrated forward, the database's tables made.
     { SqliteDatabase migrated(from); }
     { PgDatabase made(url, DatabaseOptions()); }

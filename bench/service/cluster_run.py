@@ -144,7 +144,8 @@ def main():
             if args.fault == "none":
                 bad |= figures["failure_answers"] + figures["transport_errors"] > 0
             elif args.fault in ("pg-restart", "pg-crash"):
-                bad |= figures["recovery_s"] > 2 or figures["failed_outside"] > 0
+                bad |= (figures["recovery_s"] > 2 or figures["failed_outside"] > 0 or
+                        figures["transport_errors_while_down"] > 0)
             elif args.fault == "kill":
                 bad |= figures["failed_before_kill"] > 0
             for m in missing[:10]:

@@ -9,7 +9,7 @@ HARNESS = os.path.join(HERE, "..", "..", "tools", "postgres", "pg-harness")
 # Every client of a load run comes from this machine's one address: the per-client limits are off.
 NO_LIMITS = [arg for name in ("devices-per-client", "signups-per-client", "logins-per-client",
                               "posts-per-client", "posts-per-device")
-             for arg in ("--limit", name + "=0")] + ["--connections-per-client", "0"]
+             for arg in ("--limit", name + "=0")] + ["--connections-per-client", "0", "--score-rise", "0"]
 
 
 def harness(*args):

@@ -51,7 +51,7 @@ def seed(url, n):
              for i in range(n)))
     if indexdef:
         psql(url, indexdef)
-    psql(url, "ANALYZE")
+    psql(url, "VACUUM ANALYZE")  # what autovacuum does soon after: the rank index's scans skip the table
 
 
 def resident_mb(pid):

@@ -1,7 +1,8 @@
 #pragma once
 // A real PostgreSQL server for a test program: started at its first use by tools/postgres/pg-harness
 // in a temporary folder (a fresh cluster, an unprivileged server user, a free port, the socket in the
-// folder) and stopped when the program ends. Each test takes a database of its own from it.
+// folder) and stopped when the program ends, or soon after it crashed. Each test takes a database of
+// its own from it.
 //
 // PEMKO_TEST_POSTGRES=DIR uses the server a harness already runs in DIR instead, leaving it running.
 // Without PostgreSQL's programs the server cannot start, and every test that needs it fails.
@@ -72,6 +73,12 @@ private:
             std::filesystem::remove_all(folder_, ignored);
             throw std::runtime_error("PostgreSQL did not start: " + run.output);
         }
+        // A program that crashes never reaches the destructor: a watcher stops the server when the
+        // program is gone.
+        runCommand("setsid sh -c 'while kill -0 " + std::to_string(::getpid()) +
+                   " 2>/dev/null; do sleep 1; done; " + harness() +
+                   " stop \"$0\" immediate; rm -rf \"$1\"' '" + dir_ + "' '" + folder_ +
+                   "' </dev/null >/dev/null 2>&1 &");
     }
     ~PostgresServer() {
         if (!owned_) return;
