@@ -446,17 +446,21 @@ struct Service::Impl {
     }
 
     // The device's rank on a board, or nothing when it has no row there.
-    std::optional<long long> rankOf(Database& db, const std::string& game, const std::string& period,
+    // Its connection is given back before the board is asked: a board read from the database takes one
+    // of its own. Only a board the device has a row on is read, so requests naming made-up games or
+    // periods put nothing in memory.
+    std::optional<long long> rankOf(const std::string& game, const std::string& period,
                                     const std::string& did, bool asc) {
-        if (!feed) {
-            const auto scr = db.boardScore(game, period, did);
-            if (!scr) return std::nullopt;
-            return boards.rank(game, period, *scr, asc);
-        }
         // Every post acknowledged before this request, by any process, is on the boards after the sync.
-        if (!feed->sync(kBoardSync)) throw std::runtime_error("the boards are out of step with the database");
-        const auto scr = db.boardScore(game, period, did);
+        if (feed && !feed->sync(kBoardSync))
+            throw std::runtime_error("the boards are out of step with the database");
+        std::optional<double> scr;
+        {
+            Lease db(*this);
+            scr = db->boardScore(game, period, did);
+        }
         if (!scr) return std::nullopt;
+        if (!feed) return boards.rank(game, period, *scr, asc);
         return feed->read([&] { return boards.rank(game, period, *scr, asc); });
     }
 
@@ -658,10 +662,8 @@ std::string Service::Impl::myrank(const Body& body) {
     const bool asc = ascending(body);
     body.integer("ahead");
     const std::string period = periodKey(report(body), today(), today() / 7);
-    boards.load(game, period);  // before the lease: reading a board takes a connection of its own
-    Lease db(*this);
-    if (!db->deviceExists(did, game)) return failure("unknown device");
-    auto rank = rankOf(db.get(), game, period, did, asc);
+    if (!Lease(*this)->deviceExists(did, game)) return failure("unknown device");
+    auto rank = rankOf(game, period, did, asc);
     return Answer().add("rank", rank ? std::to_string(*rank) : std::string()).text();
 }
 
@@ -675,9 +677,8 @@ std::string Service::Impl::topscores(const Body& body) {
     if (count < 1 || count > 100) return failure("count must be 1 to 100");
     if (cat != 1 && cat != 2) return failure("unknown category");
     const std::string period = periodKey(r, today(), today() / 7);
-    if (!did.empty()) boards.load(game, period);  // before the lease, as in myrank
+    auto rank = did.empty() ? std::nullopt : rankOf(game, period, did, asc);
     Lease db(*this);
-    auto rank = did.empty() ? std::nullopt : rankOf(db.get(), game, period, did, asc);
     auto rows = cat == 2 ? db->ahead(game, period, did, count, asc) : db->top(game, period, count, asc);
     Answer answer;
     answer.add("rank", rank ? std::to_string(*rank) : std::string());

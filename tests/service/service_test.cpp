@@ -533,6 +533,27 @@ TEST(ServiceScoreRise, NoFasterThanTheHourlyAmountOnAverageWithAnHourToAWeekAtOn
     EXPECT_TRUE(service::ScoreRise(0, 0).take("d", 1e12, 0));  // no limit
 }
 
+// Ranks asked for on games or periods nobody posted on read no board into memory, however many.
+TEST_P(ServiceTest, RanksOnMadeUpGamesPutNothingInMemory) {
+    const std::string did = device();
+    ASSERT_EQ(backup(did, 10).status(), "success");
+    EXPECT_EQ(rank(did).text("rank"), "1");
+    const size_t boards = service_->leaderboard().boardsInMemory();
+    for (int i = 0; i < 50; ++i) {
+        const std::string game = "made-up" + std::to_string(i);
+        EXPECT_EQ(post("/Score.svc/Rest/myrank", "{\"game\":\"" + game + "\",\"devID\":\"" + did +
+                                                     "\",\"asc\":0,\"ahead\":2,\"report\":\"weekly\"}")
+                      .text("error"),
+                  "unknown device");
+        EXPECT_EQ(
+            post("/Score.svc/Rest/topscores", "{\"game\":\"" + game + "\",\"report\":\"daily\",\"did\":\"" +
+                                                  did + "\",\"count\":10,\"asc\":0,\"cat\":1}")
+                .text("rank"),
+            "");
+    }
+    EXPECT_EQ(service_->leaderboard().boardsInMemory(), boards);
+}
+
 // A database file removed or replaced under the running service is noticed at the next write, which is
 // refused rather than answered as stored and lost at the next start.
 // A request that holds the one connection it may have still gets its answer when a board has to be
