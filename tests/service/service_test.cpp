@@ -37,6 +37,7 @@
 #include "service/ServiceKeys.h"
 #include "service/WorkGate.h"
 #include "tests/support/Postgres.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -1724,11 +1725,12 @@ TEST_F(SqliteServiceTest, AFileMigratedToPostgresIsServedWithTheSameAnswers) {
     stop();
 
     const std::string url = testsupport::PostgresServer::shared().freshDatabase();
-    const std::string migrate =
-        std::string(PEMKO_SERVICE_PROGRAM) + " --db '" + file + "' --migrate-to '" + url + "'";
+    const std::string migrate = testsupport::programCommand(PEMKO_SERVICE_PROGRAM) + " --db '" + file +
+                                "' --migrate-to '" + url + "'";
     // A file that is not there is not made into an empty one and copied.
-    const testsupport::CommandRun missing = testsupport::runCommand(
-        std::string(PEMKO_SERVICE_PROGRAM) + " --db '" + file + ".typo' --migrate-to '" + url + "' 2>&1");
+    const testsupport::CommandRun missing =
+        testsupport::runCommand(testsupport::programCommand(PEMKO_SERVICE_PROGRAM) + " --db '" + file +
+                                ".typo' --migrate-to '" + url + "' 2>&1");
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.output.find("no such file"), std::string::npos) << missing.output;
     EXPECT_FALSE(std::filesystem::exists(file + ".typo"));
