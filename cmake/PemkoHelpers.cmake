@@ -30,6 +30,11 @@ function(pemko_test name)
   target_compile_definitions(${name} PRIVATE
     PEMKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" PEMKO_BINARY_DIR="${PROJECT_BINARY_DIR}"
     PEMKO_RES_ROOT="${PEMKO_RES_ROOT}")
+  # A cross build's tests start the build's programs under the emulator that runs the tests themselves.
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    string(JOIN " " emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+    target_compile_definitions(${name} PRIVATE PEMKO_EMULATOR="${emulator}")
+  endif()
   include(GoogleTest)
   # Two properties, one variable each: a list inside PROPERTIES would be split.
   set(props ENVIRONMENT SDL_VIDEODRIVER=dummy ENVIRONMENT_MODIFICATION SDL_AUDIODRIVER=set:dummy)
@@ -40,4 +45,13 @@ function(pemko_test name)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# pemko_strict_conversions(SOURCES...): the decoders of outside data (maps, pictures, Base64, JSON)
+# compile free of implicit conversions that may change a value or its sign. Such a conversion behaves
+# one way where char is signed and sizes are 64-bit (x86-64) and another on a phone's ARM, where char
+# is unsigned and a 32-bit target's sizes are 32-bit. The headers they include are held to it too.
+function(pemko_strict_conversions)
+  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS
+    -Wconversion -Wsign-conversion -Werror=conversion -Werror=sign-conversion)
 endfunction()

@@ -17,7 +17,7 @@ std::string base64::base64_encode(const unsigned char* bytes, unsigned int lengt
     out.reserve((length + 2) / 3 * 4);
     unsigned int i = 0;
     for (; i + 3 <= length; i += 3) {
-        const unsigned int v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        const unsigned int v = (unsigned(bytes[i]) << 16) | (unsigned(bytes[i + 1]) << 8) | bytes[i + 2];
         out += base64_chars[(v >> 18) & 63];
         out += base64_chars[(v >> 12) & 63];
         out += base64_chars[(v >> 6) & 63];
@@ -25,12 +25,12 @@ std::string base64::base64_encode(const unsigned char* bytes, unsigned int lengt
     }
     const unsigned int rest = length - i;
     if (rest == 1) {
-        const unsigned int v = bytes[i] << 16;
+        const unsigned int v = unsigned(bytes[i]) << 16;
         out += base64_chars[(v >> 18) & 63];
         out += base64_chars[(v >> 12) & 63];
         out += "==";
     } else if (rest == 2) {
-        const unsigned int v = (bytes[i] << 16) | (bytes[i + 1] << 8);
+        const unsigned int v = (unsigned(bytes[i]) << 16) | (unsigned(bytes[i + 1]) << 8);
         out += base64_chars[(v >> 18) & 63];
         out += base64_chars[(v >> 12) & 63];
         out += base64_chars[(v >> 6) & 63];
@@ -44,8 +44,8 @@ std::string base64::base64_decode(const std::string& text) {
     out.reserve(text.size() / 4 * 3 + 2);
     unsigned int group = 0;
     int count = 0;
-    for (unsigned char c : text) {
-        const int value = sextet(c);
+    for (const char c : text) {
+        const int value = sextet(static_cast<unsigned char>(c));
         if (value < 0) break;  // "=" and every other character end the text
         group = (group << 6) | static_cast<unsigned int>(value);
         if (++count == 4) {

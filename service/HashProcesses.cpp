@@ -59,8 +59,22 @@ bool readText(int fd, std::string& text) {
     return readAll(fd, text.data(), size);
 }
 
+// The answer to one operation: 'H' the hash of FIRST, 'V' "1" when FIRST is the hash of SECOND.
+std::string answerTo(char op, const std::string& first, const std::string& second, bool fast) {
+    if (op == 'H' && fast) {
+        char out[crypto_pwhash_STRBYTES];
+        if (crypto_pwhash_str(out, first.data(), first.size(), crypto_pwhash_OPSLIMIT_MIN,
+                              crypto_pwhash_MEMLIMIT_MIN) != 0)
+            return "";
+        return out;
+    }
+    if (op == 'H') return hashPassword(first);
+    if (op == 'V') return verifyPassword(first, second) ? "1" : "0";
+    return "";
+}
+
 // The helper's loop: an operation byte and two texts in, one text out, until the service goes.
-[[noreturn]] void serveHashes(int fd, bool fast) {
+[[noreturn]] void serveHashes(int fd) {
     // Nothing of the service's stays open here but the socket: a helper ends as soon as the service
     // closes its end, or dies.
     if (fd != 3) {
@@ -71,22 +85,12 @@ bool readText(int fd, std::string& text) {
         for (int other = 4; other < 1024; ++other) ::close(other);
     sched_param none{};
     sched_setscheduler(0, SCHED_BATCH, &none);
-    setpriority(PRIO_PROCESS, 0, 19);
+    setpriority(PRIO_PROCESS, 0, 10);  // a tenth of a busy core's share, or all of an idle one
     for (;;) {
         char op = 0;
         std::string first, second;
         if (!readAll(fd, &op, 1) || !readText(fd, first) || !readText(fd, second)) _exit(0);
-        std::string answer;
-        if (op == 'H' && fast) {
-            char out[crypto_pwhash_STRBYTES];
-            if (crypto_pwhash_str(out, first.data(), first.size(), crypto_pwhash_OPSLIMIT_MIN,
-                                  crypto_pwhash_MEMLIMIT_MIN) == 0)
-                answer = out;
-        } else if (op == 'H') {
-            answer = hashPassword(first);
-        } else if (op == 'V') {
-            answer = verifyPassword(first, second) ? "1" : "0";
-        }
+        const std::string answer = answerTo(op, first, second, false);
         sodium_memzero(first.data(), first.size());
         sodium_memzero(second.data(), second.size());
         if (!writeText(fd, answer)) _exit(0);
@@ -95,8 +99,8 @@ bool readText(int fd, std::string& text) {
 
 }  // namespace
 
-HashProcesses::HashProcesses(int count, bool fast) {
-    for (int i = 0; i < std::max(1, count); ++i) {
+HashProcesses::HashProcesses(int count, bool fast) : fast_(fast) {
+    for (int i = 0; i < (fast ? 0 : std::max(1, count)); ++i) {
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
             throw std::runtime_error("no socket for a password hash helper");
@@ -106,7 +110,7 @@ HashProcesses::HashProcesses(int count, bool fast) {
             ::close(pair[1]);
             throw std::runtime_error("no password hash helper could be started");
         }
-        if (pid == 0) serveHashes(pair[1], fast);
+        if (pid == 0) serveHashes(pair[1]);
         ::close(pair[1]);
         all_.push_back({pid, pair[0]});
     }
@@ -124,6 +128,7 @@ HashProcesses::~HashProcesses() {
 }
 
 std::string HashProcesses::ask(char op, const std::string& first, const std::string& second) {
+    if (fast_) return answerTo(op, first, second, true);
     Helper helper;
     {
         std::unique_lock<std::mutex> lock(lock_);

@@ -2,7 +2,7 @@
 // Password hashes in processes of their own. Each argon2id hash maps, fills and unmaps tens of MiB;
 // done inside the service, every other thread's page faults queue behind that on the process's
 // memory map, and requests that need nothing of the hashes wait for them all the same. The helper
-// processes are forked when the service starts, run at the lowest CPU priority, and end with it.
+// processes are forked when the service starts, run below the requests' CPU priority, and end with it.
 #include <sys/types.h>
 
 #include <condition_variable>
@@ -14,8 +14,9 @@ namespace service {
 
 class HashProcesses {
 public:
-    // COUNT helpers; FAST: argon2id at its minimum cost (tests and load runs only). Throws
-    // std::runtime_error when a helper cannot be started.
+    // COUNT helpers. FAST: argon2id at its minimum cost (tests and load runs only), a few KiB and
+    // microseconds a hash, done by the caller itself with no helper. Throws std::runtime_error when a
+    // helper cannot be started.
     HashProcesses(int count, bool fast);
     ~HashProcesses();
     HashProcesses(const HashProcesses&) = delete;
@@ -38,6 +39,7 @@ private:
     std::condition_variable free_;
     std::vector<Helper> all_;
     std::vector<Helper> idle_;
+    bool fast_;
 };
 
 }  // namespace service

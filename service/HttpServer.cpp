@@ -198,6 +198,13 @@ public:
             if (!self->busy_) self->close();
         });
     }
+    // Puts the connection at the end of the idle list, under the table's lock (when it is accepted, so
+    // that the list keeps the order connections came in, whichever thread takes them up first).
+    void listIdle() {
+        if (isIdle_) return;
+        idleAt_ = server_.idle.insert(server_.idle.end(), weak_from_this());
+        isIdle_ = true;
+    }
     // Takes the connection off the idle list, under the table's lock (from the cap's shedding).
     void unlistIdle() {
         if (!isIdle_) return;
@@ -212,8 +219,7 @@ public:
         // service is full.
         {
             std::lock_guard<std::mutex> lock(server_.table);
-            idleAt_ = server_.idle.insert(server_.idle.end(), weak_from_this());
-            isIdle_ = true;
+            listIdle();
         }
         stream_.expires_after(server_.settings.idleTime);
         stream_.async_read_some(buffer_.prepare(beast::read_size(buffer_, 1024)),
@@ -416,6 +422,7 @@ void HttpServer::Impl::admit(tcp::socket socket) {
     {
         std::lock_guard<std::mutex> lock(table);
         connections.insert(connection.get());
+        connection->listIdle();
     }
     net::dispatch(connection->executor(), [connection] { connection->waitForRequest(); });
 }

@@ -19,10 +19,9 @@ std::shared_ptr<Leaderboard::Board> Leaderboard::find(const Key& key) const {
 }
 
 std::shared_ptr<Leaderboard::Board> Leaderboard::read(const Key& key) {
-    std::vector<double> scores;
-    scan_(key.first, key.second, [&scores](double scr) { scores.push_back(scr); });
     auto board = std::make_shared<Board>();
-    board->index.assign(std::move(scores));
+    scan_(key.first, key.second, [&board](double scr) { board->index.append(scr); });
+    board->index.seal();
     board->asked = now_();
     std::unique_lock<std::shared_mutex> lock(mapLock_);
     boards_[key] = board;

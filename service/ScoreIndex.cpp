@@ -30,6 +30,28 @@ void ScoreIndex::assign(std::vector<double> scores) {
     reindex();
 }
 
+void ScoreIndex::append(double scr) {
+    if (!blocks_.empty() && scr < blocks_.back().back()) unsorted_ = true;
+    if (blocks_.empty() || blocks_.back().size() == kFill) blocks_.push_back(newBlock());
+    blocks_.back().push_back(scr);
+    ++size_;
+}
+
+void ScoreIndex::seal() {
+    if (unsorted_) {
+        unsorted_ = false;
+        std::vector<double> all;
+        all.reserve(static_cast<size_t>(size_));
+        for (auto& block : blocks_) {
+            all.insert(all.end(), block.begin(), block.end());
+            std::vector<double>().swap(block);
+        }
+        assign(std::move(all));
+        return;
+    }
+    reindex();
+}
+
 void ScoreIndex::reindex() {
     const size_t n = blocks_.size();
     last_.resize(n);

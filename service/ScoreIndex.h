@@ -19,6 +19,10 @@ public:
     ScoreIndex() = default;
     // Replaces the contents with SCORES (sorted here unless already in ascending order).
     void assign(std::vector<double> scores);
+    // Filling in one go from a stream, with no copy of it beside the index: append every score (in
+    // ascending order best, as the storage hands them), then seal before anything else.
+    void append(double scr);
+    void seal();
 
     void insert(double scr);
     // Removes one score equal to SCR; false when there is none.
@@ -44,6 +48,7 @@ private:
     std::vector<double> last_;                 // each block's largest value
     std::vector<long long> tree_;              // Fenwick tree over the blocks' sizes, 1-based
     long long size_ = 0;
+    bool unsorted_ = false;  // an append came out of order: seal sorts
 };
 
 }  // namespace service

@@ -136,11 +136,29 @@ double residentMB(const std::string& process) {
     return 0;
 }
 
+// This process's peak resident memory, in MB.
+double peakMB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// The memory a child process holds of its own, in MB: what it shares with this one is counted here.
+double privateMB(const std::string& process) {
+    std::ifstream rollup("/proc/" + process + "/smaps_rollup");
+    double kb = 0;
+    for (std::string line; std::getline(rollup, line);)
+        if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0)
+            kb += std::stod(line.substr(line.find(':') + 1));
+    return kb / 1024.0;
+}
+
 // This process's resident memory with that of its children, the service's password hash helpers.
 double residentMB() {
     double mb = residentMB("self");
     std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
-    for (std::string child; children >> child;) mb += residentMB(child);
+    for (std::string child; children >> child;) mb += privateMB(child);
     return mb;
 }
 
@@ -150,6 +168,7 @@ void queryBigBoard(benchmark::State& state, const BigBoard& board,
     Running running(made(board));
     state.counters["start_s"] = running.startSeconds();
     state.counters["rss_mb"] = residentMB();  // the service with the board in memory
+    state.counters["peak_rss_mb"] = peakMB();
     httplib::Client client("127.0.0.1", running.port());
     keepConnection(client);
     std::mt19937 random(3);

@@ -150,6 +150,10 @@ def main():
                 bad |= figures["failed_before_kill"] > 0
             for m in missing[:10]:
                 print("missing:", m, file=sys.stderr)
+            if bad:
+                print(f"the logs and the lists of that run are in {figures['work']}", file=sys.stderr)
+            else:
+                subprocess.run(["rm", "-rf", figures["work"]])
             failed |= bad
     finally:
         harness("stop", pg)

@@ -262,6 +262,16 @@ private:
     double seconds_ = 0;
 };
 
+std::vector<std::string> commaList(const std::string& text) {
+    std::vector<std::string> items;
+    for (size_t at = 0; at <= text.size();) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        items.push_back(text.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return items;
+}
+
 int usage(const char* message) {
     std::fprintf(stderr,
                  "service_load: %s\nusage: service_load --keys FILE --ports P1,P2,... [--clients N] "
@@ -281,12 +291,10 @@ int main(int argc, char** argv) {
         if (arg == "--keys") {
             options.keys = value;
         } else if (arg == "--ports") {
-            for (size_t at = 0; at <= value.size();) {
-                const size_t comma = std::min(value.find(',', at), value.size());
-                const int port = std::atoi(value.substr(at, comma - at).c_str());
+            for (const std::string& item : commaList(value)) {
+                const int port = std::atoi(item.c_str());
                 if (port <= 0 || port > 65535) return usage("--ports needs port numbers");
                 options.ports.push_back(port);
-                at = comma + 1;
             }
         } else if (arg == "--clients") {
             options.clients = std::atoi(value.c_str());
@@ -297,13 +305,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--pace") {
             options.paceMs = std::atoi(value.c_str());
         } else if (arg == "--paths") {
-            for (size_t at = 0; at <= value.size();) {
-                const size_t comma = std::min(value.find(',', at), value.size());
-                const std::string name = value.substr(at, comma - at);
+            for (const std::string& name : commaList(value)) {
                 auto it = std::find(std::begin(kPathNames), std::end(kPathNames), name);
                 if (it == std::end(kPathNames)) return usage("--paths names login, post, rank, top, backup");
                 options.paths.push_back(static_cast<int>(it - std::begin(kPathNames)));
-                at = comma + 1;
             }
         } else if (arg == "--seeded") {
             options.seeded = std::atoll(value.c_str());

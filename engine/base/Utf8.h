@@ -17,7 +17,7 @@ inline std::string cutUtf8(std::string_view text, size_t maxBytes) {
 // The number of characters of TEXT (bytes that start one; a malformed byte counts as one).
 inline size_t utf8Length(std::string_view text) {
     size_t chars = 0;
-    for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+    for (const char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return chars;
 }
 

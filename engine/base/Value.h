@@ -1,6 +1,7 @@
 #pragma once
 // A loosely typed value as map properties carry them: stored as text, read as the type the reader
 // wants. An absent key of a ValueMap reads as the empty value (text "", number 0, false).
+#include <climits>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -18,7 +19,12 @@ public:
 
     bool isNull() const { return text_.empty(); }
     const std::string& asString() const { return text_; }
-    int asInt() const { return static_cast<int>(std::strtol(text_.c_str(), nullptr, 10)); }
+    // A number beyond int's range reads as the nearest end of it, on every target (a long is 64-bit
+    // on some and 32-bit on others).
+    int asInt() const {
+        const long long n = std::strtoll(text_.c_str(), nullptr, 10);
+        return n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : static_cast<int>(n);
+    }
     float asFloat() const { return std::strtof(text_.c_str(), nullptr); }
     double asDouble() const { return std::strtod(text_.c_str(), nullptr); }
     // "true" (any case) or a non-zero number.

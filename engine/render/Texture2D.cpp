@@ -274,7 +274,8 @@ Texture2D* Texture2D::createWithRGBA(const uint8_t* pixels, int width, int heigh
     if (!surface) return nullptr;
     for (int y = 0; y < height; ++y)
         SDL_memcpy(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch,
-                   pixels + static_cast<size_t>(y) * width * 4, static_cast<size_t>(width) * 4);
+                   pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 4,
+                   static_cast<size_t>(width) * 4);
     return createWithSurface(surface);
 }
 

@@ -267,6 +267,14 @@ void Director::drawScene(Renderer& renderer) {
     menuFocus_->draw(renderer);
 }
 
+// The time of day is the system clock's seconds: a 32-bit count of them ends on 2038-01-19, so a
+// 32-bit Linux target is built with a 64-bit time_t (-D_TIME_BITS=64, cmake/arm-linux-gnueabihf.cmake).
+// Android's 32-bit ABIs have no such switch (android/README.md).
+#ifndef __ANDROID__
+static_assert(sizeof(timeval::tv_sec) >= 8,
+              "the clock's seconds must outlast 2038: build with -D_TIME_BITS=64");
+#endif
+
 double Director::getTime() const {
     if (simulatedClock_) return clock_;
     timeval tv;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -44,13 +45,20 @@ const char* helpText() {
 )";
 }
 
-bool parseLong(const std::string& text, long& out) {
+bool parseLong(const std::string& text, long long& out) {
     if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) || text[0] == '+') return false;
     errno = 0;
     char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
+    const long long value = std::strtoll(text.c_str(), &end, 10);
     if (errno != 0 || end != text.c_str() + text.size()) return false;
     out = value;
+    return true;
+}
+
+bool parseLong(const std::string& text, long& out) {
+    long long value = 0;
+    if (!parseLong(text, value) || value < LONG_MIN || value > LONG_MAX) return false;
+    out = static_cast<long>(value);
     return true;
 }
 
@@ -203,8 +211,9 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         {"--seed",
          {true, false,
           [&](auto& name, auto& v) {
-              long n = 0;
-              if (!parseLong(v, n) || n < 0 || n > 0xFFFFFFFFL)
+              // Wider than a 32-bit target's long.
+              long long n = 0;
+              if (!parseLong(v, n) || n < 0 || n > 0xFFFFFFFFLL)
                   return name + " " + quoted(v) + ": not a whole number from 0 to 4294967295";
               o.seed = static_cast<uint32_t>(n);
               return std::string();

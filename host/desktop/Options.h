@@ -53,6 +53,7 @@ const char* helpText();
 
 // Strict number parsing, shared with the input script: the whole text must be the number.
 bool parseLong(const std::string& text, long& out);
+bool parseLong(const std::string& text, long long& out);
 bool parseDouble(const std::string& text, double& out);
 
 // The data folder when --data is not given: $XDG_DATA_HOME/pemko, else ~/.local/share/pemko. An

@@ -66,6 +66,14 @@ TEST(Value, AbsentKeysReadAsEmptyAndNumbersConvert) {
     EXPECT_EQ(engine::valueOrEmpty(map, "missing").asString(), "");
     EXPECT_EQ(engine::valueOrEmpty(map, "missing").asInt(), 0);
     EXPECT_EQ(engine::Value(2.5f).asString(), "2.5");
+    // Beyond int's range: its nearest end, whatever the width of a long.
+    const struct {
+        const char* text;
+        int value;
+    } ends[] = {{"2147483647", 2147483647},       {"2147483648", 2147483647},
+                {"3000000000", 2147483647},       {"-2147483648", -2147483647 - 1},
+                {"-3000000000", -2147483647 - 1}, {"99999999999999999999", 2147483647}};
+    for (const auto& c : ends) EXPECT_EQ(engine::Value(c.text).asInt(), c.value) << c.text;
 }
 
 class FileUtilsTest : public ::testing::Test {

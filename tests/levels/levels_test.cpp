@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/LevelData.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestFiles.h"
 #include "tools/levels/LevelCheck.h"
 
@@ -278,7 +279,8 @@ TEST(CheckLevelsProgram, ExitsWithTheFaultsItPrints) {
     const std::string program = PEMKO_BINARY_DIR "/tools/levels/check_levels";
     TempDir tmp;
     const fs::path log = tmp.path / "out.txt";
-    EXPECT_EQ(levels::runProgram({program, "--res", kRoot.string()}, log.string()), 0);
+    EXPECT_EQ(levels::runProgram(testsupport::programWords(program, {"--res", kRoot.string()}), log.string()),
+              0);
     std::ifstream shipped(log);
     std::stringstream all;
     all << shipped.rdbuf();
@@ -289,10 +291,10 @@ TEST(CheckLevelsProgram, ExitsWithTheFaultsItPrints) {
     m.drop("start");
     const fs::path bad = tmp.path / "level21.tmx";
     std::ofstream(bad) << m.text();
-    EXPECT_EQ(levels::runProgram({program, bad.string()}, log.string()), 1);
+    EXPECT_EQ(levels::runProgram(testsupport::programWords(program, {bad.string()}), log.string()), 1);
     std::ifstream faulty(log);
     std::stringstream text;
     text << faulty.rdbuf();
     EXPECT_NE(text.str().find(bad.string() + ": no object \"start\""), std::string::npos) << text.str();
-    EXPECT_EQ(levels::runProgram({program, "--pemko", "pemko"}, log.string()), 2);
+    EXPECT_EQ(levels::runProgram(testsupport::programWords(program, {"--pemko", "pemko"}), log.string()), 2);
 }

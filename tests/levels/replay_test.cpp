@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Programs.h"
 #include "tests/support/TestFiles.h"
 #include "tools/levels/LevelCheck.h"
 
@@ -73,7 +74,9 @@ std::map<std::string, std::string> expectations(const fs::path& script) {
 
 std::map<std::string, std::string> dumpStore(const fs::path& data) {
     const fs::path out = data / "store-dump.txt";
-    levels::runProgram({kProgram, "--no-jvm", "--data", data.string(), "--dump-store"}, out.string());
+    levels::runProgram(
+        testsupport::programWords(kProgram, {"--no-jvm", "--data", data.string(), "--dump-store"}),
+        out.string());
     std::map<std::string, std::string> store;
     std::ifstream in(out);
     for (std::string line; std::getline(in, line);) {
@@ -118,10 +121,12 @@ TEST_P(Solution, FinishesTheLevelAndStoresItsResults) {
     TempDir data;
     // The level is the highest one unlocked, so finishing it unlocks the next.
     const int rc = levels::runProgram(
-        {kProgram, "--headless", "--no-jvm", "--data", data.path.string(), "--res", kRoot.string(), "--level",
-         std::to_string(id.world) + "-" + std::to_string(id.level), "--store-set",
-         "theme=" + std::to_string(id.world), "--store-set", "level=" + std::to_string(id.level), "--input",
-         script.string(), "--frames", std::to_string((duration + 60) * 60)},
+        testsupport::programWords(
+            kProgram,
+            {"--headless", "--no-jvm", "--data", data.path.string(), "--res", kRoot.string(), "--level",
+             std::to_string(id.world) + "-" + std::to_string(id.level), "--store-set",
+             "theme=" + std::to_string(id.world), "--store-set", "level=" + std::to_string(id.level),
+             "--input", script.string(), "--frames", std::to_string((duration + 60) * 60)}),
         (data.path / "replay.log").string());
     ASSERT_EQ(rc, 0) << "replay log: " << (data.path / "replay.log");
     auto store = dumpStore(data.path);
@@ -191,6 +196,7 @@ TEST(SolutionCheck, NamesAShortMarginAndAnUnfinishedLevel) {
     ASSERT_TRUE(parsed) << parsed.error;
 
     levels::SolutionOptions o;
+    o.launcher = testsupport::emulatorWords();
     o.pemko = kProgram;
     o.resources = res.string();
     o.script = (kSolutions / "level11.txt").string();

@@ -130,22 +130,33 @@ TEST_F(MenuTest, HourlyBonusAtTheHoursEdges) {
         {-36000, 150, true},   // ten hours away: still one bonus
         {-3600.5, 150, true},  // a fraction past the hour counts in whole seconds
     };
-    for (const Case& c : cases) {
-        engine::Director::getInstance()->reset();
-        engine::Director::getInstance()->setTimeOfDay(kStart + 0.25);
-        engine::SettingsStore::getInstance().open(folder + "/bonus" + std::to_string(&c - cases) + ".txt");
-        data->credits = 500;
-        data->bonustime = c.bonustime == 0 ? 0 : kStart + c.bonustime;
-        const double before = data->bonustime;
-        show(MainmenuScene::create());
-        EXPECT_EQ(data->credits, 500 + c.coins) << c.bonustime;
-        // Saved only when something changed.
-        EXPECT_EQ(stored("credits"), c.restarts ? 500 + c.coins : -999) << c.bonustime;
-        EXPECT_DOUBLE_EQ(engine::SettingsStore::getInstance().getDoubleForKey("bonustime", -1),
-                         c.restarts ? kStart : -1.0)
-            << c.bonustime;
-        EXPECT_DOUBLE_EQ(data->bonustime, c.restarts ? kStart : before) << c.bonustime;
-        EXPECT_EQ(showsText("+150 Bonus Coins"), c.coins > 0) << c.bonustime;
+    // The headless default; the first second a 32-bit time_t cannot hold (2038-01-19 03:14:08 UTC), so
+    // that the hour before it is on the other side; and 2100-01-01.
+    const double starts[] = {kStart, 2147483648.0, 4102444800.0};
+    auto& store = engine::SettingsStore::getInstance();
+    for (const double& start : starts) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << "start " << static_cast<long long>(start) << ", bonustime " << c.bonustime);
+            engine::Director::getInstance()->reset();
+            engine::Director::getInstance()->setTimeOfDay(start + 0.25);
+            const std::string file = folder + "/bonus" + std::to_string(&start - starts) + "-" +
+                                     std::to_string(&c - cases) + ".txt";
+            store.open(file);
+            data->credits = 500;
+            data->bonustime = c.bonustime == 0 ? 0 : start + c.bonustime;
+            const double before = data->bonustime;
+            show(MainmenuScene::create());
+            EXPECT_EQ(data->credits, 500 + c.coins);
+            // Saved only when something changed.
+            EXPECT_EQ(stored("credits"), c.restarts ? 500 + c.coins : -999);
+            EXPECT_DOUBLE_EQ(store.getDoubleForKey("bonustime", -1), c.restarts ? start : -1.0);
+            EXPECT_DOUBLE_EQ(data->bonustime, c.restarts ? start : before);
+            EXPECT_EQ(showsText("+150 Bonus Coins"), c.coins > 0);
+            // The saved clock comes back from the file to the second.
+            store.open(file);
+            EXPECT_EQ(store.getDoubleForKey("bonustime", -1), c.restarts ? start : -1.0);
+        }
     }
 }
 

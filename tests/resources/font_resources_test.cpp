@@ -191,7 +191,7 @@ TEST_F(FontTest, EveryFontNameOfTheGameOpensAndRenders) {
 #ifdef PEMKO_BMFONT
 int runTool(const std::string& args, std::string* output) {
     const testsupport::CommandRun run =
-        testsupport::runCommand(std::string(PEMKO_BMFONT) + " " + args + " 2>&1");
+        testsupport::runCommand(testsupport::programCommand(PEMKO_BMFONT) + " " + args + " 2>&1");
     *output += run.output;
     return run.status;
 }

@@ -42,34 +42,44 @@ TEST(ScoreIndex, CountsAgreeWithASortedListWhateverTheSpread) {
     struct Case {
         const char* name;
         std::function<double(std::mt19937&)> draw;
-        bool bulk;  // start from a bulk load of half the scores
+        // How the first 3 000 scores come in, if at all: in one piece, or streamed in order or not
+        // (sealing sorts them).
+        enum { None, Assign, Sorted, Unsorted } first;
     };
     const Case cases[] = {
-        {"one value", [](std::mt19937&) { return 5.0; }, false},
-        {"many ties", [](std::mt19937& r) { return static_cast<double>(r() % 20); }, true},
-        {"whole int range", [](std::mt19937& r) { return static_cast<double>(r() % 2147483648u); }, true},
+        {"one value", [](std::mt19937&) { return 5.0; }, Case::None},
+        {"many ties", [](std::mt19937& r) { return static_cast<double>(r() % 20); }, Case::Assign},
+        {"whole int range", [](std::mt19937& r) { return static_cast<double>(r() % 2147483648u); },
+         Case::Sorted},
         {"coin balances",
-         [](std::mt19937& r) { return std::floor(std::lognormal_distribution<double>(8.0, 1.5)(r)); }, false},
+         [](std::mt19937& r) { return std::floor(std::lognormal_distribution<double>(8.0, 1.5)(r)); },
+         Case::None},
         {"fractions and negatives",
-         [](std::mt19937& r) { return std::uniform_real_distribution<double>(-1e6, 1e6)(r); }, true},
+         [](std::mt19937& r) { return std::uniform_real_distribution<double>(-1e6, 1e6)(r); },
+         Case::Unsorted},
         {"rising only",
          [](std::mt19937& r) {
              static double next = 0;
              return next += r() % 3;
          },
-         false},
+         Case::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::mt19937 random(11);
         service::ScoreIndex index;
         std::vector<double> sorted;
-        if (c.bulk) {
+        if (c.first != Case::None) {
             std::vector<double> first;
             for (int i = 0; i < 3000; ++i) first.push_back(c.draw(random));
-            index.assign(first);
             sorted = first;
             std::sort(sorted.begin(), sorted.end());
+            if (c.first == Case::Assign) {
+                index.assign(first);
+            } else {
+                for (double v : c.first == Case::Sorted ? sorted : first) index.append(v);
+                index.seal();
+            }
         }
         const auto step = [&](int insertPercent) {
             const int roll = static_cast<int>(random() % 100);
@@ -98,14 +108,14 @@ TEST(ScoreIndex, CountsAgreeWithASortedListWhateverTheSpread) {
     }
 }
 
+// Streamed in order, as the storage hands a board over, with nothing beside the index.
 TEST(ScoreIndex, TenMillionScoresTakeAboutNineBytesEach) {
     service::ScoreIndex index;
-    std::vector<double> scores(10000000);
-    std::mt19937 random(3);
-    for (double& s : scores) s = static_cast<double>(random() % 2147483648u);
-    index.assign(std::move(scores));
+    for (long long i = 0; i < 10000000; ++i) index.append(static_cast<double>(i * 214));
+    index.seal();
     EXPECT_LT(index.bytes(), 100u << 20);
     EXPECT_EQ(index.countAbove(-1), 10000000);
+    EXPECT_EQ(index.countBelow(214.0 * 5000000), 5000000);
 }
 
 // The boards of one file in memory; the clock is the test's.

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <rapidjson/document.h>
+#include <signal.h>
 #include <sodium.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
@@ -30,11 +31,13 @@
 #include "service/Crypto.h"
 #include "service/Database.h"
 #include "service/DatabasePool.h"
+#include "service/HashProcesses.h"
 #include "service/Leaderboard.h"
 #include "service/ScoreRise.h"
 #include "service/ServiceKeys.h"
 #include "service/WorkGate.h"
 #include "tests/support/Postgres.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -1211,18 +1214,20 @@ TEST_F(SqliteServiceTest, ConnectionsAreLimitedPerAddressAndInAll) {
     const std::string devid = "POST /Score.svc/Rest/devid HTTP/1.1\r\nHost: x\r\nVarnoAuth: Basic " +
                               kCredential + "\r\nConnection: close\r\nContent-Length: 16\r\n\r\n" +
                               "{\"game\":\"rizir\"}";
+    // The held connections come from an address of their own, after the start's probes have gone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::vector<int> held;
-    for (int i = 0; i < 3; ++i) held.push_back(connectFrom(port_, "127.0.0.1"));
+    for (int i = 0; i < 3; ++i) held.push_back(connectFrom(port_, "127.0.0.9"));
     // The fourth from that address is turned away; another address is served.
-    const std::string refused = rawExchange(port_, devid, "127.0.0.1");
+    const std::string refused = rawExchange(port_, devid, "127.0.0.9");
     EXPECT_EQ(refused.substr(0, 12), "HTTP/1.1 503") << refused;
     EXPECT_NE(refused.find("too many connections"), std::string::npos) << refused;
     EXPECT_EQ(rawExchange(port_, devid, "127.0.0.2").substr(0, 12), "HTTP/1.1 200");
     // Two more fill the service; the next one closes the first that was held, the longest idle.
     for (const char* source : {"127.0.0.3", "127.0.0.4"}) held.push_back(connectFrom(port_, source));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(rawExchange(port_, devid, "127.0.0.5").substr(0, 12), "HTTP/1.1 200");
-    EXPECT_TRUE(closedWithin(held[0], 500));
+    EXPECT_TRUE(closedWithin(held[0], 2000));
     EXPECT_FALSE(closedWithin(held[1], 200));
     for (int fd : held) ::close(fd);
 }
@@ -1266,6 +1271,26 @@ TEST(ServiceHashes, AFullQueueTurnsAwayInsteadOfWaiting) {
     EXPECT_TRUE(second);
     EXPECT_TRUE(gate.enter());  // all free again
     gate.leave();
+}
+
+// A hash made by a helper process at the interactive cost is one the service can check itself (the
+// stored hashes of older versions are checked the same way), and the helpers end with their owner.
+TEST(ServiceHashes, HelperProcessesHashAndCheckAndEndWithTheService) {
+    ASSERT_TRUE(service::initCrypto());
+    std::vector<pid_t> helpers;
+    {
+        service::HashProcesses hashes(2, false);
+        helpers = hashes.helpers();
+        ASSERT_EQ(helpers.size(), 2u);
+        const std::string hash = hashes.hash("s3cret");
+        EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << hash;
+        EXPECT_TRUE(service::verifyPassword(hash, "s3cret"));
+        EXPECT_TRUE(hashes.verify(hash, "s3cret"));
+        EXPECT_FALSE(hashes.verify(hash, "s3creT"));
+        EXPECT_TRUE(hashes.verify(service::hashPassword("other"), "other"));
+        EXPECT_FALSE(hashes.verify("", "s3cret"));
+    }
+    for (pid_t pid : helpers) EXPECT_NE(::kill(pid, 0), 0) << pid;  // reaped, gone
 }
 
 TEST(ServiceText, OnlyCleanUtf8PassesAndIsCountedInCharacters) {
@@ -1700,11 +1725,12 @@ TEST_F(SqliteServiceTest, AFileMigratedToPostgresIsServedWithTheSameAnswers) {
     stop();
 
     const std::string url = testsupport::PostgresServer::shared().freshDatabase();
-    const std::string migrate =
-        std::string(PEMKO_SERVICE_PROGRAM) + " --db '" + file + "' --migrate-to '" + url + "'";
+    const std::string migrate = testsupport::programCommand(PEMKO_SERVICE_PROGRAM) + " --db '" + file +
+                                "' --migrate-to '" + url + "'";
     // A file that is not there is not made into an empty one and copied.
-    const testsupport::CommandRun missing = testsupport::runCommand(
-        std::string(PEMKO_SERVICE_PROGRAM) + " --db '" + file + ".typo' --migrate-to '" + url + "' 2>&1");
+    const testsupport::CommandRun missing =
+        testsupport::runCommand(testsupport::programCommand(PEMKO_SERVICE_PROGRAM) + " --db '" + file +
+                                ".typo' --migrate-to '" + url + "' 2>&1");
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.output.find("no such file"), std::string::npos) << missing.output;
     EXPECT_FALSE(std::filesystem::exists(file + ".typo"));

@@ -18,6 +18,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/store/SettingsStore.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestFiles.h"
 
 extern char** environ;
@@ -46,11 +47,10 @@ TEST(SettingsStoreKill, EveryKillLeavesALoadableFileWithTheLastReportedSave) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);  // dup2 clears close-on-exec
-        std::string fdArg = "3";
-        char* argv[] = {const_cast<char*>(STORE_KILL_CHILD), const_cast<char*>(file.c_str()), fdArg.data(),
-                        nullptr};
+        auto words = testsupport::programWords(STORE_KILL_CHILD, {file, "3"});
+        const auto argv = testsupport::argvOf(words);
         pid_t child;
-        ASSERT_EQ(posix_spawn(&child, STORE_KILL_CHILD, &actions, nullptr, argv, environ), 0);
+        ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
 
@@ -105,11 +105,10 @@ TEST(SettingsStoreKill, WritersSharingOneFileNeverLeaveATornFile) {
             posix_spawn_file_actions_t actions;
             posix_spawn_file_actions_init(&actions);
             posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-            std::string fdArg = "3";
-            char* argv[] = {const_cast<char*>(STORE_KILL_CHILD), const_cast<char*>(file.c_str()),
-                            fdArg.data(), nullptr};
+            auto words = testsupport::programWords(STORE_KILL_CHILD, {file, "3"});
+            const auto argv = testsupport::argvOf(words);
             pid_t child;
-            ASSERT_EQ(posix_spawn(&child, STORE_KILL_CHILD, &actions, nullptr, argv, environ), 0);
+            ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
             posix_spawn_file_actions_destroy(&actions);
             children.push_back(child);
         }

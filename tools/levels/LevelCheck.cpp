@@ -269,15 +269,20 @@ std::string checkSolution(const TmxMap& map, const LevelId& id, const SolutionOp
     const std::string frames = std::to_string((duration + 60) * 60);
     const std::string level = format("%d-%d", id.world, id.level);
     const std::string log = options.workDir + "/replay.log";
+    const auto command = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), options.pemko);
+        args.insert(args.begin(), options.launcher.begin(), options.launcher.end());
+        return args;
+    };
     const int rc =
-        runProgram({options.pemko, "--headless", "--no-jvm", "--res", options.resources, "--data",
-                    options.workDir, "--level", level, "--input", options.script, "--frames", frames},
+        runProgram(command({"--headless", "--no-jvm", "--res", options.resources, "--data", options.workDir,
+                            "--level", level, "--input", options.script, "--frames", frames}),
                    log);
     if (rc != 0)
         return format("the replay of %s ended with status %d (log: %s)", options.script.c_str(), rc,
                       log.c_str());
     const std::string dump = options.workDir + "/store.txt";
-    if (runProgram({options.pemko, "--no-jvm", "--data", options.workDir, "--dump-store"}, dump) != 0)
+    if (runProgram(command({"--no-jvm", "--data", options.workDir, "--dump-store"}), dump) != 0)
         return "cannot read the store after the replay (" + dump + ")";
     std::map<std::string, std::string> store;
     std::ifstream in(dump);

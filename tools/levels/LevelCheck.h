@@ -26,11 +26,12 @@ std::string levelKey(const std::string& prefix, const LevelId& id);
 std::vector<std::string> checkMap(const engine::TmxMap& map);
 
 struct SolutionOptions {
-    std::string pemko;       // the game's desktop program
-    std::string resources;   // its resource root (--res)
-    std::string script;      // the solution's input script
-    std::string workDir;     // an empty folder for the player's data
-    bool threeStar = false;  // the script must also earn three stars
+    std::string pemko;                  // the game's desktop program
+    std::vector<std::string> launcher;  // what runs it, when it is not run directly (an emulator)
+    std::string resources;              // its resource root (--res)
+    std::string script;                 // the solution's input script
+    std::string workDir;                // an empty folder for the player's data
+    bool threeStar = false;             // the script must also earn three stars
 };
 
 // Replays the solution headless and reads the results from the store. Empty when the level is finished
