@@ -58,6 +58,7 @@ protected:
         config.fastPasswordHash = true;
         modulus = config.modulus;
         delement = config.delement;
+        credential = config.credential;
         server = new service::Service(config);
         const int port = server->bind("127.0.0.1", 0);
         ASSERT_GT(port, 0);
@@ -109,14 +110,14 @@ protected:
         dialog->loginCallback(button(1));
     }
 
-    static std::string folder, modulus, delement, url;
+    static std::string folder, modulus, delement, url, credential;
     static service::Service* server;
     static std::thread* thread;
     static host::JavaHost* host;
     engine::Scene* scene = nullptr;
 };
 
-std::string EndToEnd::folder, EndToEnd::modulus, EndToEnd::delement, EndToEnd::url;
+std::string EndToEnd::folder, EndToEnd::modulus, EndToEnd::delement, EndToEnd::url, EndToEnd::credential;
 service::Service* EndToEnd::server = nullptr;
 std::thread* EndToEnd::thread = nullptr;
 host::JavaHost* EndToEnd::host = nullptr;
@@ -245,6 +246,75 @@ TEST_F(EndToEnd, ASecondDeviceBackingUpFirstStillRestoresTheBestBackup) {
         << board->submitStatusLabel->getString();
     EXPECT_EQ(data->credits, 4321);
     EXPECT_EQ(engine::SettingsStore::getInstance().getIntegerForKey("credits"), 4321);
+}
+
+// A player with 50 000 coins, saved over weeks, restores them on a new device and pays a level's fee
+// before the next "Post Score": the post is taken, though the coins are far more than the device could
+// have earned in the hour the service allows for a rise.
+TEST_F(EndToEnd, APostAfterARestoreIsNotRefusedAsRisingTooFast) {
+    const std::string database = folder + "/rise.db";
+    auto serve = [&](double scoreRisePerHour) {
+        service::ServiceConfig config;
+        config.database = database;
+        config.credential = "rise";
+        config.modulus = modulus;
+        config.delement = delement;
+        config.fastPasswordHash = true;
+        config.scoreRisePerHour = scoreRisePerHour;
+        auto running = std::make_shared<service::Service>(config);
+        const int port = running->bind("127.0.0.1", 0);
+        auto loop = std::make_shared<std::thread>([running] { running->run(); });
+        EXPECT_TRUE(host->configure("serviceUrl", "http://127.0.0.1:" + std::to_string(port)));
+        EXPECT_TRUE(host->configure("serviceCredential", "rise"));
+        return std::shared_ptr<void>(nullptr, [running, loop](void*) {
+            running->stop();
+            loop->join();
+        });
+    };
+    auto store = std::make_unique<TempStore>();
+    gameData* data = gameData::getData();
+    LeaderboardScene::UIType = 0;
+    LeaderboardScene* board = nullptr;
+    auto openBoardLoggedIn = [&] {
+        board = LeaderboardScene::create();
+        scene->addChild(board);
+        ASSERT_TRUE(pumpUntil([&] { return !data->devid.empty(); }));
+        board->backupCallback(nullptr);
+        logIn(board->loginDialog, "saver", "s3cret");
+        ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
+            << board->submitStatusLabel->getString();
+    };
+    {
+        // The old device, its coins long since posted.
+        auto running = serve(0);
+        data->load();
+        jnitest::Listener answers(GameEvents::httpResponse);
+        LoginDialog::createAccount("Saver", "saver", "saver@example.org", "s3cret", 1);
+        ASSERT_TRUE(pumpUntil([&] { return !answers.events().empty(); }));
+        data->credits = 50000;
+        openBoardLoggedIn();
+        board->removeFromParent();
+        engine::AutoreleasePool::current().drain();
+    }
+    auto running = serve(1000);
+    store = std::make_unique<TempStore>();
+    data->load();
+    openBoardLoggedIn();  // the new device's 500 coins
+    board->restoreCallback(nullptr);
+    ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score restored Successfully!"))
+        << board->submitStatusLabel->getString();
+    ASSERT_EQ(data->credits, 50000);
+    // What follows the restore goes to the service before the next post.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    host->pumpCallbacks();
+    EXPECT_EQ(board->submitStatusLabel->getString(), "Score restored Successfully!");
+    data->credits -= 25;
+    board->backupCallback(nullptr);
+    EXPECT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
+        << board->submitStatusLabel->getString();
+    running.reset();
+    ASSERT_TRUE(host->configure("serviceUrl", url));
+    ASSERT_TRUE(host->configure("serviceCredential", credential));
 }
 
 // With responseHold a real answer reaches the core at a fixed moment of the game's clock, however
