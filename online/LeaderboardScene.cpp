@@ -33,6 +33,8 @@ std::string LeaderboardScene::delement;
 namespace {
 
 const char* const kTag = "Leaderboard";
+// The command of the score post that follows a restore.
+const char* const kRestoredScore = "restoredscore";
 const Color3B kRed(255, 0, 0);
 const Color3B kGreen(0, 255, 0);
 const Color3B kBlack(0, 0, 0);
@@ -597,7 +599,8 @@ void LeaderboardScene::getMyLeaderboardRank() {
 
 void LeaderboardScene::backupdata(const std::string& game, const std::string& deviceId,
                                   const std::string& name, const std::string& city,
-                                  const std::string& country, float scoreValue, const std::string& document) {
+                                  const std::string& country, float scoreValue, const std::string& document,
+                                  const char* command) {
     const std::string encoded = base64::base64_encode(reinterpret_cast<const unsigned char*>(document.data()),
                                                       static_cast<unsigned int>(document.size()));
     JSONX body;
@@ -608,7 +611,7 @@ void LeaderboardScene::backupdata(const std::string& game, const std::string& de
     body.add("cont", country);
     body.add("data", encoded);
     body.addfloat("scr", scoreValue);
-    javaInvoke::executeHTTPRequest("backup", "/Score.svc/Rest/backup", body.getJSON().c_str());
+    javaInvoke::executeHTTPRequest(command, "/Score.svc/Rest/backup", body.getJSON().c_str());
 }
 
 void LeaderboardScene::activateBackup(const std::string& game, const std::string& deviceId,
@@ -675,7 +678,7 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
     // A message that belongs to no list goes on the status line of the page shown.
     engine::Label* shownStatus = curTab >= 1 && curTab <= 4 ? lists[curTab].statusLabel : submitStatusLabel;
     if (response.data.empty()) {
-        if (!bSilent) setMessage(shownStatus, kRed, "Error! unable to connect");
+        if (!bSilent && command != kRestoredScore) setMessage(shownStatus, kRed, "Error! unable to connect");
         return;
     }
     using Handler = void (LeaderboardScene::*)(const ServiceResponse&, engine::Label*);
@@ -685,9 +688,13 @@ void LeaderboardScene::requestResponse(engine::Ref* payload) {
         bool silentToo;  // the background instance sends no follow-ups and shows nothing but these
     };
     static const Route kRoutes[] = {
-        {"devkey", &LeaderboardScene::onDevKey, true},    {"myrank", &LeaderboardScene::onMyRank, true},
-        {"backup", &LeaderboardScene::onBackup, false},   {"activate", &LeaderboardScene::onActivate, false},
-        {"restore", &LeaderboardScene::onRestore, false}, {"profile", &LeaderboardScene::onProfile, false},
+        {"devkey", &LeaderboardScene::onDevKey, true},
+        {"myrank", &LeaderboardScene::onMyRank, true},
+        {"backup", &LeaderboardScene::onBackup, false},
+        {"activate", &LeaderboardScene::onActivate, false},
+        {"restore", &LeaderboardScene::onRestore, false},
+        {"profile", &LeaderboardScene::onProfile, false},
+        {kRestoredScore, &LeaderboardScene::onRestoredScore, false},
     };
     for (const Route& route : kRoutes) {
         if (command != route.command) continue;
@@ -745,11 +752,26 @@ void LeaderboardScene::onActivate(const ServiceResponse& response, engine::Label
 }
 
 void LeaderboardScene::onRestore(const ServiceResponse& response, engine::Label*) {
-    if (response.success() &&
-        restoreData(base64::base64_decode(response.text("backup", ServiceResponse::kBackupBytes))))
-        setMessage(submitStatusLabel, kGreen, "Score restored Successfully!");
-    else
+    const std::string document =
+        base64::base64_decode(response.text("backup", ServiceResponse::kBackupBytes));
+    if (!response.success() || !restoreData(document)) {
         setMessage(submitStatusLabel, kRed, "Error!");
+        return;
+    }
+    setMessage(submitStatusLabel, kGreen, "Score restored Successfully!");
+    // The restored balance goes on the board at once, with the very document it came from: the
+    // service lets a score rise to a restored backup's balance only in a post that carries that
+    // backup, and any later post (after a level's fee, a bonus) carries another one and would be
+    // refused as rising too fast.
+    gameData* data = gameData::getData();
+    backupdata(gameData::gameName, data->devid, data->name, data->city, data->country,
+               static_cast<float>(data->credits), document, kRestoredScore);
+}
+
+// The post that follows a restore: its outcome is not the player's concern (the restore was
+// reported), and a post that failed is made again with the next one.
+void LeaderboardScene::onRestoredScore(const ServiceResponse& response, engine::Label*) {
+    if (!response.success()) PK_LOGD(kTag, "the restored score was not posted");
 }
 
 void LeaderboardScene::onProfile(const ServiceResponse& response, engine::Label*) {

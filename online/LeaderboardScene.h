@@ -78,7 +78,7 @@ public:
     bool restoreData(const std::string& data) override;
     static void backupdata(const std::string& game, const std::string& deviceId, const std::string& name,
                            const std::string& city, const std::string& country, float scoreValue,
-                           const std::string& document);
+                           const std::string& document, const char* command = "backup");
     static void activateBackup(const std::string& game, const std::string& deviceId, const std::string& pid);
     static void restoreScore(const std::string& game, const std::string& pid);
     void backupCallback(engine::Ref* sender);
@@ -175,6 +175,7 @@ private:
     void onBackup(const ServiceResponse& response, engine::Label* shown);
     void onActivate(const ServiceResponse& response, engine::Label* shown);
     void onRestore(const ServiceResponse& response, engine::Label* shown);
+    void onRestoredScore(const ServiceResponse& response, engine::Label* shown);
     void onProfile(const ServiceResponse& response, engine::Label* shown);
     // A button with its caption over it; the caption is also put in LIST.
     engine::MenuItemImage* addCaptionedButton(float x, float y, const char* normal, const char* selected,

@@ -492,14 +492,21 @@ namespace {
 size_t raiseFileLimit(HttpServer::Impl& impl) {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+    const rlim_t before = limit.rlim_cur;
     if (limit.rlim_cur < limit.rlim_max) {
-        const rlim_t before = limit.rlim_cur;
-        limit.rlim_cur = limit.rlim_max;
-        if (setrlimit(RLIMIT_NOFILE, &limit) == 0)
-            impl.note("open files: soft limit raised from " + std::to_string(before) + " to " +
-                      std::to_string(limit.rlim_cur));
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        // An unlimited hard limit is more than the kernel gives one process.
+        if (setrlimit(RLIMIT_NOFILE, &raised) != 0) {
+            raised.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1 << 20);
+            setrlimit(RLIMIT_NOFILE, &raised);
+        }
         getrlimit(RLIMIT_NOFILE, &limit);
     }
+    impl.note("open files: at most " + std::to_string(limit.rlim_cur) +
+              (limit.rlim_cur > before            ? " (soft limit raised from " + std::to_string(before) + ")"
+               : limit.rlim_cur == limit.rlim_max ? std::string(" (the hard limit)")
+                                                  : std::string(" (the soft limit could not be raised)")));
     const rlim_t reserve = 128;
     return limit.rlim_cur > reserve * 2 ? static_cast<size_t>(limit.rlim_cur - reserve) : limit.rlim_cur / 2;
 }

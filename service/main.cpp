@@ -2,6 +2,7 @@
 //
 //   pemko-service --db FILE|URL --keys FILE [--listen HOST] [--port N] [--port-file FILE] [--art DIR]
 //                 [--referrals-per-day N] [--store-url URL] [--desktop-url URL] [--log FILE] [--limit NAME=N]
+//                 [--connections-per-client N] [--max-connections N] ... (--help lists them all)
 //   pemko-service --db FILE --migrate-to URL     (copies the file into an empty PostgreSQL database)
 //
 // --port 0 (the default) takes a free port; --port-file writes the port taken, once the service

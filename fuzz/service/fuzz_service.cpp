@@ -1,5 +1,7 @@
 // The service's request handling on arbitrary bytes: the first byte picks the path, the rest is the
-// body. Every answer must be a JSON object whose "status" is "success" or "failure".
+// body. Every answer must be a JSON object whose "status" is "success" or "failure". A first byte of
+// 255 makes the rest the share page's query instead: a key that is not well formed, however it is
+// escaped, gives the page without a key.
 #include <rapidjson/document.h>
 #include <unistd.h>
 
@@ -9,7 +11,9 @@
 #include <string>
 
 #include "service/Crypto.h"
+#include "service/HttpServer.h"
 #include "service/Service.h"
+#include "service/SharePage.h"
 
 namespace {
 
@@ -49,6 +53,15 @@ service::Service& instance() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
+    if (data[0] == 255) {
+        service::HttpRequest request;
+        request.query.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
+        const std::string key = request.param("key");
+        const service::ShareLinks links{"https://store.example/app", "https://example.org/d"};
+        static const std::string plain = service::sharePage("", links);
+        if (!service::wellFormedReferralKey(key) && service::sharePage(key, links) != plain) std::abort();
+        return 0;
+    }
     const std::string path = kPaths[data[0] % (sizeof kPaths / sizeof kPaths[0])];
     const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string answer = instance().handle(path, body);

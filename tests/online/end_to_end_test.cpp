@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "app/GameEvents.h"
 #include "app/gameData.h"
@@ -56,6 +58,7 @@ protected:
         config.fastPasswordHash = true;
         modulus = config.modulus;
         delement = config.delement;
+        credential = config.credential;
         server = new service::Service(config);
         const int port = server->bind("127.0.0.1", 0);
         ASSERT_GT(port, 0);
@@ -107,14 +110,14 @@ protected:
         dialog->loginCallback(button(1));
     }
 
-    static std::string folder, modulus, delement, url;
+    static std::string folder, modulus, delement, url, credential;
     static service::Service* server;
     static std::thread* thread;
     static host::JavaHost* host;
     engine::Scene* scene = nullptr;
 };
 
-std::string EndToEnd::folder, EndToEnd::modulus, EndToEnd::delement, EndToEnd::url;
+std::string EndToEnd::folder, EndToEnd::modulus, EndToEnd::delement, EndToEnd::url, EndToEnd::credential;
 service::Service* EndToEnd::server = nullptr;
 std::thread* EndToEnd::thread = nullptr;
 host::JavaHost* EndToEnd::host = nullptr;
@@ -245,6 +248,75 @@ TEST_F(EndToEnd, ASecondDeviceBackingUpFirstStillRestoresTheBestBackup) {
     EXPECT_EQ(engine::SettingsStore::getInstance().getIntegerForKey("credits"), 4321);
 }
 
+// A player with 50 000 coins, saved over weeks, restores them on a new device and pays a level's fee
+// before the next "Post Score": the post is taken, though the coins are far more than the device could
+// have earned in the hour the service allows for a rise.
+TEST_F(EndToEnd, APostAfterARestoreIsNotRefusedAsRisingTooFast) {
+    const std::string database = folder + "/rise.db";
+    auto serve = [&](double scoreRisePerHour) {
+        service::ServiceConfig config;
+        config.database = database;
+        config.credential = "rise";
+        config.modulus = modulus;
+        config.delement = delement;
+        config.fastPasswordHash = true;
+        config.scoreRisePerHour = scoreRisePerHour;
+        auto running = std::make_shared<service::Service>(config);
+        const int port = running->bind("127.0.0.1", 0);
+        auto loop = std::make_shared<std::thread>([running] { running->run(); });
+        EXPECT_TRUE(host->configure("serviceUrl", "http://127.0.0.1:" + std::to_string(port)));
+        EXPECT_TRUE(host->configure("serviceCredential", "rise"));
+        return std::shared_ptr<void>(nullptr, [running, loop](void*) {
+            running->stop();
+            loop->join();
+        });
+    };
+    auto store = std::make_unique<TempStore>();
+    gameData* data = gameData::getData();
+    LeaderboardScene::UIType = 0;
+    LeaderboardScene* board = nullptr;
+    auto openBoardLoggedIn = [&] {
+        board = LeaderboardScene::create();
+        scene->addChild(board);
+        ASSERT_TRUE(pumpUntil([&] { return !data->devid.empty(); }));
+        board->backupCallback(nullptr);
+        logIn(board->loginDialog, "saver", "s3cret");
+        ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
+            << board->submitStatusLabel->getString();
+    };
+    {
+        // The old device, its coins long since posted.
+        auto running = serve(0);
+        data->load();
+        jnitest::Listener answers(GameEvents::httpResponse);
+        LoginDialog::createAccount("Saver", "saver", "saver@example.org", "s3cret", 1);
+        ASSERT_TRUE(pumpUntil([&] { return !answers.events().empty(); }));
+        data->credits = 50000;
+        openBoardLoggedIn();
+        board->removeFromParent();
+        engine::AutoreleasePool::current().drain();
+    }
+    auto running = serve(1000);
+    store = std::make_unique<TempStore>();
+    data->load();
+    openBoardLoggedIn();  // the new device's 500 coins
+    board->restoreCallback(nullptr);
+    ASSERT_TRUE(statusIs(board->submitStatusLabel, "Score restored Successfully!"))
+        << board->submitStatusLabel->getString();
+    ASSERT_EQ(data->credits, 50000);
+    // What follows the restore goes to the service before the next post.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    host->pumpCallbacks();
+    EXPECT_EQ(board->submitStatusLabel->getString(), "Score restored Successfully!");
+    data->credits -= 25;
+    board->backupCallback(nullptr);
+    EXPECT_TRUE(statusIs(board->submitStatusLabel, "Score backedup Successfully!"))
+        << board->submitStatusLabel->getString();
+    running.reset();
+    ASSERT_TRUE(host->configure("serviceUrl", url));
+    ASSERT_TRUE(host->configure("serviceCredential", credential));
+}
+
 // With responseHold a real answer reaches the core at a fixed moment of the game's clock, however
 // fast the service is: a headless run is the same every time.
 TEST_F(EndToEnd, AHeldAnswerArrivesWhenTheGameClockReachesIt) {
@@ -281,6 +353,24 @@ TEST_F(EndToEnd, AServiceThatCannotBeReachedGivesAFailure) {
     ASSERT_TRUE(host->configure("serviceUrl", url));
 }
 
+// Reads one whole request from CLIENT, so that closing the connection never resets it under the
+// client; false when the connection ended first.
+bool readRequest(int client) {
+    std::string request;
+    char chunk[4096];
+    for (;;) {
+        const size_t headerEnd = request.find("\r\n\r\n");
+        if (headerEnd != std::string::npos) {
+            const size_t at = request.find("Content-Length: ");
+            const size_t length = at == std::string::npos ? 0 : std::stoul(request.substr(at + 16));
+            if (request.size() >= headerEnd + 4 + length) return true;
+        }
+        const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
+        if (n <= 0) return false;
+        request.append(chunk, static_cast<size_t>(n));
+    }
+}
+
 // A service that takes every request and answers it with HEADERS at once, then BODY in pieces of PIECE
 // bytes, PAUSE apart.
 class HostileService {
@@ -313,7 +403,7 @@ private:
             if (::poll(&wait, 1, 50) <= 0) continue;
             const int client = ::accept(listener_, nullptr, nullptr);
             if (client < 0) continue;
-            readRequest(client);
+            (void)readRequest(client);
             (void)::send(client, headers_.data(), headers_.size(), MSG_NOSIGNAL);
             for (size_t at = 0; at < answer_.size() && !stop_; at += piece_) {
                 if (::send(client, answer_.data() + at, std::min(piece_, answer_.size() - at), MSG_NOSIGNAL) <
@@ -322,22 +412,6 @@ private:
                 std::this_thread::sleep_for(pause_);
             }
             ::close(client);
-        }
-    }
-    // The whole request, so that closing the connection never resets it under the client.
-    static void readRequest(int client) {
-        std::string request;
-        char chunk[4096];
-        for (;;) {
-            const size_t headerEnd = request.find("\r\n\r\n");
-            if (headerEnd != std::string::npos) {
-                const size_t at = request.find("Content-Length: ");
-                const size_t length = at == std::string::npos ? 0 : std::stoul(request.substr(at + 16));
-                if (request.size() >= headerEnd + 4 + length) return;
-            }
-            const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
-            if (n <= 0) return;
-            request.append(chunk, static_cast<size_t>(n));
         }
     }
     std::string headers_;
@@ -382,6 +456,90 @@ TEST_F(EndToEnd, ATrickledOrHugeAnswerEndsInAFailureWithinTheTimeOut) {
     }
     ASSERT_TRUE(host->configure("serviceUrl", url));
     ASSERT_TRUE(host->configure("requestTimeout", "5000"));
+}
+
+// A service that keeps each connection open after its first answer, as the game service does, and
+// closes it when a second request comes on it: what a client sees when its request crosses the
+// service closing a connection that sat idle too long.
+class OneAnswerPerConnection {
+public:
+    OneAnswerPerConnection() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 8) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        accepting_ = std::thread([this] { accept(); });
+    }
+    ~OneAnswerPerConnection() {
+        stop_ = true;
+        accepting_.join();
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            for (int client : clients_) ::shutdown(client, SHUT_RDWR);
+        }
+        for (auto& t : serving_) t.join();
+        for (int client : clients_) ::close(client);
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int connections() {
+        std::lock_guard<std::mutex> lock(lock_);
+        return static_cast<int>(clients_.size());
+    }
+
+private:
+    void accept() {
+        while (!stop_) {
+            pollfd wait{listener_, POLLIN, 0};
+            if (::poll(&wait, 1, 50) <= 0) continue;
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0) continue;
+            std::lock_guard<std::mutex> lock(lock_);
+            clients_.push_back(client);
+            serving_.emplace_back([client] {
+                if (!readRequest(client)) return;
+                const std::string body = "{\"status\":\"success\",\"devid\":\"fresh\"}";
+                const std::string answer =
+                    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body;
+                (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+                if (readRequest(client)) ::shutdown(client, SHUT_RDWR);  // unanswered
+            });
+        }
+    }
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::vector<int> clients_;
+    std::vector<std::thread> serving_;
+    std::thread accepting_;
+};
+
+// The service closes a connection that sat idle for 5 s, and a request sent on it at that moment gets
+// no answer. The host sends a request after a pause of that order on a new connection.
+TEST_F(EndToEnd, ARequestAfterAPauseGoesOnAFreshConnection) {
+    TempStore store;
+    gameData::getData()->load();
+    OneAnswerPerConnection service;
+    ASSERT_TRUE(host->configure("serviceUrl", service.url()));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+        jnitest::Listener answers(GameEvents::httpResponse);
+        LeaderboardScene::getDevKey("pemko");
+        ASSERT_TRUE(pumpUntil([&] { return !answers.events().empty(); }));
+        EXPECT_NE(answers.events()[0].payload.find("fresh"), std::string::npos)
+            << answers.events()[0].payload;
+    }
+    EXPECT_EQ(service.connections(), 2);
+    ASSERT_TRUE(host->configure("serviceUrl", url));
 }
 
 // A long answer is written to the log once, and only its start.

@@ -1160,6 +1160,28 @@ bool closedWithin(int fd, int milliseconds, const std::string& bytes = "") {
 
 // A connection gets a short time for each part of a request and is closed past it: idle, slow to
 // send its head, or slow to send its body.
+// A stop lets the request being answered finish: a sign-up at the interactive cost, stopped while
+// its hash runs, is answered and stored.
+TEST_F(SqliteServiceTest, AStopFinishesTheRequestInProgress) {
+    stop();
+    tune_ = [](service::ServiceConfig& config) { config.fastPasswordHash = false; };
+    start();
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        service_->stop();
+    });
+    const Answer created = signUp("pemko", "s3cret");
+    stopper.join();
+    EXPECT_EQ(created.http, 200);
+    EXPECT_EQ(created.status(), "success");
+    thread_.join();  // the service has stopped
+    client_.reset();
+    service_.reset();
+    tune_ = nullptr;
+    start();
+    EXPECT_EQ(login("pemko", "s3cret").text("valid"), "yes");
+}
+
 TEST_F(SqliteServiceTest, SlowAndIdleConnectionsAreClosedOnTime) {
     stop();
     tune_ = [](service::ServiceConfig& config) {

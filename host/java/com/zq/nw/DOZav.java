@@ -674,12 +674,25 @@ public final class DOZav {
         }
     }
 
+    /**
+     * How long, in seconds, a connection the client keeps open for the next request may sit unused. The
+     * service closes a connection idle for 5 s: a request sent on one just as the service closes it
+     * is lost ("the service cannot be reached") and, being a POST, is not sent again by the client.
+     * Connections are dropped well before that, so a request after a pause goes on a new one.
+     */
+    static final String KEEP_ALIVE_SECONDS = "3";
+
     /** The HTTP client, made on the first request (it is slow to load, and most runs need none). */
     private static final class Http {
         private static HttpClient client;
 
         static synchronized HttpClient client(int connectMs) {
             if (client == null) {
+                // Read once, when the client's connection pool is first loaded; one given on the
+                // command line is kept.
+                if (System.getProperty("jdk.httpclient.keepalive.timeout") == null) {
+                    System.setProperty("jdk.httpclient.keepalive.timeout", KEEP_ALIVE_SECONDS);
+                }
                 client = HttpClient.newBuilder()
                         .connectTimeout(Duration.ofMillis(connectMs))
                         .version(HttpClient.Version.HTTP_1_1)
