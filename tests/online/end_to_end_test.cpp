@@ -371,22 +371,31 @@ bool readRequest(int client) {
     }
 }
 
+// A listening socket on a free loopback port, its port in PORT; -1 when none could be had.
+int listenOnLoopback(int& port) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener, 8) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (listener >= 0) ::close(listener);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 // A service that takes every request and answers it with HEADERS at once, then BODY in pieces of PIECE
 // bytes, PAUSE apart.
 class HostileService {
 public:
     HostileService(std::string headers, std::string body, size_t piece, std::chrono::milliseconds pause)
         : headers_(std::move(headers)), answer_(std::move(body)), piece_(piece), pause_(pause) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
+        listener_ = listenOnLoopback(port_);
+        if (listener_ < 0) return;
         thread_ = std::thread([this] { serve(); });
     }
     ~HostileService() {
@@ -464,16 +473,8 @@ TEST_F(EndToEnd, ATrickledOrHugeAnswerEndsInAFailureWithinTheTimeOut) {
 class OneAnswerPerConnection {
 public:
     OneAnswerPerConnection() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
+        listener_ = listenOnLoopback(port_);
+        if (listener_ < 0) return;
         accepting_ = std::thread([this] { accept(); });
     }
     ~OneAnswerPerConnection() {
