@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
             if (*end || p < 0 || p > 65535) return usage("--port needs a number from 0 to 65535");
             port = static_cast<int>(p);
         } else if (arg == "--help" || arg == "-h") {
-            std::printf(
+            std::fputs(
                 "usage: pemko-service --db FILE|URL --keys FILE [--listen HOST] [--port N] [--port-file "
                 "FILE] "
                 "[--art DIR] [--referrals-per-day N] [--store-url URL] [--desktop-url URL] [--limit NAME=N] "
@@ -221,7 +221,8 @@ int main(int argc, char** argv) {
                 "\n"
                 "pemko-service --db FILE --migrate-to URL\n"
                 "  copies the SQLite file into an empty PostgreSQL database (one transaction, every table's\n"
-                "  rows counted again before it commits) and exits\n");
+                "  rows counted again before it commits) and exits\n",
+                stdout);
             return 0;
         } else if (arg == "--fast-hash") {
             fastHash = true;  // argon2id at its minimum cost, for tests and load runs
