@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <system_error>
 
 #include "service/Crypto.h"
 
@@ -373,7 +374,13 @@ bool BoardFeed::scanOnce(const std::string& game, const std::string& period, con
         if (!reader.ok) failed = true;
     };
     std::vector<std::thread> threads;
-    for (size_t i = 1; i < readers.size(); ++i) threads.emplace_back(read, std::ref(readers[i]));
+    for (size_t i = 1; i < readers.size(); ++i) {
+        try {
+            threads.emplace_back(read, std::ref(readers[i]));
+        } catch (const std::system_error&) {
+            break;  // the readers running take the runs of those that are not
+        }
+    }
     read(readers[0]);
     for (std::thread& t : threads) t.join();
     long long rows = 0;
@@ -431,35 +438,39 @@ std::optional<std::vector<double>> BoardFeed::bounds(Connection& db, const std::
 std::vector<std::unique_ptr<BoardFeed::Connection>> BoardFeed::helpers(size_t count,
                                                                        const std::string& exported) {
     std::vector<std::unique_ptr<Connection>> made(count);
-    std::vector<std::string> errors(count);
+    std::vector<std::string> errors(count, "no thread to make it");
     // Made at once: a connection's start is most of what a short read costs.
     std::vector<std::thread> threads;
     for (size_t k = 0; k < count; ++k) {
-        threads.emplace_back([&, k] {
-            auto c = std::make_unique<Connection>(url_, "pemko-service board read");
-            char* name = c->ok() ? PQescapeLiteral(c->get(), exported.c_str(), exported.size()) : nullptr;
-            const std::string set = name ? std::string("SET TRANSACTION SNAPSHOT ") + name : "";
-            if (name) PQfreemem(name);
-            if (name && c->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") && c->exec(set.c_str()) &&
-                c->exec("SET LOCAL jit = off"))
-                made[k] = std::move(c);
-            else
-                errors[k] = c->error();
-        });
+        try {
+            threads.emplace_back([&, k] {
+                auto c = std::make_unique<Connection>(url_, "pemko-service board read");
+                char* name = c->ok() ? PQescapeLiteral(c->get(), exported.c_str(), exported.size()) : nullptr;
+                const std::string set = name ? std::string("SET TRANSACTION SNAPSHOT ") + name : "";
+                if (name) PQfreemem(name);
+                if (name && c->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") &&
+                    c->exec(set.c_str()) && c->exec("SET LOCAL jit = off"))
+                    made[k] = std::move(c);
+                else
+                    errors[k] = c->error();
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
     }
     for (std::thread& t : threads) t.join();
     std::vector<std::unique_ptr<Connection>> ready;
-    std::string error;
+    const std::string* error = nullptr;
     for (size_t k = 0; k < count; ++k) {
         if (made[k])
             ready.push_back(std::move(made[k]));
-        else if (error.empty())
-            error = errors[k].substr(0, errors[k].find('\n'));
+        else if (!error)
+            error = &errors[k];
     }
     // Most likely the server's connection limit: the runs then wait for a connection that is done.
-    if (!error.empty())
+    if (error)
         note("W", "board read: " + std::to_string(ready.size() + 1) + " of " + std::to_string(count + 1) +
-                      " connections (" + error + ")");
+                      " connections (" + error->substr(0, error->find('\n')) + ")");
     return ready;
 }
 
