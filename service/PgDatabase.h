@@ -87,13 +87,22 @@ private:
     // is for reads only: it sends the statement again on a new connection when the old one broke.
     Result run(std::string_view sql, const Params& params = Params());
     Result execute(std::string_view sql, const Params& params);
+    // Several statements sent at once, their results in order; the first error is thrown.
+    struct Statement {
+        std::string_view sql;
+        Params params;
+    };
+    std::vector<Result> executeAll(const std::vector<Statement>& statements);
+    // The name of SQL's statement on this connection, prepared at its first use.
+    const std::string& prepare(std::string_view sql);
+    // Throws what RESULT (or the connection) says went wrong.
+    [[noreturn]] void fail(PGresult* result);
     void command(const char* sql);
     // Runs BODY in a transaction, again when it was a deadlock's victim; BODY returns its result.
     template <typename Body>
     auto transact(Body body);
     void migrate();
     void scoreStoredBackups();
-    bool postScore(const ScoreEntry& entry, long long day, long long week, std::vector<BoardChange>& changes);
     std::optional<Account> accountWhere(std::string_view sql, const std::string& value);
 
     std::string url_;
