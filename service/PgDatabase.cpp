@@ -197,30 +197,42 @@ std::vector<PgDatabase::Result> PgDatabase::executeAll(const std::vector<Stateme
     std::vector<Result> results;
     if (statements.empty()) return results;
     std::vector<const std::string*> names;
-    for (const Statement& s : statements) names.push_back(&prepare(s.sql));
+    for (const Statement& s : statements) names.push_back(s.plain ? nullptr : &prepare(s.sql));
     // All of them go out at once and the answers are read after: one round trip to the server and
-    // one wake-up of its session, where each statement on its own costs both.
+    // one wake-up of its session, where each statement on its own costs both. A transaction begun
+    // with transact(..., Rounds::sent) begins with the first round.
     if (PQenterPipelineMode(conn_) != 1) fail(nullptr);
+    const bool begins = beginPending_;
+    bool sending =
+        !begins || PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     size_t sent = 0;
-    for (; sent < statements.size(); ++sent) {
-        const std::vector<const char*> values = pointers(statements[sent].params.values());
-        if (PQsendQueryPrepared(conn_, names[sent]->c_str(), static_cast<int>(values.size()), values.data(),
-                                nullptr, nullptr, 0) != 1)
-            break;
+    for (; sending && sent < statements.size(); ++sent) {
+        const Statement& s = statements[sent];
+        const std::vector<const char*> values = pointers(s.params.values());
+        sending = names[sent]
+                      ? PQsendQueryPrepared(conn_, names[sent]->c_str(), static_cast<int>(values.size()),
+                                            values.data(), nullptr, nullptr, 0) == 1
+                      : PQsendQueryParams(conn_, std::string(s.sql).c_str(), static_cast<int>(values.size()),
+                                          nullptr, values.data(), nullptr, nullptr, 0) == 1;
+        if (!sending) break;
     }
     const bool synced = PQpipelineSync(conn_) == 1;
     // Each statement's answer is one result and a null; after an error the rest are "aborted". The
     // first error is the one to report, once the pipeline is read to its end.
     PGresult* error = nullptr;
     bool broken = !synced;
-    for (size_t i = 0; i < sent && !broken; ++i) {
+    const size_t answers = sent + (begins ? 1 : 0);
+    for (size_t i = 0; i < answers && !broken; ++i) {
         PGresult* result = PQgetResult(conn_);
         if (!result) {
             broken = true;
             break;
         }
         if (succeeded(result)) {
-            results.emplace_back(result);
+            if (begins && i == 0)
+                PQclear(result);
+            else
+                results.emplace_back(result);
         } else if (!error && PQresultStatus(result) != PGRES_PIPELINE_ABORTED) {
             error = result;
         } else {
@@ -241,6 +253,7 @@ std::vector<PgDatabase::Result> PgDatabase::executeAll(const std::vector<Stateme
         throw PgError(message, "", true);
     }
     if (error || sent < statements.size()) fail(error);
+    beginPending_ = false;
     return results;
 }
 
@@ -257,26 +270,36 @@ PgDatabase::Result PgDatabase::run(std::string_view sql, const Params& params) {
 }
 
 template <typename Body>
-auto PgDatabase::transact(Body body) {
+auto PgDatabase::transact(Body body, Rounds rounds) {
     for (int attempt = 1;; ++attempt) {
-        try {
-            command("BEGIN");
-        } catch (const PgError& e) {
-            if (!e.connectionLost) throw;
-            command("BEGIN");  // on a new connection: the old one broke before anything was done
+        if (rounds == Rounds::sent) {
+            if (!conn_) connect();
+            beginPending_ = true;
+        } else {
+            try {
+                command("BEGIN");
+            } catch (const PgError& e) {
+                if (!e.connectionLost) throw;
+                command("BEGIN");  // on a new connection: the old one broke before anything was done
+            }
         }
         inTransaction_ = true;
         try {
             auto result = body();
             inTransaction_ = false;
-            command("COMMIT");
+            if (rounds == Rounds::separate) command("COMMIT");
             return result;
         } catch (const PgError& e) {
             inTransaction_ = false;
+            // A connection that broke in the round that began the transaction did nothing: the
+            // transaction is run again on a new one.
+            const bool lostAtBegin = e.connectionLost && beginPending_;
+            beginPending_ = false;
             if (conn_) PQclear(PQexec(conn_, "ROLLBACK"));
-            if (!e.retryable() || attempt == kTransactionAttempts) throw;
+            if (!(e.retryable() || lostAtBegin) || attempt == kTransactionAttempts) throw;
         } catch (...) {
             inTransaction_ = false;
+            beginPending_ = false;
             if (conn_) PQclear(PQexec(conn_, "ROLLBACK"));
             throw;
         }
@@ -593,54 +616,60 @@ std::vector<bool> PgDatabase::submitScores(const std::vector<const ScoreEntry*>&
     });
     const std::string periods[] = {"all", periodKey("daily", day, week), periodKey("weekly", day, week)};
     std::vector<BoardChange> made;
-    const std::vector<bool> posted = transact([&] {
-        // A transaction run again reports only what its last run wrote.
-        made.clear();
-        // The statements go out in three rounds, each all at once: the devices' rows (locked in
-        // ORDER), the boards of the devices found, the changes for every process's boards.
-        std::vector<Statement> devices;
-        // A transaction that notifies holds a server-wide turn from its commit until that is on disk,
-        // so waiting for the disk there would let one batch at a time commit, on every process. It
-        // commits without waiting; the record below waits for the disk, together with every other
-        // session's, before any post of the batch is acknowledged.
-        devices.push_back({"SELECT set_config('synchronous_commit', 'off', true)", Params()});
-        for (const size_t i : order) {
-            const ScoreEntry& e = *entries[i];
-            const double backupScr = e.backup.empty() ? 0.0 : backupScore(e.backup).value_or(e.scr);
-            devices.push_back({kPostDevice, Params() << e.backup << e.did << e.game << backupScr});
-        }
-        const std::vector<Result> found = executeAll(devices);
-        std::vector<bool> results(entries.size());
-        std::vector<Statement> boards;
-        for (size_t k = 0; k < order.size(); ++k) {
-            const ScoreEntry& e = *entries[order[k]];
-            results[order[k]] = found[k + 1].changes() == 1;
-            if (!results[order[k]]) continue;
-            boards.push_back({kPostBoards, Params() << e.game << e.did << periods[0] << periods[1]
-                                                    << periods[2] << e.name << e.city << e.cont << e.scr});
-        }
-        const std::vector<Result> written = executeAll(boards);
-        size_t w = 0;
-        for (const size_t i : order) {
-            if (!results[i]) continue;
-            const Result& r = written[w++];
-            for (const std::string& period : periods) {
-                std::optional<double> old;
-                for (int row = 0; row < r.rows(); ++row)
-                    if (r.text(row, 0) == period) old = r.real(row, 1);
-                made.push_back({entries[i]->game, period, old, entries[i]->scr});
+    const std::vector<bool> posted = transact(
+        [&] {
+            // A transaction run again reports only what its last run wrote.
+            made.clear();
+            // The statements go out in three rounds, each all at once: the transaction's beginning and the
+            // devices' rows (locked in ORDER); the boards of the devices found; the changes for every
+            // process's boards, the commit and the record that waits for the disk.
+            std::vector<Statement> devices;
+            // A transaction that notifies holds a server-wide turn from its commit until that is on disk,
+            // so waiting for the disk there would let one batch at a time commit, on every process. It
+            // commits without waiting; the record below waits for the disk, together with every other
+            // session's, before any post of the batch is acknowledged.
+            devices.push_back({"SELECT set_config('synchronous_commit', 'off', true)", Params()});
+            for (const size_t i : order) {
+                const ScoreEntry& e = *entries[i];
+                const double backupScr = e.backup.empty() ? 0.0 : backupScore(e.backup).value_or(e.scr);
+                devices.push_back({kPostDevice, Params() << e.backup << e.did << e.game << backupScr});
             }
-        }
-        // Every process's boards follow the changes, in commit order (BoardFeed).
-        std::vector<Statement> notes;
-        for (const std::string& payload : boardFeedPayloads(made))
-            notes.push_back({kBoardFeedNotify, Params() << payload});
-        executeAll(notes);
-        return results;
-    });
-    // Written and waited for with synchronous_commit on: once it is on disk, so is the batch before it.
-    // Never sent again on a new connection: after a crash that one would wait for nothing lost.
-    execute("SELECT pg_logical_emit_message(true, 'pemko', 'flush')", Params());
+            const std::vector<Result> found = executeAll(devices);
+            std::vector<bool> results(entries.size());
+            std::vector<Statement> boards;
+            for (size_t k = 0; k < order.size(); ++k) {
+                const ScoreEntry& e = *entries[order[k]];
+                results[order[k]] = found[k + 1].changes() == 1;
+                if (!results[order[k]]) continue;
+                boards.push_back({kPostBoards, Params()
+                                                   << e.game << e.did << periods[0] << periods[1]
+                                                   << periods[2] << e.name << e.city << e.cont << e.scr});
+            }
+            const std::vector<Result> written = executeAll(boards);
+            size_t w = 0;
+            for (const size_t i : order) {
+                if (!results[i]) continue;
+                const Result& r = written[w++];
+                for (const std::string& period : periods) {
+                    std::optional<double> old;
+                    for (int row = 0; row < r.rows(); ++row)
+                        if (r.text(row, 0) == period) old = r.real(row, 1);
+                    made.push_back({entries[i]->game, period, old, entries[i]->scr});
+                }
+            }
+            // Every process's boards follow the changes, in commit order (BoardFeed).
+            std::vector<Statement> notes;
+            for (const std::string& payload : boardFeedPayloads(made))
+                notes.push_back({kBoardFeedNotify, Params() << payload});
+            notes.push_back({"COMMIT", Params(), true});
+            // Written and waited for with synchronous_commit on, in a transaction of its own after the
+            // commit: once it is on disk, so is the batch before it. Never sent again on a new
+            // connection: after a crash that one would wait for nothing lost.
+            notes.push_back({"SELECT pg_logical_emit_message(true, 'pemko', 'flush')", Params()});
+            executeAll(notes);
+            return results;
+        },
+        Rounds::sent);
     if (changes) changes->insert(changes->end(), made.begin(), made.end());
     return posted;
 }

@@ -91,6 +91,7 @@ private:
     struct Statement {
         std::string_view sql;
         Params params;
+        bool plain = false;  // sent as it is (COMMIT), not prepared
     };
     std::vector<Result> executeAll(const std::vector<Statement>& statements);
     // The name of SQL's statement on this connection, prepared at its first use.
@@ -99,8 +100,11 @@ private:
     [[noreturn]] void fail(PGresult* result);
     void command(const char* sql);
     // Runs BODY in a transaction, again when it was a deadlock's victim; BODY returns its result.
+    // SEPARATE: BEGIN and COMMIT are round trips of their own. SENT: BEGIN goes out with BODY's first
+    // round of statements (executeAll), and BODY sends COMMIT itself with its last.
+    enum class Rounds { separate, sent };
     template <typename Body>
-    auto transact(Body body);
+    auto transact(Body body, Rounds rounds = Rounds::separate);
     void migrate();
     void scoreStoredBackups();
     std::optional<Account> accountWhere(std::string_view sql, const std::string& value);
@@ -109,6 +113,7 @@ private:
     DatabaseOptions options_;
     PGconn* conn_ = nullptr;
     bool inTransaction_ = false;
+    bool beginPending_ = false;  // the transaction's BEGIN goes out with the next round
     std::unordered_map<std::string, std::string> prepared_;  // SQL text to its statement's name
 };
 
