@@ -145,28 +145,18 @@ void PgDatabase::command(const char* sql) {
     throw PgError(message, state, lost);
 }
 
-PgDatabase::Result PgDatabase::execute(std::string_view sql, const Params& params) {
+const std::string& PgDatabase::prepare(std::string_view sql) {
     if (!conn_) connect();
     auto it = prepared_.find(std::string(sql));
-    PGresult* result = nullptr;
-    if (it == prepared_.end()) {
-        const std::string name = "s" + std::to_string(prepared_.size() + 1);
-        result = PQprepare(conn_, name.c_str(), std::string(sql).c_str(), 0, nullptr);
-        if (result && PQresultStatus(result) == PGRES_COMMAND_OK) {
-            PQclear(result);
-            result = nullptr;
-            it = prepared_.emplace(std::string(sql), name).first;
-        }
-    }
-    if (it != prepared_.end()) {
-        std::vector<const char*> values;
-        values.reserve(params.values().size());
-        for (const std::string& value : params.values()) values.push_back(value.c_str());
-        result = PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()), values.data(),
-                                nullptr, nullptr, 0);
-    }
-    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return Result(result);
+    if (it != prepared_.end()) return it->second;
+    const std::string name = "s" + std::to_string(prepared_.size() + 1);
+    PGresult* result = PQprepare(conn_, name.c_str(), std::string(sql).c_str(), 0, nullptr);
+    if (!result || PQresultStatus(result) != PGRES_COMMAND_OK) fail(result);
+    PQclear(result);
+    return prepared_.emplace(std::string(sql), name).first->second;
+}
+
+void PgDatabase::fail(PGresult* result) {
     const char* code = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const std::string state = code ? code : "";
     const std::string message =
@@ -176,6 +166,95 @@ PgDatabase::Result PgDatabase::execute(std::string_view sql, const Params& param
     if (lost) drop();
     if (state == "23505") throw IdTaken(message);  // a unique key: only the ids the service draws can clash
     throw PgError(message, state, lost);
+}
+
+namespace {
+
+std::vector<const char*> pointers(const std::vector<std::string>& values) {
+    std::vector<const char*> out;
+    out.reserve(values.size());
+    for (const std::string& value : values) out.push_back(value.c_str());
+    return out;
+}
+
+bool succeeded(PGresult* result) {
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+}  // namespace
+
+PgDatabase::Result PgDatabase::execute(std::string_view sql, const Params& params) {
+    const std::string& name = prepare(sql);
+    const std::vector<const char*> values = pointers(params.values());
+    PGresult* result = PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(),
+                                      nullptr, nullptr, 0);
+    if (!succeeded(result)) fail(result);
+    return Result(result);
+}
+
+std::vector<PgDatabase::Result> PgDatabase::executeAll(const std::vector<Statement>& statements) {
+    std::vector<Result> results;
+    if (statements.empty()) return results;
+    std::vector<const std::string*> names;
+    for (const Statement& s : statements) names.push_back(s.plain ? nullptr : &prepare(s.sql));
+    // All of them go out at once and the answers are read after: one round trip to the server and
+    // one wake-up of its session, where each statement on its own costs both. A transaction begun
+    // with transact(..., Rounds::sent) begins with the first round.
+    if (PQenterPipelineMode(conn_) != 1) fail(nullptr);
+    const bool begins = beginPending_;
+    bool sending =
+        !begins || PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    size_t sent = 0;
+    for (; sending && sent < statements.size(); ++sent) {
+        const Statement& s = statements[sent];
+        const std::vector<const char*> values = pointers(s.params.values());
+        sending = names[sent]
+                      ? PQsendQueryPrepared(conn_, names[sent]->c_str(), static_cast<int>(values.size()),
+                                            values.data(), nullptr, nullptr, 0) == 1
+                      : PQsendQueryParams(conn_, std::string(s.sql).c_str(), static_cast<int>(values.size()),
+                                          nullptr, values.data(), nullptr, nullptr, 0) == 1;
+        if (!sending) break;
+    }
+    const bool synced = PQpipelineSync(conn_) == 1;
+    // Each statement's answer is one result and a null; after an error the rest are "aborted". The
+    // first error is the one to report, once the pipeline is read to its end.
+    PGresult* error = nullptr;
+    bool broken = !synced;
+    const size_t answers = sent + (begins ? 1 : 0);
+    for (size_t i = 0; i < answers && !broken; ++i) {
+        PGresult* result = PQgetResult(conn_);
+        if (!result) {
+            broken = true;
+            break;
+        }
+        if (succeeded(result)) {
+            if (begins && i == 0)
+                PQclear(result);
+            else
+                results.emplace_back(result);
+        } else if (!error && PQresultStatus(result) != PGRES_PIPELINE_ABORTED) {
+            error = result;
+        } else {
+            PQclear(result);
+        }
+        while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+    }
+    if (!broken) {
+        PGresult* sync = PQgetResult(conn_);
+        broken = !sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC;
+        PQclear(sync);
+    }
+    if (broken || PQexitPipelineMode(conn_) != 1) {
+        PQclear(error);
+        // The connection cannot be trusted with what is left unread: it is made anew.
+        const std::string message = "PostgreSQL: " + firstLine(PQerrorMessage(conn_));
+        drop();
+        throw PgError(message, "", true);
+    }
+    if (error || sent < statements.size()) fail(error);
+    beginPending_ = false;
+    return results;
 }
 
 PgDatabase::Result PgDatabase::run(std::string_view sql, const Params& params) {
@@ -191,26 +270,36 @@ PgDatabase::Result PgDatabase::run(std::string_view sql, const Params& params) {
 }
 
 template <typename Body>
-auto PgDatabase::transact(Body body) {
+auto PgDatabase::transact(Body body, Rounds rounds) {
     for (int attempt = 1;; ++attempt) {
-        try {
-            command("BEGIN");
-        } catch (const PgError& e) {
-            if (!e.connectionLost) throw;
-            command("BEGIN");  // on a new connection: the old one broke before anything was done
+        if (rounds == Rounds::sent) {
+            if (!conn_) connect();
+            beginPending_ = true;
+        } else {
+            try {
+                command("BEGIN");
+            } catch (const PgError& e) {
+                if (!e.connectionLost) throw;
+                command("BEGIN");  // on a new connection: the old one broke before anything was done
+            }
         }
         inTransaction_ = true;
         try {
             auto result = body();
             inTransaction_ = false;
-            command("COMMIT");
+            if (rounds == Rounds::separate) command("COMMIT");
             return result;
         } catch (const PgError& e) {
             inTransaction_ = false;
+            // A connection that broke in the round that began the transaction did nothing: the
+            // transaction is run again on a new one.
+            const bool lostAtBegin = e.connectionLost && beginPending_;
+            beginPending_ = false;
             if (conn_) PQclear(PQexec(conn_, "ROLLBACK"));
-            if (!e.retryable() || attempt == kTransactionAttempts) throw;
+            if (!(e.retryable() || lostAtBegin) || attempt == kTransactionAttempts) throw;
         } catch (...) {
             inTransaction_ = false;
+            beginPending_ = false;
             if (conn_) PQclear(PQexec(conn_, "ROLLBACK"));
             throw;
         }
@@ -491,38 +580,25 @@ bool PgDatabase::deviceExists(const std::string& did, const std::string& game) {
     return run("SELECT 1 FROM devices WHERE did = $1 AND game = $2", Params() << did << game).rows() > 0;
 }
 
-bool PgDatabase::postScore(const ScoreEntry& e, long long day, long long week,
-                           std::vector<BoardChange>& changes) {
-    // A backup's score is the one its document restores; a document that cannot be read counts with
-    // the score posted beside it. The device's row, updated first, stays locked to the end: posts of
-    // one device, from any process, never read each other's old scores.
-    const double backupScr = e.backup.empty() ? 0.0 : backupScore(e.backup).value_or(e.scr);
-    if (execute("UPDATE devices SET backup = CASE WHEN $1 = '' THEN backup ELSE $1 END, "
-                "backup_scr = CASE WHEN $1 = '' THEN backup_scr ELSE $4 END WHERE did = $2 AND game = $3",
-                Params() << e.backup << e.did << e.game << backupScr)
-            .changes() != 1)
-        return false;
-    // The three boards in one statement, which reports the scores they held before (the device's lock
-    // keeps its other posts out until the commit).
-    const std::string periods[] = {"all", periodKey("daily", day, week), periodKey("weekly", day, week)};
-    const Result r = execute(
-        "WITH old AS (SELECT period, scr FROM board WHERE game = $1 AND did = $2 AND period IN ($3, $4, "
-        "$5)), "
-        "written AS (INSERT INTO board (game, period, did, name, city, cont, scr) VALUES "
-        "($1, $3, $2, $6, $7, $8, $9), ($1, $4, $2, $6, $7, $8, $9), ($1, $5, $2, $6, $7, $8, $9) "
-        "ON CONFLICT (game, period, did) DO UPDATE SET name = excluded.name, city = excluded.city, "
-        "cont = excluded.cont, scr = excluded.scr) "
-        "SELECT period, scr FROM old",
-        Params() << e.game << e.did << periods[0] << periods[1] << periods[2] << e.name << e.city << e.cont
-                 << e.scr);
-    for (const std::string& period : periods) {
-        std::optional<double> old;
-        for (int i = 0; i < r.rows(); ++i)
-            if (r.text(i, 0) == period) old = r.real(i, 1);
-        changes.push_back({e.game, period, old, e.scr});
-    }
-    return true;
-}
+namespace {
+
+// A post's first statement: the device's row, which then stays locked to the end, so that posts of
+// one device, from any process, never read each other's old scores. A backup's score is the one its
+// document restores; a document that cannot be read counts with the score posted beside it.
+constexpr const char* kPostDevice =
+    "UPDATE devices SET backup = CASE WHEN $1 = '' THEN backup ELSE $1 END, "
+    "backup_scr = CASE WHEN $1 = '' THEN backup_scr ELSE $4 END WHERE did = $2 AND game = $3";
+// Its second, once the device is locked: the three boards in one statement, which reports the scores
+// they held before.
+constexpr const char* kPostBoards =
+    "WITH old AS (SELECT period, scr FROM board WHERE game = $1 AND did = $2 AND period IN ($3, $4, $5)), "
+    "written AS (INSERT INTO board (game, period, did, name, city, cont, scr) VALUES "
+    "($1, $3, $2, $6, $7, $8, $9), ($1, $4, $2, $6, $7, $8, $9), ($1, $5, $2, $6, $7, $8, $9) "
+    "ON CONFLICT (game, period, did) DO UPDATE SET name = excluded.name, city = excluded.city, "
+    "cont = excluded.cont, scr = excluded.scr) "
+    "SELECT period, scr FROM old";
+
+}  // namespace
 
 bool PgDatabase::submitScore(const ScoreEntry& e, long long day, long long week,
                              std::vector<BoardChange>* changes) {
@@ -538,25 +614,62 @@ std::vector<bool> PgDatabase::submitScores(const std::vector<const ScoreEntry*>&
     std::stable_sort(order.begin(), order.end(), [&entries](size_t a, size_t b) {
         return std::tie(entries[a]->did, entries[a]->game) < std::tie(entries[b]->did, entries[b]->game);
     });
+    const std::string periods[] = {"all", periodKey("daily", day, week), periodKey("weekly", day, week)};
     std::vector<BoardChange> made;
-    const std::vector<bool> posted = transact([&] {
-        // A transaction that notifies holds a server-wide turn from its commit until that is on disk,
-        // so waiting for the disk there would let one batch at a time commit, on every process. It
-        // commits without waiting; the record below waits for the disk, together with every other
-        // session's, before any post of the batch is acknowledged.
-        command("SET LOCAL synchronous_commit = off");
-        // A transaction run again reports only what its last run wrote.
-        made.clear();
-        std::vector<bool> results(entries.size());
-        for (const size_t i : order) results[i] = postScore(*entries[i], day, week, made);
-        // Every process's boards follow the changes, in commit order (BoardFeed).
-        for (const std::string& payload : boardFeedPayloads(made))
-            execute(kBoardFeedNotify, Params() << payload);
-        return results;
-    });
-    // Written and waited for with synchronous_commit on: once it is on disk, so is the batch before it.
-    // Never sent again on a new connection: after a crash that one would wait for nothing lost.
-    execute("SELECT pg_logical_emit_message(true, 'pemko', 'flush')", Params());
+    const std::vector<bool> posted = transact(
+        [&] {
+            // A transaction run again reports only what its last run wrote.
+            made.clear();
+            // The statements go out in three rounds, each all at once: the transaction's beginning and the
+            // devices' rows (locked in ORDER); the boards of the devices found; the changes for every
+            // process's boards, the commit and the record that waits for the disk.
+            std::vector<Statement> devices;
+            // A transaction that notifies holds a server-wide turn from its commit until that is on disk,
+            // so waiting for the disk there would let one batch at a time commit, on every process. It
+            // commits without waiting; the record below waits for the disk, together with every other
+            // session's, before any post of the batch is acknowledged.
+            devices.push_back({"SELECT set_config('synchronous_commit', 'off', true)", Params()});
+            for (const size_t i : order) {
+                const ScoreEntry& e = *entries[i];
+                const double backupScr = e.backup.empty() ? 0.0 : backupScore(e.backup).value_or(e.scr);
+                devices.push_back({kPostDevice, Params() << e.backup << e.did << e.game << backupScr});
+            }
+            const std::vector<Result> found = executeAll(devices);
+            std::vector<bool> results(entries.size());
+            std::vector<Statement> boards;
+            for (size_t k = 0; k < order.size(); ++k) {
+                const ScoreEntry& e = *entries[order[k]];
+                results[order[k]] = found[k + 1].changes() == 1;
+                if (!results[order[k]]) continue;
+                boards.push_back({kPostBoards, Params()
+                                                   << e.game << e.did << periods[0] << periods[1]
+                                                   << periods[2] << e.name << e.city << e.cont << e.scr});
+            }
+            const std::vector<Result> written = executeAll(boards);
+            size_t w = 0;
+            for (const size_t i : order) {
+                if (!results[i]) continue;
+                const Result& r = written[w++];
+                for (const std::string& period : periods) {
+                    std::optional<double> old;
+                    for (int row = 0; row < r.rows(); ++row)
+                        if (r.text(row, 0) == period) old = r.real(row, 1);
+                    made.push_back({entries[i]->game, period, old, entries[i]->scr});
+                }
+            }
+            // Every process's boards follow the changes, in commit order (BoardFeed).
+            std::vector<Statement> notes;
+            for (const std::string& payload : boardFeedPayloads(made))
+                notes.push_back({kBoardFeedNotify, Params() << payload});
+            notes.push_back({"COMMIT", Params(), true});
+            // Written and waited for with synchronous_commit on, in a transaction of its own after the
+            // commit: once it is on disk, so is the batch before it. Never sent again on a new
+            // connection: after a crash that one would wait for nothing lost.
+            notes.push_back({"SELECT pg_logical_emit_message(true, 'pemko', 'flush')", Params()});
+            executeAll(notes);
+            return results;
+        },
+        Rounds::sent);
     if (changes) changes->insert(changes->end(), made.begin(), made.end());
     return posted;
 }

@@ -87,19 +87,33 @@ private:
     // is for reads only: it sends the statement again on a new connection when the old one broke.
     Result run(std::string_view sql, const Params& params = Params());
     Result execute(std::string_view sql, const Params& params);
+    // Several statements sent at once, their results in order; the first error is thrown.
+    struct Statement {
+        std::string_view sql;
+        Params params;
+        bool plain = false;  // sent as it is (COMMIT), not prepared
+    };
+    std::vector<Result> executeAll(const std::vector<Statement>& statements);
+    // The name of SQL's statement on this connection, prepared at its first use.
+    const std::string& prepare(std::string_view sql);
+    // Throws what RESULT (or the connection) says went wrong.
+    [[noreturn]] void fail(PGresult* result);
     void command(const char* sql);
     // Runs BODY in a transaction, again when it was a deadlock's victim; BODY returns its result.
+    // SEPARATE: BEGIN and COMMIT are round trips of their own. SENT: BEGIN goes out with BODY's first
+    // round of statements (executeAll), and BODY sends COMMIT itself with its last.
+    enum class Rounds { separate, sent };
     template <typename Body>
-    auto transact(Body body);
+    auto transact(Body body, Rounds rounds = Rounds::separate);
     void migrate();
     void scoreStoredBackups();
-    bool postScore(const ScoreEntry& entry, long long day, long long week, std::vector<BoardChange>& changes);
     std::optional<Account> accountWhere(std::string_view sql, const std::string& value);
 
     std::string url_;
     DatabaseOptions options_;
     PGconn* conn_ = nullptr;
     bool inTransaction_ = false;
+    bool beginPending_ = false;  // the transaction's BEGIN goes out with the next round
     std::unordered_map<std::string, std::string> prepared_;  // SQL text to its statement's name
 };
 

@@ -47,8 +47,11 @@ namespace {
 
 // How long a rank waits for the boards to catch up with the database before the request fails.
 constexpr std::chrono::milliseconds kBoardSync{2000};
-// Score batches written at once on PostgreSQL (each takes a connection of the pool while it writes).
+// Score batches written at once on PostgreSQL (each takes a connection of the pool while it writes),
+// and the posts one takes at most: the server writes several batches side by side, so posts that
+// queue up are shared among the writers rather than all waiting for one long batch.
 constexpr int kPostgresScoreWriters = 4;
+constexpr size_t kPostgresBatch = 8;
 
 // A request that fails validation; its text becomes the answer's "error".
 struct BadRequest : std::runtime_error {
@@ -382,22 +385,35 @@ struct Service::Impl {
             // Another writer may have taken this post along since the turn came; the queue is written
             // all the same.
             if (!batch.empty()) writeBatch(lock);
-            if (batch.empty()) {
-                --batchWriting;
-            } else {
-                batch.front()->leads = true;
-                batch.front()->wake.notify_one();
-            }
+            if (!giveTurn()) --batchWriting;
             if (mine.finished) break;
         }
         if (mine.failed) throw std::runtime_error("the score could not be stored");
         return mine.posted;
     }
 
-    // Writes what is queued and tells each poster; LOCK (batchLock) is held on entry and on return.
+    // Gives a writer's turn to the first poster queued that holds none; false when there is none.
+    bool giveTurn() {
+        for (PendingScore* p : batch)
+            if (!p->leads) {
+                p->leads = true;
+                p->wake.notify_one();
+                return true;
+            }
+        return false;
+    }
+
+    // Writes what is queued (on PostgreSQL at most a batch's worth, passing a free writer's turn to
+    // the first poster left) and tells each poster; LOCK (batchLock) is held on entry and on return.
     void writeBatch(std::unique_lock<std::mutex>& lock) {
         std::vector<PendingScore*> work;
-        work.swap(batch);
+        if (feed && batch.size() > kPostgresBatch) {
+            work.assign(batch.begin(), batch.begin() + kPostgresBatch);
+            batch.erase(batch.begin(), batch.begin() + kPostgresBatch);
+            if (batchWriting < batchWriters() && giveTurn()) ++batchWriting;
+        } else {
+            work.swap(batch);
+        }
         lock.unlock();
         std::vector<const ScoreEntry*> entries;
         for (PendingScore* p : work) entries.push_back(p->entry);

@@ -2,12 +2,18 @@
 """The load run against several service processes on one PostgreSQL, and its fault runs.
 
     cluster_run.py BUILD [--processes 1,2,4] [--clients 200] [--seconds 20 | --requests 100]
-                   [--fault none|kill|pg-restart] [--fault-at S] [--down S] [--pg DIR] [--json]
+                   [--cores-per-process K] [--fault none|kill|pg-restart] [--fault-at S] [--down S]
+                   [--pg DIR] [--json]
 
 For each process count: a fresh database on a PostgreSQL of our own (tools/postgres/pg-harness, in a
 temporary folder unless --pg names one), that many `pemko-service --db postgresql://...` processes,
 and `service_load` spreading 200 clients over them round-robin. Afterwards every device's stored
 all-time score is checked against its last acknowledged post (or a post whose answer never came).
+
+With --cores-per-process K, service process i runs on cores i*K to i*K+K-1 only, and PostgreSQL and
+the clients on the cores after those of the largest process count: each process then has cores of
+its own, as on a machine of its own, and what more processes add is not taken from the others or
+from the database. Without it every process, the database and the clients share all the cores.
 
 Faults, once per run, FAULT_AT seconds into the load:
   kill        SIGKILL of the first process; its clients move on to the next one. Nothing acknowledged
@@ -61,9 +67,11 @@ def one_run(args, pg, n, index):
     db = f"load_{os.getpid()}_{index}_{n}"
     url = harness("createdb", pg, db)
     work = tempfile.mkdtemp(prefix=f"pemko-cluster-{n}-")
-    services = Services(args.build, url, n, work, args.service_arg or ())
+    k = args.cores_per_process
+    services = Services(args.build, url, n, work, args.service_arg or (),
+                        (lambda i: f"{i * k}-{i * k + k - 1}") if k else None)
     acked, failures = os.path.join(work, "acked"), os.path.join(work, "failures")
-    load_cmd = [os.path.join(args.build, "bench", "service_load"), "--keys", services.keys,
+    load_cmd = args.rest + [os.path.join(args.build, "bench", "service_load"), "--keys", services.keys,
                 "--ports", ",".join(map(str, services.ports)), "--clients", str(args.clients),
                 "--acked", acked, "--failures", failures]
     load_cmd += ["--seconds", str(args.seconds)] if args.seconds else ["--requests", str(args.requests)]
@@ -78,7 +86,7 @@ def one_run(args, pg, n, index):
             fault["at"] = time.monotonic()
             harness("stop", pg, "fast" if args.fault == "pg-restart" else "immediate")
             time.sleep(args.down)
-            harness("start", pg)
+            harness("start", pg, pin=args.rest)
             fault["back"] = time.monotonic()
 
     injector = threading.Thread(target=inject) if args.fault != "none" else None
@@ -122,6 +130,7 @@ def main():
     parser.add_argument("--clients", type=int, default=200)
     parser.add_argument("--seconds", type=float, default=0)
     parser.add_argument("--requests", type=int, default=100)
+    parser.add_argument("--cores-per-process", type=int, default=0)
     parser.add_argument("--fault", choices=("none", "kill", "pg-restart", "pg-crash"), default="none")
     parser.add_argument("--fault-at", type=float, default=3)
     parser.add_argument("--down", type=float, default=3)
@@ -133,8 +142,15 @@ def main():
     if args.fault != "none" and not args.seconds:
         args.seconds = args.fault_at + args.down + 8
 
+    args.rest = []
+    if args.cores_per_process:
+        first = args.cores_per_process * max(int(x) for x in args.processes.split(","))
+        if first >= os.cpu_count():
+            parser.error(f"{first} cores for the services leave none of the {os.cpu_count()} for the rest")
+        args.rest = ["taskset", "-c", f"{first}-{os.cpu_count() - 1}"]
+
     pg = args.pg or tempfile.mkdtemp(prefix="pemko-pg-")
-    harness("start", pg, "max_connections=400", *args.pg_setting)
+    harness("start", pg, "max_connections=400", *args.pg_setting, pin=args.rest)
     failed = False
     try:
         for index, n in enumerate(int(x) for x in args.processes.split(",")):

@@ -12,8 +12,9 @@ NO_LIMITS = [arg for name in ("devices-per-client", "signups-per-client", "login
              for arg in ("--limit", name + "=0")] + ["--connections-per-client", "0", "--score-rise", "0"]
 
 
-def harness(*args):
-    return subprocess.run([HARNESS, *args], check=True, capture_output=True, text=True).stdout.strip()
+def harness(*args, pin=()):
+    """pg-harness ARGS; PIN (e.g. taskset -c 8-14) runs the server it starts on those cores."""
+    return subprocess.run([*pin, HARNESS, *args], check=True, capture_output=True, text=True).stdout.strip()
 
 
 def psql(url, sql):
@@ -24,7 +25,7 @@ def psql(url, sql):
 class Services:
     """N service processes on one database URL, each on a port of its own, sharing one key file."""
 
-    def __init__(self, build, url, n, work, extra=()):
+    def __init__(self, build, url, n, work, extra=(), cores=None):
         self.procs, self.ports, self.start_s = [], [], []
         self.keys = os.path.join(work, "service.keys")
         for i in range(n):
@@ -33,8 +34,10 @@ class Services:
                 os.remove(port_file)
             out = open(os.path.join(work, f"service{i}.out"), "ab")
             started = time.monotonic()
+            # CORES(i): the cores process i runs on (its hash helpers too), as on a machine of its own.
+            pin = ["taskset", "-c", cores(i)] if cores else []
             self.procs.append(subprocess.Popen(
-                [os.path.join(build, "service", "pemko-service"), "--db", url, "--keys", self.keys,
+                pin + [os.path.join(build, "service", "pemko-service"), "--db", url, "--keys", self.keys,
                  "--port-file", port_file, "--fast-hash", "--log", os.path.join(work, f"service{i}.log"),
                  *NO_LIMITS, *extra], stdout=out, stderr=out))
             while not os.path.exists(port_file):

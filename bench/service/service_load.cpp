@@ -7,7 +7,10 @@
 // does; when that process stops answering (killed, restarting) the client moves to the next port, as
 // a reverse proxy would. Each client repeats a fixed mix: a login, a score post, its rank, a top list,
 // a score post with a backup. One line of figures goes to standard output as JSON: requests, seconds,
-// requests/s, p50/p99 (all and per path), failure answers and transport errors.
+// requests/s, p50/p99 (all and per path), failure answers and transport errors. A login answered
+// "busy, try again" (the service's password work is full: here at the start, when every client logs in
+// at once) is counted apart, as busy answers, and not as a failure: it is the answer the service is
+// meant to give then, and the player tries again.
 //
 // --acked FILE gets one line per device: its id, the score of its last acknowledged post, and the
 // scores of posts after it whose outcome is unknown (no answer came); the stored score must be one of
@@ -74,6 +77,7 @@ struct Totals {
     std::mutex lock;
     std::vector<double> ms[kPaths];
     long failureAnswers = 0;
+    long busyAnswers = 0;
     long transportErrors = 0;
     long requests = 0;
     std::vector<std::string> failureLines;
@@ -130,6 +134,7 @@ public:
                            ",\"seconds\":" + fixed(seconds_) +
                            ",\"requests_per_s\":" + fixed(static_cast<double>(totals_.requests) / seconds_) +
                            ",\"failure_answers\":" + std::to_string(totals_.failureAnswers) +
+                           ",\"busy_answers\":" + std::to_string(totals_.busyAnswers) +
                            ",\"transport_errors\":" + std::to_string(totals_.transportErrors);
         std::vector<double> all;
         for (auto& ms : totals_.ms) all.insert(all.end(), ms.begin(), ms.end());
@@ -204,7 +209,7 @@ private:
         auto http = connect();
         std::vector<double> ms[kPaths];
         std::vector<std::string> failures;
-        long failureAnswers = 0, transportErrors = 0, requests = 0;
+        long failureAnswers = 0, busyAnswers = 0, transportErrors = 0, requests = 0;
         Device& device = devices_[c];
         std::mt19937 random(static_cast<unsigned>(c));
         std::vector<int> mix = options_.paths;
@@ -232,7 +237,9 @@ private:
             }
             ms[path].push_back(took);
             const bool ok = res->status == 200 && res->body.find("\"success\"") != std::string::npos;
-            if (!ok) {
+            if (!ok && path == kLogin && res->body.find("\"busy, try again\"") != std::string::npos) {
+                ++busyAnswers;
+            } else if (!ok) {
                 ++failureAnswers;
                 failures.push_back(fixed(monotonicSeconds()) + " " + kPathNames[path] + " port " +
                                    std::to_string(portOf(c, moves)) + ": " + std::to_string(res->status) +
@@ -247,6 +254,7 @@ private:
         for (int p = 0; p < kPaths; ++p)
             totals_.ms[p].insert(totals_.ms[p].end(), ms[p].begin(), ms[p].end());
         totals_.failureAnswers += failureAnswers;
+        totals_.busyAnswers += busyAnswers;
         totals_.transportErrors += transportErrors;
         totals_.requests += requests;
         totals_.failureLines.insert(totals_.failureLines.end(), failures.begin(), failures.end());
