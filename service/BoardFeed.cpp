@@ -26,6 +26,10 @@ constexpr size_t kPayloadBytes = 7000;  // PostgreSQL takes payloads shorter tha
 constexpr auto kRetry = std::chrono::milliseconds(100);
 // The pages of the board table a read samples to part a board into runs of about equal length.
 constexpr long long kSamplePages = 256;
+// For a board's read: compiling the plan costs more than it saves on a scan that hands out one
+// column, and equal scores are counted along the rank index (one process, in its order), not hashed.
+constexpr const char* kReadSettings =
+    "SET LOCAL jit = off; SET LOCAL enable_hashagg = off; SET LOCAL max_parallel_workers_per_gather = 0";
 
 std::string number(double value) {
     char text[40];
@@ -75,24 +79,30 @@ bool skip(std::string_view& in, char c) {
     return true;
 }
 
-double float8(const char* bytes) {
+uint64_t uint64(const char* bytes) {
     uint64_t bits = 0;
     for (int i = 0; i < 8; ++i) bits = bits << 8 | static_cast<unsigned char>(bytes[i]);
+    return bits;
+}
+
+double float8(const char* bytes) {
+    const uint64_t bits = uint64(bytes);
     double value = 0;
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
 
-// Runs SQL, a binary COPY of one float8 column, and hands each value to TAKE; STARTED once one was
-// handed out. False when the server failed or sent something else.
+// Runs SQL, a binary COPY of a float8 column, alone or with each value's count (int8) beside it, and
+// hands each value to TAKE, as many times as it counts; STARTED once one was handed out. False when
+// the server failed or sent something else.
 bool copyScores(PGconn* conn, const std::string& sql, const std::function<void(double)>& take, bool& started,
-                long long& rows) {
+                long long& rows, long long& scores) {
     PGresult* r = PQexec(conn, sql.c_str());
     const bool copying = PQresultStatus(r) == PGRES_COPY_OUT;
     PQclear(r);
     if (!copying) return false;
-    // Each row: a 16-bit field count (1), a 32-bit length (8), the double in network order. The first
-    // row comes after the 19-byte header; the end is a count of -1.
+    // Each row: a 16-bit field count (1 or 2), then each field as a 32-bit length (8) and the value in
+    // network order. The first row comes after the 19-byte header; the end is a field count of -1.
     bool header = true, ended = false, malformed = false;
     for (;;) {
         char* row = nullptr;
@@ -106,11 +116,17 @@ bool copyScores(PGconn* conn, const std::string& sql, const std::function<void(d
             else
                 in.remove_prefix(19);
         }
-        if (!malformed && in.size() == 14 && in.substr(0, 6) == std::string_view("\0\1\0\0\0\10", 6)) {
+        const bool one = in.size() == 14 && in.substr(0, 6) == std::string_view("\0\1\0\0\0\10", 6);
+        const bool counted = in.size() == 26 && in.substr(0, 6) == std::string_view("\0\2\0\0\0\10", 6) &&
+                             in.substr(14, 4) == std::string_view("\0\0\0\10", 4);
+        const long long times = one ? 1 : counted ? static_cast<long long>(uint64(in.data() + 18)) : 0;
+        if (!malformed && times > 0) {
             started = true;
             ++rows;
+            scores += times;
+            const double scr = float8(in.data() + 6);
             try {
-                take(float8(in.data() + 6));
+                for (long long i = 0; i < times; ++i) take(scr);
             } catch (...) {
                 PQfreemem(row);
                 throw;
@@ -308,8 +324,7 @@ bool BoardFeed::scanOnce(const std::string& game, const std::string& period, con
         return false;
     };
     if (!db.ok()) return fail("cannot connect", db);
-    // Compiling the plan costs more than it saves on a scan that only hands out one column.
-    if (!db.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") || !db.exec("SET LOCAL jit = off"))
+    if (!db.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") || !db.exec(kReadSettings))
         return fail("begin", db);
     // The snapshot twice: as the transactions it saw, which the changes after it are held against, and
     // as a name the other runs' connections read in too.
@@ -326,16 +341,17 @@ bool BoardFeed::scanOnce(const std::string& game, const std::string& period, con
     }
     PQclear(r);
     if (!snapshot) return fail("snapshot", db);
-    std::optional<std::vector<double>> lows = bounds(db, game, period, pages);
-    if (!lows) return fail("sample", db);
-    const size_t count = lows->size() + 1;
+    std::optional<Plan> plan = planRead(db, game, period, pages);
+    if (!plan) return fail("sample", db);
+    const size_t count = plan->lows.size() + 1;
     // The first run on this connection, the others on one each as far as they can be had; a
     // connection that is done takes the next run not yet read.
     std::vector<std::unique_ptr<Connection>> others = helpers(count - 1, exported);
     // Each run as a binary COPY, the quickest way out of the server, row by row: a board of millions
     // of scores never sits whole in one result. COPY takes no parameters: the names go in as
     // literals, quoted by libpq for this connection, the bounds as numbers of our own.
-    std::string head = "COPY (SELECT scr FROM board WHERE game = ";
+    std::string head = plan->counted ? "COPY (SELECT scr, count(*) FROM board WHERE game = "
+                                     : "COPY (SELECT scr FROM board WHERE game = ";
     for (const std::string* name : {&game, &period}) {
         char* literal = PQescapeLiteral(db.get(), name->c_str(), name->size());
         if (!literal) return fail("quote", db);
@@ -346,9 +362,10 @@ bool BoardFeed::scanOnce(const std::string& game, const std::string& period, con
     std::vector<std::string> sql(count, head);
     std::vector<std::function<void(double)>> takers;
     for (size_t k = 0; k < count; ++k) {
-        if (k > 0) sql[k] += " AND scr >= '" + number((*lows)[k - 1]) + "'::float8";
-        if (k + 1 < count) sql[k] += " AND scr < '" + number((*lows)[k]) + "'::float8";
-        sql[k] += " ORDER BY scr) TO STDOUT (FORMAT binary)";
+        if (k > 0) sql[k] += " AND scr >= '" + number(plan->lows[k - 1]) + "'::float8";
+        if (k + 1 < count) sql[k] += " AND scr < '" + number(plan->lows[k]) + "'::float8";
+        sql[k] += plan->counted ? " GROUP BY scr ORDER BY scr) TO STDOUT (FORMAT binary)"
+                                : " ORDER BY scr) TO STDOUT (FORMAT binary)";
         takers.push_back(runs(k));
     }
     struct Reader {
@@ -356,6 +373,7 @@ bool BoardFeed::scanOnce(const std::string& game, const std::string& period, con
         bool ok = true;
         bool started = false;
         long long rows = 0;
+        long long scores = 0;
         std::exception_ptr thrown;
     };
     std::vector<Reader> readers(1 + others.size());
@@ -366,7 +384,8 @@ bool BoardFeed::scanOnce(const std::string& game, const std::string& period, con
     auto read = [&](Reader& reader) {
         try {
             for (size_t k = 0; reader.ok && !failed && (k = next++) < count;)
-                reader.ok = copyScores(reader.db->get(), sql[k], takers[k], reader.started, reader.rows);
+                reader.ok = copyScores(reader.db->get(), sql[k], takers[k], reader.started, reader.rows,
+                                       reader.scores);
         } catch (...) {
             reader.thrown = std::current_exception();
             reader.ok = false;
@@ -383,10 +402,11 @@ bool BoardFeed::scanOnce(const std::string& game, const std::string& period, con
     }
     read(readers[0]);
     for (std::thread& t : threads) t.join();
-    long long rows = 0;
+    long long rows = 0, scores = 0;
     for (Reader& reader : readers) {
         started = started || reader.started;
         rows += reader.rows;
+        scores += reader.scores;
         if (reader.thrown) std::rethrow_exception(reader.thrown);
     }
     for (Reader& reader : readers)
@@ -396,17 +416,16 @@ bool BoardFeed::scanOnce(const std::string& game, const std::string& period, con
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
             .count();
-    note("I", "board read: " + std::to_string(rows) + " scores of period " + period + " in " +
-                  std::to_string(ms) + " ms, " + std::to_string(count) + (count == 1 ? " run" : " runs") +
-                  " on " + std::to_string(readers.size()) +
+    note("I", "board read: " + std::to_string(scores) + " scores of period " + period +
+                  (plan->counted ? " (" + std::to_string(rows) + " different, counted by the server)" : "") +
+                  " in " + std::to_string(ms) + " ms, " + std::to_string(count) +
+                  (count == 1 ? " run" : " runs") + " on " + std::to_string(readers.size()) +
                   (readers.size() == 1 ? " connection" : " connections"));
     return true;
 }
 
-std::optional<std::vector<double>> BoardFeed::bounds(Connection& db, const std::string& game,
-                                                     const std::string& period, long long pages) {
-    std::vector<double> lows;
-    if (reading_.readers <= 1) return lows;
+std::optional<BoardFeed::Plan> BoardFeed::planRead(Connection& db, const std::string& game,
+                                                   const std::string& period, long long pages) {
     // A sample of whole pages of the table, about the same number whatever its size: all of a small
     // one, so even a short board splits where it should.
     const double percent = pages <= kSamplePages ? 100.0 : 100.0 * kSamplePages / static_cast<double>(pages);
@@ -422,17 +441,32 @@ std::optional<std::vector<double>> BoardFeed::bounds(Connection& db, const std::
     PQclear(r);
     if (!read) return std::nullopt;
     std::sort(sample.begin(), sample.end());
+    Plan plan;
     // The board's length as the sample tells it, and a run for every scoresPerReader of it.
-    const double estimate = static_cast<double>(sample.size()) * 100.0 / percent;
+    const double length = static_cast<double>(sample.size()) * 100.0 / percent;
     const size_t count = std::clamp<size_t>(
-        static_cast<size_t>(estimate / static_cast<double>(std::max(1LL, reading_.scoresPerReader))), 1,
-        reading_.readers);
+        static_cast<size_t>(length / static_cast<double>(std::max(1LL, reading_.scoresPerReader))), 1,
+        std::max<size_t>(1, reading_.readers));
     for (size_t k = 1; k < count; ++k) {
         // Equal scores stay in one run: a bound equal to the last one adds none.
         const double low = sample[k * sample.size() / count];
-        if (std::isfinite(low) && (lows.empty() || low > lows.back())) lows.push_back(low);
+        if (std::isfinite(low) && (plan.lows.empty() || low > plan.lows.back())) plan.lows.push_back(low);
     }
-    return lows;
+    // Coin balances repeat a lot: 10 M of them hold some 170 000 different values. The server then
+    // hands each value over once with its count, which takes it a third less time than a row for
+    // every score, but half as long again when few are equal; counted below a different value for
+    // every 4 scores. How many the board holds: the sample's own when it is the whole table, else
+    // Chao's estimate from the values the sample saw once and twice.
+    double seen = 0, once = 0, twice = 0;
+    for (size_t i = 0, j = 0; i < sample.size(); i = j) {
+        while (j < sample.size() && sample[j] == sample[i]) ++j;
+        ++seen;
+        once += j - i == 1;
+        twice += j - i == 2;
+    }
+    const double different = percent >= 100.0 ? seen : seen + once * (once - 1) / (2 * (twice + 1));
+    plan.counted = different * 4 < length;
+    return plan;
 }
 
 std::vector<std::unique_ptr<BoardFeed::Connection>> BoardFeed::helpers(size_t count,
@@ -449,7 +483,7 @@ std::vector<std::unique_ptr<BoardFeed::Connection>> BoardFeed::helpers(size_t co
                 const std::string set = name ? std::string("SET TRANSACTION SNAPSHOT ") + name : "";
                 if (name) PQfreemem(name);
                 if (name && c->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") &&
-                    c->exec(set.c_str()) && c->exec("SET LOCAL jit = off"))
+                    c->exec(set.c_str()) && c->exec(kReadSettings))
                     made[k] = std::move(c);
                 else
                     errors[k] = c->error();

@@ -108,9 +108,14 @@ private:
     class Connection;
     bool scanOnce(const std::string& game, const std::string& period, const Runs& runs, bool& started,
                   std::string& error);
-    // Where the runs of a board's read part: the lowest score of each run after the first.
-    std::optional<std::vector<double>> bounds(Connection& db, const std::string& game,
-                                              const std::string& period, long long pages);
+    // How a board is read: where its runs part (the lowest score of each run after the first), and
+    // whether the server counts equal scores instead of sending each.
+    struct Plan {
+        std::vector<double> lows;
+        bool counted = false;
+    };
+    std::optional<Plan> planRead(Connection& db, const std::string& game, const std::string& period,
+                                 long long pages);
     // Up to COUNT more connections for a read, each in a transaction on the snapshot named EXPORTED:
     // those that could be made.
     std::vector<std::unique_ptr<Connection>> helpers(size_t count, const std::string& exported);

@@ -263,20 +263,51 @@ TEST_F(BoardFeedTest, TwoProcessesAgreeWithTheTableAfterEveryWrite) {
     }
 }
 
-// What a read hands over, run by run.
-std::vector<std::vector<double>> readRuns(BoardFeed& feed, const std::string& game,
-                                          const std::string& period) {
-    std::deque<std::vector<double>> runs;
-    feed.scan(game, period, [&](size_t run) {
-        EXPECT_EQ(run, runs.size());
-        std::vector<double>& into = runs.emplace_back();
-        return [&into](double s) { into.push_back(s); };
-    });
-    return {runs.begin(), runs.end()};
-}
+// A feed that keeps what it logs, for reads alone.
+class LoggingFeed {
+public:
+    LoggingFeed(const std::string& url, service::BoardReading reading)
+        : feed_(url,
+                {[](const BoardChange&) {}, [] {},
+                 [this](const std::string& level, const std::string& text) {
+                     std::lock_guard<std::mutex> guard(lock_);
+                     last_ = level + " " + text;
+                     lines_.push_back(last_);
+                 }},
+                reading) {
+        if (!feed_.waitListening(std::chrono::seconds(10))) throw std::runtime_error("not listening");
+    }
+
+    // What a read hands over, run by run.
+    std::vector<std::vector<double>> read(const std::string& game, const std::string& period) {
+        std::deque<std::vector<double>> runs;
+        feed_.scan(game, period, [&](size_t run) {
+            EXPECT_EQ(run, runs.size());
+            std::vector<double>& into = runs.emplace_back();
+            return [&into](double s) { into.push_back(s); };
+        });
+        return {runs.begin(), runs.end()};
+    }
+    std::string last() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return last_;
+    }
+    bool logged(const std::string& start) {
+        std::lock_guard<std::mutex> guard(lock_);
+        return std::any_of(lines_.begin(), lines_.end(),
+                           [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> lines_;
+    std::string last_;
+    BoardFeed feed_;  // last: its thread stops before the lines go
+};
 
 // Read in ranges on several connections, a board comes whole and in order, however its scores tie,
-// and beside other boards of the same table.
+// and beside other boards of the same table; one where most scores are equal comes as each score
+// with its count.
 TEST_F(BoardFeedTest, ABoardReadInRangesIsTheTableInOrder) {
     Writer writer(url_);
     const struct {
@@ -284,11 +315,13 @@ TEST_F(BoardFeedTest, ABoardReadInRangesIsTheTableInOrder) {
         std::function<double(int)> score;
         int rows;
         size_t fewestRuns;
+        bool counted;
     } cases[] = {
-        {"ties", [](int i) { return i < 300 ? i % 5 : i * 1.5; }, 400, 2},
-        {"spread", [](int i) { return (i * 7919 % 1000) - 500.25; }, 1000, 4},
-        {"one score", [](int) { return 42.0; }, 200, 1},
-        {"empty", [](int) { return 0.0; }, 0, 1},
+        {"some ties", [](int i) { return i < 300 ? i % 5 : i * 1.5; }, 400, 2, false},
+        {"many ties", [](int i) { return i < 350 ? i % 5 : i * 1.5; }, 400, 2, true},
+        {"spread", [](int i) { return (i * 7919 % 1000) - 500.25; }, 1000, 4, false},
+        {"one score", [](int) { return 42.0; }, 200, 1, true},
+        {"empty", [](int) { return 0.0; }, 0, 1, false},
     };
     writer.exec("BEGIN");
     for (const auto& c : cases) {
@@ -299,11 +332,10 @@ TEST_F(BoardFeedTest, ABoardReadInRangesIsTheTableInOrder) {
                              {c.game, std::to_string(i), std::to_string(c.score(i))}));
     }
     writer.exec("COMMIT");
-    Boards reader(url_, {4, 10});
-    ASSERT_TRUE(reader.feed().waitListening(std::chrono::seconds(10)));
+    LoggingFeed reader(url_, {4, 10});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.game);
-        const auto runs = readRuns(reader.feed(), c.game, "all");
+        const auto runs = reader.read(c.game, "all");
         EXPECT_GE(runs.size(), c.fewestRuns);
         EXPECT_LE(runs.size(), 4u);
         std::vector<double> whole;
@@ -314,6 +346,8 @@ TEST_F(BoardFeedTest, ABoardReadInRangesIsTheTableInOrder) {
         }
         const auto table = writer.board(c.game, "all");
         EXPECT_EQ(std::multiset<double>(whole.begin(), whole.end()), table);
+        EXPECT_EQ(reader.last().find("counted by the server") != std::string::npos, c.counted)
+            << reader.last();
     }
 }
 
@@ -330,25 +364,13 @@ TEST_F(BoardFeedTest, ARangedReadWithoutMoreConnectionsReadsOnOne) {
     std::string url = url_;
     url.replace(url.find("pemko@"), 5, role);
     {
-        std::vector<std::string> lines;
-        std::mutex lock;
-        BoardFeed feed(url,
-                       {[](const BoardChange&) {}, [] {},
-                        [&](const std::string& level, const std::string& text) {
-                            std::lock_guard<std::mutex> guard(lock);
-                            lines.push_back(level + " " + text);
-                        }},
-                       {4, 10});
-        ASSERT_TRUE(feed.waitListening(std::chrono::seconds(10)));
-        const auto runs = readRuns(feed, "pemko", "all");
+        LoggingFeed feed(url, {4, 10});
+        const auto runs = feed.read("pemko", "all");
         EXPECT_GT(runs.size(), 1u);
         std::multiset<double> whole;
         for (const auto& run : runs) whole.insert(run.begin(), run.end());
         EXPECT_EQ(whole, writer.board("pemko", "all"));
-        std::lock_guard<std::mutex> guard(lock);
-        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                               [](const std::string& l) { return l.rfind("W board read: 1 of ", 0) == 0; }),
-                  lines.end());
+        EXPECT_TRUE(feed.logged("W board read: 1 of "));
     }
     writer.exec(("DROP OWNED BY " + role + "; DROP ROLE " + role).c_str());
 }
