@@ -2,7 +2,7 @@
 """The player's rank on PostgreSQL with a million and ten million scores stored.
 
     rank_scale.py BUILD [--scores 1000000,10000000] [--pg DIR] [--requests 2000] [--seconds 10]
-                  [--down 1]
+                  [--down 1] [--processes 1]
 
 For each size: a database with that many devices on the all-time board (seeded in bulk with COPY,
 scores spread like coin balances: most players hold a few thousand, a long tail far more), one
@@ -10,7 +10,9 @@ scores spread like coin balances: most players hold a few thousand, a long tail 
 the ranks of random seeded devices: one client after the other (p50/p99), and 200 clients at once
 for SECONDS (requests/s, p50/p99). Last, PostgreSQL restarted under the 200 clients' ranks: stopped
 (fast shutdown) 2 s into them and started again DOWN seconds later; the service reads its board
-again, and ranks_back_s is how long after the server's return the last rank failed (0: none did).
+again, and ranks_back_s is how long after the server's return it answered a rank. With --processes
+N, N processes share the database: the ranks are asked of the first, the restart's of all (each reads
+its board again at the same time), ranks_back_s is the slowest's.
 With --pg DIR the cluster and its seeded databases are kept and reused by the next run.
 """
 import argparse
@@ -90,10 +92,11 @@ def rank_answered(port, credential):
         conn.close()
 
 
-def restart_under_ranks(build, pg, keys, port, n, down, work):
-    """The ranks of 200 clients while PostgreSQL stops and comes back, and one more client asking
-    one rank after the other: how long after the server's return the first of its ranks was answered
-    (the service reads its board again meanwhile), and the last failure among the 200."""
+def restart_under_ranks(build, pg, keys, ports, n, down, work):
+    """The ranks of 200 clients over the processes while PostgreSQL stops and comes back, and one more
+    client for each process asking one rank after the other: how long after the server's return the
+    first of its ranks was answered (the process reads its board again meanwhile; the slowest
+    process's), and the last failure among the 200."""
     failures = os.path.join(work, "failures")
     with open(keys) as f:
         credential = next(line.split("=", 1)[1].strip() for line in f if line.startswith("credential="))
@@ -106,27 +109,37 @@ def restart_under_ranks(build, pg, keys, port, n, down, work):
         time.sleep(down)
         harness("start", pg, *SETTINGS)
         fault["back"] = time.monotonic()
-        while not rank_answered(port, credential):
-            pass
-        fault["answered"] = time.monotonic()
+
+        def probe(port):
+            while not rank_answered(port, credential):
+                pass
+            fault.setdefault("answered", []).append(time.monotonic())
+
+        probes = [threading.Thread(target=probe, args=(port,)) for port in ports]
+        for t in probes:
+            t.start()
+        for t in probes:
+            t.join()
 
     injector = threading.Thread(target=inject)
     injector.start()
-    figures = load(build, keys, port, "--clients", "200", "--seconds", str(down + 8), "--paths", "rank",
+    figures = load(build, keys, ",".join(map(str, ports)), "--clients", "200", "--seconds", str(down + 8), "--paths", "rank",
                    "--seeded", str(n), "--failures", failures)
     injector.join()
     with open(failures) as f:
         times = [float(line.split(" ", 1)[0]) for line in f if line.strip()]
     after = [t for t in times if t > fault["back"]]
-    reads = []
-    for name in glob.glob(os.path.join(work, "service0.log*")):  # the log turns over under the load
-        with open(name) as f:
-            reads += [line for line in f if " board read: " in line]
-    reads.sort()
-    return {"failed": len(times), "ranks_back_s": round(fault["answered"] - fault["back"], 3),
+    rereads = []
+    for i in range(len(ports)):
+        reads = []
+        for name in glob.glob(os.path.join(work, f"service{i}.log*")):  # the log turns over under the load
+            with open(name) as f:
+                reads += [line for line in f if " board read: " in line]
+        reads.sort()
+        rereads.append(reads[-1].split(" board read: ", 1)[1].strip() if reads else None)
+    return {"failed": len(times), "ranks_back_s": round(max(fault["answered"]) - fault["back"], 3),
             "last_failure_s": round(max(after) - fault["back"], 3) if after else 0.0,
-            "board_reread": reads[-1].split(" board read: ", 1)[1].strip() if reads else None,
-            "requests_per_s": figures["requests_per_s"]}
+            "board_reread": rereads if len(rereads) > 1 else rereads[0], "requests_per_s": figures["requests_per_s"]}
 
 
 def main():
@@ -137,6 +150,7 @@ def main():
     parser.add_argument("--requests", type=int, default=2000)
     parser.add_argument("--seconds", type=float, default=10)
     parser.add_argument("--down", type=float, default=1)
+    parser.add_argument("--processes", type=int, default=1)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     pg = args.pg or tempfile.mkdtemp(prefix="pemko-pg-")
@@ -155,7 +169,7 @@ def main():
                 t0 = time.monotonic()
                 seed(url, n)
                 print(f"seeded {n} scores in {time.monotonic() - t0:.0f} s", file=sys.stderr, flush=True)
-            services = Services(build, url, 1, work)
+            services = Services(build, url, args.processes, work)
             port, proc = services.ports[0], services.procs[0]
             try:
                 keys = os.path.join(work, "service.keys")
@@ -164,7 +178,7 @@ def main():
                 many = load(build, keys, port, "--clients", "200", "--seconds", str(args.seconds), "--paths", "rank",
                             "--seeded", str(n))
                 rss = resident_mb(proc.pid)
-                restart = restart_under_ranks(build, pg, keys, port, n, args.down, work)
+                restart = restart_under_ranks(build, pg, keys, services.ports, n, args.down, work)
                 print(json.dumps({
                     "scores": n, "start_s": round(services.start_s[0], 2), "rss_mb": round(rss),
                     "one_client": {k: one[k] for k in ("requests", "p50_ms", "p99_ms", "failure_answers",
