@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <system_error>
 
 #include "service/Crypto.h"
 
@@ -20,6 +24,8 @@ namespace {
 
 constexpr size_t kPayloadBytes = 7000;  // PostgreSQL takes payloads shorter than 8000 bytes
 constexpr auto kRetry = std::chrono::milliseconds(100);
+// The pages of the board table a read samples to part a board into runs of about equal length.
+constexpr long long kSamplePages = 256;
 
 std::string number(double value) {
     char text[40];
@@ -75,6 +81,52 @@ double float8(const char* bytes) {
     double value = 0;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+// Runs SQL, a binary COPY of one float8 column, and hands each value to TAKE; STARTED once one was
+// handed out. False when the server failed or sent something else.
+bool copyScores(PGconn* conn, const std::string& sql, const std::function<void(double)>& take, bool& started,
+                long long& rows) {
+    PGresult* r = PQexec(conn, sql.c_str());
+    const bool copying = PQresultStatus(r) == PGRES_COPY_OUT;
+    PQclear(r);
+    if (!copying) return false;
+    // Each row: a 16-bit field count (1), a 32-bit length (8), the double in network order. The first
+    // row comes after the 19-byte header; the end is a count of -1.
+    bool header = true, ended = false, malformed = false;
+    for (;;) {
+        char* row = nullptr;
+        const int length = PQgetCopyData(conn, &row, 0);
+        if (length < 0) break;
+        std::string_view in(row, static_cast<size_t>(length));
+        if (header) {
+            header = false;
+            if (in.size() < 19 || in.substr(0, 11) != std::string_view("PGCOPY\n\377\r\n\0", 11))
+                malformed = true;
+            else
+                in.remove_prefix(19);
+        }
+        if (!malformed && in.size() == 14 && in.substr(0, 6) == std::string_view("\0\1\0\0\0\10", 6)) {
+            started = true;
+            ++rows;
+            try {
+                take(float8(in.data() + 6));
+            } catch (...) {
+                PQfreemem(row);
+                throw;
+            }
+        } else if (!malformed && in.size() == 2 && in == std::string_view("\377\377", 2)) {
+            ended = true;
+        } else {
+            malformed = true;
+        }
+        PQfreemem(row);
+    }
+    r = PQgetResult(conn);
+    const bool copied = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    while ((r = PQgetResult(conn)) != nullptr) PQclear(r);
+    return copied && ended && !malformed;
 }
 
 }  // namespace
@@ -181,7 +233,8 @@ private:
     PGconn* conn_ = nullptr;
 };
 
-BoardFeed::BoardFeed(std::string url, Sink sink) : url_(std::move(url)), sink_(std::move(sink)) {
+BoardFeed::BoardFeed(std::string url, Sink sink, BoardReading reading)
+    : url_(std::move(url)), sink_(std::move(sink)), reading_(reading) {
     token_ = randomHex(8);
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("board feed: no pipe");
     thread_ = std::thread([this] { run(); });
@@ -226,8 +279,7 @@ bool BoardFeed::sync(std::chrono::milliseconds timeout) {
            seen_ >= target && !stopping_;
 }
 
-void BoardFeed::scan(const std::string& game, const std::string& period,
-                     const std::function<void(double)>& each) {
+void BoardFeed::scan(const std::string& game, const std::string& period, const Runs& runs) {
     std::lock_guard<std::mutex> guard(scanLock_);
     // A connection kept from before may have died with a server restart: one fresh try then.
     for (int attempt = 0;; ++attempt) {
@@ -235,78 +287,191 @@ void BoardFeed::scan(const std::string& game, const std::string& period,
         if (!scanner_) scanner_ = std::make_unique<Connection>(url_, "pemko-service board read");
         std::string error;
         bool started = false;
-        if (scanOnce(game, period, each, started, error)) return;
+        try {
+            if (scanOnce(game, period, runs, started, error)) return;
+        } catch (...) {
+            scanner_.reset();  // left in the middle of a COPY
+            throw;
+        }
         scanner_.reset();
         // Once scores were handed out, a second pass would hand them out twice.
         if (started || !kept || attempt > 0) throw std::runtime_error("board read: " + error);
     }
 }
 
-bool BoardFeed::scanOnce(const std::string& game, const std::string& period,
-                         const std::function<void(double)>& each, bool& started, std::string& error) {
+bool BoardFeed::scanOnce(const std::string& game, const std::string& period, const Runs& runs, bool& started,
+                         std::string& error) {
+    const auto began = std::chrono::steady_clock::now();
     Connection& db = *scanner_;
-    auto fail = [&](const char* what) {
-        error = std::string(what) + ": " + db.error();
+    auto fail = [&](const char* what, Connection& on) {
+        error = std::string(what) + ": " + on.error();
         return false;
     };
-    if (!db.ok()) return fail("cannot connect");
+    if (!db.ok()) return fail("cannot connect", db);
     // Compiling the plan costs more than it saves on a scan that only hands out one column.
     if (!db.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") || !db.exec("SET LOCAL jit = off"))
-        return fail("begin");
+        return fail("begin", db);
+    // The snapshot twice: as the transactions it saw, which the changes after it are held against, and
+    // as a name the other runs' connections read in too.
     std::optional<Snapshot> snapshot;
-    PGresult* r = PQexec(db.get(), "SELECT pg_current_snapshot()::text");
-    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+    std::string exported;
+    long long pages = 0;
+    PGresult* r = PQexec(db.get(),
+                         "SELECT pg_current_snapshot()::text, pg_export_snapshot(), "
+                         "pg_relation_size('board') / current_setting('block_size')::bigint");
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) {
         snapshot = Snapshot::parse(PQgetvalue(r, 0, 0));
+        exported = PQgetvalue(r, 0, 1);
+        pages = std::atoll(PQgetvalue(r, 0, 2));
+    }
     PQclear(r);
-    if (!snapshot) return fail("snapshot");
-    // As a binary COPY, the quickest way out of the server, row by row: a board of millions of scores
-    // never sits whole in one result. COPY takes no parameters: the names go in as literals, quoted
-    // by libpq for this connection.
-    std::string sql = "COPY (SELECT scr FROM board WHERE game = ";
+    if (!snapshot) return fail("snapshot", db);
+    std::optional<std::vector<double>> lows = bounds(db, game, period, pages);
+    if (!lows) return fail("sample", db);
+    const size_t count = lows->size() + 1;
+    // The first run on this connection, the others on one each as far as they can be had; a
+    // connection that is done takes the next run not yet read.
+    std::vector<std::unique_ptr<Connection>> others = helpers(count - 1, exported);
+    // Each run as a binary COPY, the quickest way out of the server, row by row: a board of millions
+    // of scores never sits whole in one result. COPY takes no parameters: the names go in as
+    // literals, quoted by libpq for this connection, the bounds as numbers of our own.
+    std::string head = "COPY (SELECT scr FROM board WHERE game = ";
     for (const std::string* name : {&game, &period}) {
         char* literal = PQescapeLiteral(db.get(), name->c_str(), name->size());
-        if (!literal) return fail("quote");
-        sql += literal;
+        if (!literal) return fail("quote", db);
+        head += literal;
         PQfreemem(literal);
-        sql += name == &game ? " AND period = " : " ORDER BY scr) TO STDOUT (FORMAT binary)";
+        if (name == &game) head += " AND period = ";
     }
-    r = PQexec(db.get(), sql.c_str());
-    const bool copying = PQresultStatus(r) == PGRES_COPY_OUT;
-    PQclear(r);
-    if (!copying) return fail("copy");
-    // Each row: a 16-bit field count (1), a 32-bit length (8), the double in network order. The first
-    // row comes after the 19-byte header; the end is a count of -1.
-    bool header = true, ended = false, malformed = false;
-    for (;;) {
-        char* row = nullptr;
-        const int length = PQgetCopyData(db.get(), &row, 0);
-        if (length < 0) break;
-        std::string_view in(row, static_cast<size_t>(length));
-        if (header) {
-            header = false;
-            if (in.size() < 19 || in.substr(0, 11) != std::string_view("PGCOPY\n\377\r\n\0", 11))
-                malformed = true;
-            else
-                in.remove_prefix(19);
-        }
-        if (!malformed && in.size() == 14 && in.substr(0, 6) == std::string_view("\0\1\0\0\0\10", 6)) {
-            started = true;
-            each(float8(in.data() + 6));
-        } else if (!malformed && in.size() == 2 && in == std::string_view("\377\377", 2)) {
-            ended = true;
-        } else {
-            malformed = true;
-        }
-        PQfreemem(row);
+    std::vector<std::string> sql(count, head);
+    std::vector<std::function<void(double)>> takers;
+    for (size_t k = 0; k < count; ++k) {
+        if (k > 0) sql[k] += " AND scr >= '" + number((*lows)[k - 1]) + "'::float8";
+        if (k + 1 < count) sql[k] += " AND scr < '" + number((*lows)[k]) + "'::float8";
+        sql[k] += " ORDER BY scr) TO STDOUT (FORMAT binary)";
+        takers.push_back(runs(k));
     }
-    r = PQgetResult(db.get());
-    const bool copied = PQresultStatus(r) == PGRES_COMMAND_OK;
-    PQclear(r);
-    while ((r = PQgetResult(db.get())) != nullptr) PQclear(r);
-    if (!copied || !ended || malformed) return fail("copy");
-    if (!db.exec("COMMIT")) return fail("commit");
+    struct Reader {
+        Connection* db;
+        bool ok = true;
+        bool started = false;
+        long long rows = 0;
+        std::exception_ptr thrown;
+    };
+    std::vector<Reader> readers(1 + others.size());
+    readers[0].db = &db;
+    for (size_t i = 0; i < others.size(); ++i) readers[i + 1].db = others[i].get();
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto read = [&](Reader& reader) {
+        try {
+            for (size_t k = 0; reader.ok && !failed && (k = next++) < count;)
+                reader.ok = copyScores(reader.db->get(), sql[k], takers[k], reader.started, reader.rows);
+        } catch (...) {
+            reader.thrown = std::current_exception();
+            reader.ok = false;
+        }
+        if (!reader.ok) failed = true;
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < readers.size(); ++i) {
+        try {
+            threads.emplace_back(read, std::ref(readers[i]));
+        } catch (const std::system_error&) {
+            break;  // the readers running take the runs of those that are not
+        }
+    }
+    read(readers[0]);
+    for (std::thread& t : threads) t.join();
+    long long rows = 0;
+    for (Reader& reader : readers) {
+        started = started || reader.started;
+        rows += reader.rows;
+        if (reader.thrown) std::rethrow_exception(reader.thrown);
+    }
+    for (Reader& reader : readers)
+        if (!reader.ok) return fail("copy", *reader.db);
+    if (!db.exec("COMMIT")) return fail("commit", db);
     snapshots_[{game, period}] = *snapshot;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
+            .count();
+    note("I", "board read: " + std::to_string(rows) + " scores of period " + period + " in " +
+                  std::to_string(ms) + " ms, " + std::to_string(count) + (count == 1 ? " run" : " runs") +
+                  " on " + std::to_string(readers.size()) +
+                  (readers.size() == 1 ? " connection" : " connections"));
     return true;
+}
+
+std::optional<std::vector<double>> BoardFeed::bounds(Connection& db, const std::string& game,
+                                                     const std::string& period, long long pages) {
+    std::vector<double> lows;
+    if (reading_.readers <= 1) return lows;
+    // A sample of whole pages of the table, about the same number whatever its size: all of a small
+    // one, so even a short board splits where it should.
+    const double percent = pages <= kSamplePages ? 100.0 : 100.0 * kSamplePages / static_cast<double>(pages);
+    const std::string percentText = number(percent);
+    const char* values[] = {game.c_str(), period.c_str(), percentText.c_str()};
+    PGresult* r = PQexecParams(
+        db.get(), "SELECT scr FROM board TABLESAMPLE SYSTEM ($3) WHERE game = $1 AND period = $2", 3, nullptr,
+        values, nullptr, nullptr, 1);
+    const bool read = PQresultStatus(r) == PGRES_TUPLES_OK && PQnfields(r) == 1;
+    std::vector<double> sample;
+    for (int i = 0; read && i < PQntuples(r); ++i)
+        if (PQgetlength(r, i, 0) == 8) sample.push_back(float8(PQgetvalue(r, i, 0)));
+    PQclear(r);
+    if (!read) return std::nullopt;
+    std::sort(sample.begin(), sample.end());
+    // The board's length as the sample tells it, and a run for every scoresPerReader of it.
+    const double estimate = static_cast<double>(sample.size()) * 100.0 / percent;
+    const size_t count = std::clamp<size_t>(
+        static_cast<size_t>(estimate / static_cast<double>(std::max(1LL, reading_.scoresPerReader))), 1,
+        reading_.readers);
+    for (size_t k = 1; k < count; ++k) {
+        // Equal scores stay in one run: a bound equal to the last one adds none.
+        const double low = sample[k * sample.size() / count];
+        if (std::isfinite(low) && (lows.empty() || low > lows.back())) lows.push_back(low);
+    }
+    return lows;
+}
+
+std::vector<std::unique_ptr<BoardFeed::Connection>> BoardFeed::helpers(size_t count,
+                                                                       const std::string& exported) {
+    std::vector<std::unique_ptr<Connection>> made(count);
+    std::vector<std::string> errors(count, "no thread to make it");
+    // Made at once: a connection's start is most of what a short read costs.
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < count; ++k) {
+        try {
+            threads.emplace_back([&, k] {
+                auto c = std::make_unique<Connection>(url_, "pemko-service board read");
+                char* name = c->ok() ? PQescapeLiteral(c->get(), exported.c_str(), exported.size()) : nullptr;
+                const std::string set = name ? std::string("SET TRANSACTION SNAPSHOT ") + name : "";
+                if (name) PQfreemem(name);
+                if (name && c->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") &&
+                    c->exec(set.c_str()) && c->exec("SET LOCAL jit = off"))
+                    made[k] = std::move(c);
+                else
+                    errors[k] = c->error();
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    for (std::thread& t : threads) t.join();
+    std::vector<std::unique_ptr<Connection>> ready;
+    const std::string* error = nullptr;
+    for (size_t k = 0; k < count; ++k) {
+        if (made[k])
+            ready.push_back(std::move(made[k]));
+        else if (!error)
+            error = &errors[k];
+    }
+    // Most likely the server's connection limit: the runs then wait for a connection that is done.
+    if (error)
+        note("W", "board read: " + std::to_string(ready.size() + 1) + " of " + std::to_string(count + 1) +
+                      " connections (" + error->substr(0, error->find('\n')) + ")");
+    return ready;
 }
 
 void BoardFeed::run() {

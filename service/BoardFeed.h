@@ -54,6 +54,16 @@ private:
     std::vector<unsigned long long> running_;
 };
 
+// How a board is read: a board of many scores in ranges of them at once, by up to READERS
+// connections (the first one the feed keeps, the others opened for the read), one for every
+// SCORESPERREADER scores or so. The server's scan of its index, not the transfer, takes most of a
+// read's time, so the ranges are what make it quick; six keep four processes with their pools of 16
+// within the server's default of 100 connections even while all of them read at once.
+struct BoardReading {
+    size_t readers = 6;
+    long long scoresPerReader = 250000;
+};
+
 class BoardFeed {
 public:
     // What the feed does to the process's boards, from the feed's thread. apply gets each change
@@ -66,7 +76,7 @@ public:
     };
 
     // Starts listening on the database URL in a thread of its own.
-    BoardFeed(std::string url, Sink sink);
+    BoardFeed(std::string url, Sink sink, BoardReading reading = {});
     ~BoardFeed();
     BoardFeed(const BoardFeed&) = delete;
     BoardFeed& operator=(const BoardFeed&) = delete;
@@ -77,9 +87,14 @@ public:
     // Waits up to TIMEOUT until the feed listens; false if it does not.
     bool waitListening(std::chrono::milliseconds timeout);
 
-    // Calls EACH with every score of the board, in ascending order, from one snapshot, which later
-    // changes are held against. Throws std::runtime_error when the database cannot be read.
-    void scan(const std::string& game, const std::string& period, const std::function<void(double)>& each);
+    // What takes the scores of one run of a board's read.
+    using Runs = std::function<std::function<void(double)>(size_t run)>;
+    // Reads every score of the board from one snapshot, which later changes are held against, in one
+    // or more runs at once: RUNS(0), RUNS(1), … are called in turn on this thread before any score, and
+    // each returns what takes that run's scores, in ascending order, on a thread of the run's own.
+    // Every score of a run is at or below every score of the next. Throws std::runtime_error when the
+    // database cannot be read.
+    void scan(const std::string& game, const std::string& period, const Runs& runs);
 
     // Runs READ, which may read boards (through scan) and ask them, while no change is applied: a
     // board's read and the changes that follow it then never cross.
@@ -91,8 +106,14 @@ public:
 
 private:
     class Connection;
-    bool scanOnce(const std::string& game, const std::string& period, const std::function<void(double)>& each,
-                  bool& started, std::string& error);
+    bool scanOnce(const std::string& game, const std::string& period, const Runs& runs, bool& started,
+                  std::string& error);
+    // Where the runs of a board's read part: the lowest score of each run after the first.
+    std::optional<std::vector<double>> bounds(Connection& db, const std::string& game,
+                                              const std::string& period, long long pages);
+    // Up to COUNT more connections for a read, each in a transaction on the snapshot named EXPORTED:
+    // those that could be made.
+    std::vector<std::unique_ptr<Connection>> helpers(size_t count, const std::string& exported);
     void run();
     bool listen(Connection& db);
     bool serve(Connection& db);
@@ -101,6 +122,7 @@ private:
 
     std::string url_;
     Sink sink_;
+    BoardReading reading_;
     std::string token_;  // names this feed's markers among every process's
     int wake_[2] = {-1, -1};
 

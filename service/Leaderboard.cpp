@@ -1,5 +1,7 @@
 #include "service/Leaderboard.h"
 
+#include <deque>
+
 namespace service {
 
 namespace {
@@ -20,7 +22,12 @@ std::shared_ptr<Leaderboard::Board> Leaderboard::find(const Key& key) const {
 
 std::shared_ptr<Leaderboard::Board> Leaderboard::read(const Key& key) {
     auto board = std::make_shared<Board>();
-    scan_(key.first, key.second, [&board](double scr) { board->index.append(scr); });
+    std::deque<ScoreIndex> runs;  // a deque: the runs already handed out stay where they are
+    scan_(key.first, key.second, [&runs](size_t) {
+        ScoreIndex& run = runs.emplace_back();
+        return [&run](double scr) { run.append(scr); };
+    });
+    for (ScoreIndex& run : runs) board->index.append(std::move(run));
     board->index.seal();
     board->asked = now_();
     std::unique_lock<std::shared_mutex> lock(mapLock_);

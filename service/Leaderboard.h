@@ -28,9 +28,13 @@ namespace service {
 
 class Leaderboard {
 public:
-    // Calls EACH with every score of the board (game, period) as the storage holds it now.
-    using Scan = std::function<void(const std::string& game, const std::string& period,
-                                    const std::function<void(double)>& each)>;
+    // What takes the scores of one run of a board's read.
+    using Runs = std::function<std::function<void(double)>(size_t run)>;
+    // Reads every score of the board (game, period) as the storage holds it now, in one run or several
+    // at once: RUNS(0), RUNS(1), … are called in turn on the scan's thread before any score, and each
+    // returns what takes that run's scores, in ascending order, from one thread at a time. Every score
+    // of a run is at or below every score of the next.
+    using Scan = std::function<void(const std::string& game, const std::string& period, const Runs& runs)>;
 
     // NOW gives seconds (for when boards were last asked for); a day's or week's board not asked for in
     // IDLESECONDS is dropped. The all-time boards stay.

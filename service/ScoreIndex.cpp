@@ -1,6 +1,7 @@
 #include "service/ScoreIndex.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace service {
 
@@ -32,9 +33,19 @@ void ScoreIndex::assign(std::vector<double> scores) {
 
 void ScoreIndex::append(double scr) {
     if (!blocks_.empty() && scr < blocks_.back().back()) unsorted_ = true;
-    if (blocks_.empty() || blocks_.back().size() == kFill) blocks_.push_back(newBlock());
+    if (blocks_.empty() || blocks_.back().size() >= kFill) blocks_.push_back(newBlock());
     blocks_.back().push_back(scr);
     ++size_;
+}
+
+void ScoreIndex::append(ScoreIndex&& run) {
+    if (run.blocks_.empty()) return;
+    if (run.unsorted_ || (!blocks_.empty() && run.blocks_.front().front() < blocks_.back().back()))
+        unsorted_ = true;
+    blocks_.insert(blocks_.end(), std::make_move_iterator(run.blocks_.begin()),
+                   std::make_move_iterator(run.blocks_.end()));
+    size_ += run.size_;
+    run = ScoreIndex();
 }
 
 void ScoreIndex::seal() {

@@ -22,6 +22,9 @@ public:
     // Filling in one go from a stream, with no copy of it beside the index: append every score (in
     // ascending order best, as the storage hands them), then seal before anything else.
     void append(double scr);
+    // A board read in several runs at once fills one index per run, each with append; the runs are then
+    // appended in order (each run's scores at or above the last one's best, or seal sorts) and sealed.
+    void append(ScoreIndex&& run);
     void seal();
 
     void insert(double scr);

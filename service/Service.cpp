@@ -223,10 +223,10 @@ struct Service::Impl {
     // The boards' scores in memory, read through a connection of the pool, or on PostgreSQL through
     // the feed, which then keeps them in step with every process's commits.
     Leaderboard boards{
-        [this](const std::string& game, const std::string& period, const std::function<void(double)>& each) {
-            if (feed) return feed->scan(game, period, each);
+        [this](const std::string& game, const std::string& period, const Leaderboard::Runs& runs) {
+            if (feed) return feed->scan(game, period, runs);
             Lease db(*this);
-            db->scanBoard(game, period, each);
+            db->scanBoard(game, period, runs(0));
         },
         [this] { return now(); }, config.boardIdleSeconds};
     std::unique_ptr<BoardFeed> feed;              // after the boards: its thread ends before they go

@@ -2,24 +2,32 @@
 """The player's rank on PostgreSQL with a million and ten million scores stored.
 
     rank_scale.py BUILD [--scores 1000000,10000000] [--pg DIR] [--requests 2000] [--seconds 10]
+                  [--down 1]
 
 For each size: a database with that many devices on the all-time board (seeded in bulk with COPY,
 scores spread like coin balances: most players hold a few thousand, a long tail far more), one
 `pemko-service` on it (the time it takes to start, its boards read, and its resident memory), then
 the ranks of random seeded devices: one client after the other (p50/p99), and 200 clients at once
-for SECONDS (requests/s, p50/p99). With --pg DIR the cluster and its seeded databases are kept and
-reused by the next run.
+for SECONDS (requests/s, p50/p99). Last, PostgreSQL restarted under the 200 clients' ranks: stopped
+(fast shutdown) 2 s into them and started again DOWN seconds later; the service reads its board
+again, and ranks_back_s is how long after the server's return the last rank failed (0: none did).
+With --pg DIR the cluster and its seeded databases are kept and reused by the next run.
 """
 import argparse
+import glob
+import http.client
 import json
 import os
 import random
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from pgcluster import Services, harness, psql
+
+SETTINGS = ("max_connections=400", "shared_buffers=1GB")
 
 
 def copy_in(url, table_columns, lines):
@@ -68,6 +76,59 @@ def load(build, keys, port, *args):
     return json.loads(out)
 
 
+def rank_answered(port, credential):
+    """One rank of a seeded device; whether it was answered with success."""
+    body = json.dumps({"game": "pemko", "devID": "seed0", "asc": 0, "ahead": 2, "report": "all"})
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    try:
+        conn.request("POST", "/Score.svc/Rest/myrank", body,
+                     {"VarnoAuth": "Basic " + credential, "Content-Type": "application/json"})
+        return json.loads(conn.getresponse().read()).get("status") == "success"
+    except (OSError, ValueError):
+        return False
+    finally:
+        conn.close()
+
+
+def restart_under_ranks(build, pg, keys, port, n, down, work):
+    """The ranks of 200 clients while PostgreSQL stops and comes back, and one more client asking
+    one rank after the other: how long after the server's return the first of its ranks was answered
+    (the service reads its board again meanwhile), and the last failure among the 200."""
+    failures = os.path.join(work, "failures")
+    with open(keys) as f:
+        credential = next(line.split("=", 1)[1].strip() for line in f if line.startswith("credential="))
+    fault = {}
+
+    def inject():
+        time.sleep(2)
+        harness("stop", pg, "fast")
+        fault["down"] = True
+        time.sleep(down)
+        harness("start", pg, *SETTINGS)
+        fault["back"] = time.monotonic()
+        while not rank_answered(port, credential):
+            pass
+        fault["answered"] = time.monotonic()
+
+    injector = threading.Thread(target=inject)
+    injector.start()
+    figures = load(build, keys, port, "--clients", "200", "--seconds", str(down + 8), "--paths", "rank",
+                   "--seeded", str(n), "--failures", failures)
+    injector.join()
+    with open(failures) as f:
+        times = [float(line.split(" ", 1)[0]) for line in f if line.strip()]
+    after = [t for t in times if t > fault["back"]]
+    reads = []
+    for name in glob.glob(os.path.join(work, "service0.log*")):  # the log turns over under the load
+        with open(name) as f:
+            reads += [line for line in f if " board read: " in line]
+    reads.sort()
+    return {"failed": len(times), "ranks_back_s": round(fault["answered"] - fault["back"], 3),
+            "last_failure_s": round(max(after) - fault["back"], 3) if after else 0.0,
+            "board_reread": reads[-1].split(" board read: ", 1)[1].strip() if reads else None,
+            "requests_per_s": figures["requests_per_s"]}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
@@ -75,10 +136,11 @@ def main():
     parser.add_argument("--pg")
     parser.add_argument("--requests", type=int, default=2000)
     parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--down", type=float, default=1)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     pg = args.pg or tempfile.mkdtemp(prefix="pemko-pg-")
-    harness("start", pg, "max_connections=400", "shared_buffers=1GB")
+    harness("start", pg, *SETTINGS)
     work = tempfile.mkdtemp(prefix="pemko-ranks-")
     try:
         for n in (int(x) for x in args.scores.split(",")):
@@ -101,12 +163,15 @@ def main():
                            "--seeded", str(n))
                 many = load(build, keys, port, "--clients", "200", "--seconds", str(args.seconds), "--paths", "rank",
                             "--seeded", str(n))
+                rss = resident_mb(proc.pid)
+                restart = restart_under_ranks(build, pg, keys, port, n, args.down, work)
                 print(json.dumps({
-                    "scores": n, "start_s": round(services.start_s[0], 2), "rss_mb": round(resident_mb(proc.pid)),
+                    "scores": n, "start_s": round(services.start_s[0], 2), "rss_mb": round(rss),
                     "one_client": {k: one[k] for k in ("requests", "p50_ms", "p99_ms", "failure_answers",
                                                        "transport_errors")},
                     "200_clients": {k: many[k] for k in ("requests_per_s", "p50_ms", "p99_ms", "failure_answers",
                                                          "transport_errors")},
+                    "pg_restart": restart,
                 }), flush=True)
             finally:
                 services.stop()

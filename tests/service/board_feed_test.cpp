@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -147,13 +150,15 @@ private:
 // One process's boards: read whole through the feed when first asked for, then changed by it.
 class Boards {
 public:
-    explicit Boards(const std::string& url)
-        : feed_(url, {[this](const BoardChange& c) { apply(c); },
-                      [this] {
-                          boards_.clear();
-                          ++missed_;
-                      },
-                      [](const std::string&, const std::string&) {}}) {}
+    explicit Boards(const std::string& url, service::BoardReading reading = {})
+        : feed_(url,
+                {[this](const BoardChange& c) { apply(c); },
+                 [this] {
+                     boards_.clear();
+                     ++missed_;
+                 },
+                 [](const std::string&, const std::string&) {}},
+                reading) {}
 
     // The board as this process answers from it, after a sync (which fails at once while the feed
     // has lost the database: then again, for up to 5 s).
@@ -168,7 +173,13 @@ public:
             auto it = boards_.find({game, period});
             if (it == boards_.end()) {
                 std::multiset<double> scores;
-                feed_.scan(game, period, [&](double s) { scores.insert(s); });
+                std::mutex runs;
+                feed_.scan(game, period, [&](size_t) {
+                    return [&](double s) {
+                        std::lock_guard<std::mutex> one(runs);
+                        scores.insert(s);
+                    };
+                });
                 it = boards_.emplace(std::make_pair(game, period), std::move(scores)).first;
             }
             return it->second;
@@ -208,7 +219,8 @@ protected:
 };
 
 TEST_F(BoardFeedTest, TwoProcessesAgreeWithTheTableAfterEveryWrite) {
-    Boards a(url_), b(url_);
+    // One reads its boards in ranges on several connections, the other in one.
+    Boards a(url_, {4, 10}), b(url_, {1, 10});
     ASSERT_TRUE(a.feed().waitListening(std::chrono::seconds(10)));
     ASSERT_TRUE(b.feed().waitListening(std::chrono::seconds(10)));
     Writer check(url_);
@@ -249,6 +261,96 @@ TEST_F(BoardFeedTest, TwoProcessesAgreeWithTheTableAfterEveryWrite) {
         one.post("pemko", {"all"}, "dev" + std::to_string(i % 30), 1000 + i);
         ASSERT_EQ(b.board("pemko", "all"), check.board("pemko", "all")) << i;
     }
+}
+
+// What a read hands over, run by run.
+std::vector<std::vector<double>> readRuns(BoardFeed& feed, const std::string& game,
+                                          const std::string& period) {
+    std::deque<std::vector<double>> runs;
+    feed.scan(game, period, [&](size_t run) {
+        EXPECT_EQ(run, runs.size());
+        std::vector<double>& into = runs.emplace_back();
+        return [&into](double s) { into.push_back(s); };
+    });
+    return {runs.begin(), runs.end()};
+}
+
+// Read in ranges on several connections, a board comes whole and in order, however its scores tie,
+// and beside other boards of the same table.
+TEST_F(BoardFeedTest, ABoardReadInRangesIsTheTableInOrder) {
+    Writer writer(url_);
+    const struct {
+        const char* game;
+        std::function<double(int)> score;
+        int rows;
+        size_t fewestRuns;
+    } cases[] = {
+        {"ties", [](int i) { return i < 300 ? i % 5 : i * 1.5; }, 400, 2},
+        {"spread", [](int i) { return (i * 7919 % 1000) - 500.25; }, 1000, 4},
+        {"one score", [](int) { return 42.0; }, 200, 1},
+        {"empty", [](int) { return 0.0; }, 0, 1},
+    };
+    writer.exec("BEGIN");
+    for (const auto& c : cases) {
+        for (int i = 0; i < c.rows; ++i)
+            PQclear(
+                writer.query("INSERT INTO board (game, period, did, scr) VALUES ($1, 'all', $2, $3), ($1, "
+                             "'d1', $2, $3 + 1000)",
+                             {c.game, std::to_string(i), std::to_string(c.score(i))}));
+    }
+    writer.exec("COMMIT");
+    Boards reader(url_, {4, 10});
+    ASSERT_TRUE(reader.feed().waitListening(std::chrono::seconds(10)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.game);
+        const auto runs = readRuns(reader.feed(), c.game, "all");
+        EXPECT_GE(runs.size(), c.fewestRuns);
+        EXPECT_LE(runs.size(), 4u);
+        std::vector<double> whole;
+        for (const auto& run : runs) {
+            EXPECT_TRUE(std::is_sorted(run.begin(), run.end()));
+            if (!whole.empty() && !run.empty()) EXPECT_LE(whole.back(), run.front());
+            whole.insert(whole.end(), run.begin(), run.end());
+        }
+        const auto table = writer.board(c.game, "all");
+        EXPECT_EQ(std::multiset<double>(whole.begin(), whole.end()), table);
+    }
+}
+
+// With the server's connections used up, a read goes on with the connections it has.
+TEST_F(BoardFeedTest, ARangedReadWithoutMoreConnectionsReadsOnOne) {
+    Writer writer(url_);
+    for (int i = 0; i < 100; ++i) writer.post("pemko", {"all"}, "d" + std::to_string(i), i % 9);
+    // A role of its own with room for the feed's two connections and no more.
+    PGresult* r = writer.query("SELECT 'reader_' || current_database()", {});
+    const std::string role = PQgetvalue(r, 0, 0);
+    PQclear(r);
+    writer.exec(("CREATE ROLE " + role + " LOGIN CONNECTION LIMIT 2").c_str());
+    writer.exec(("GRANT SELECT ON board TO " + role).c_str());
+    std::string url = url_;
+    url.replace(url.find("pemko@"), 5, role);
+    {
+        std::vector<std::string> lines;
+        std::mutex lock;
+        BoardFeed feed(url,
+                       {[](const BoardChange&) {}, [] {},
+                        [&](const std::string& level, const std::string& text) {
+                            std::lock_guard<std::mutex> guard(lock);
+                            lines.push_back(level + " " + text);
+                        }},
+                       {4, 10});
+        ASSERT_TRUE(feed.waitListening(std::chrono::seconds(10)));
+        const auto runs = readRuns(feed, "pemko", "all");
+        EXPECT_GT(runs.size(), 1u);
+        std::multiset<double> whole;
+        for (const auto& run : runs) whole.insert(run.begin(), run.end());
+        EXPECT_EQ(whole, writer.board("pemko", "all"));
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                               [](const std::string& l) { return l.rfind("W board read: 1 of ", 0) == 0; }),
+                  lines.end());
+    }
+    writer.exec(("DROP OWNED BY " + role + "; DROP ROLE " + role).c_str());
 }
 
 TEST_F(BoardFeedTest, ALostConnectionReadsTheBoardsAgain) {

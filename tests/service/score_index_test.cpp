@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -42,9 +43,9 @@ TEST(ScoreIndex, CountsAgreeWithASortedListWhateverTheSpread) {
     struct Case {
         const char* name;
         std::function<double(std::mt19937&)> draw;
-        // How the first 3 000 scores come in, if at all: in one piece, or streamed in order or not
-        // (sealing sorts them).
-        enum { None, Assign, Sorted, Unsorted } first;
+        // How the first 3 000 scores come in, if at all: in one piece, streamed in order or not
+        // (sealing sorts them), or streamed in runs read at once and joined, in order or not.
+        enum { None, Assign, Sorted, Unsorted, Runs, RunsOutOfOrder } first;
     };
     const Case cases[] = {
         {"one value", [](std::mt19937&) { return 5.0; }, Case::None},
@@ -53,7 +54,9 @@ TEST(ScoreIndex, CountsAgreeWithASortedListWhateverTheSpread) {
          Case::Sorted},
         {"coin balances",
          [](std::mt19937& r) { return std::floor(std::lognormal_distribution<double>(8.0, 1.5)(r)); },
-         Case::None},
+         Case::Runs},
+        {"ties in runs out of order", [](std::mt19937& r) { return static_cast<double>(r() % 40); },
+         Case::RunsOutOfOrder},
         {"fractions and negatives",
          [](std::mt19937& r) { return std::uniform_real_distribution<double>(-1e6, 1e6)(r); },
          Case::Unsorted},
@@ -76,6 +79,15 @@ TEST(ScoreIndex, CountsAgreeWithASortedListWhateverTheSpread) {
             std::sort(sorted.begin(), sorted.end());
             if (c.first == Case::Assign) {
                 index.assign(first);
+            } else if (c.first == Case::Runs || c.first == Case::RunsOutOfOrder) {
+                // Cut anywhere, as a read's ranges may fall: an empty run, ties on both sides of a cut.
+                const size_t cuts[] = {0, 0, 700, 1500, 1501, 3000};
+                std::vector<service::ScoreIndex> runs(std::size(cuts) - 1);
+                for (size_t k = 0; k < runs.size(); ++k)
+                    for (size_t i = cuts[k]; i < cuts[k + 1]; ++i) runs[k].append(sorted[i]);
+                if (c.first == Case::RunsOutOfOrder) std::reverse(runs.begin(), runs.end());
+                for (auto& run : runs) index.append(std::move(run));
+                index.seal();
             } else {
                 for (double v : c.first == Case::Sorted ? sorted : first) index.append(v);
                 index.seal();
@@ -126,9 +138,9 @@ protected:
         db_ = service::openDatabase(folder_ + "/boards.db");
         boards_ = std::make_unique<service::Leaderboard>(
             [this](const std::string& game, const std::string& period,
-                   const std::function<void(double)>& each) {
+                   const service::Leaderboard::Runs& runs) {
                 ++scans_;
-                db_->scanBoard(game, period, each);
+                db_->scanBoard(game, period, runs(0));
             },
             [this] { return now_; }, 3600);
     }
@@ -219,8 +231,8 @@ TEST_F(Boards, ReadersAndCommitsAtOnceEndInAgreement) {
     for (auto& r : readers) r.join();
     EXPECT_LE(worst.load(), 301);
     auto fresh = service::Leaderboard(
-        [this](const std::string& game, const std::string& period, const std::function<void(double)>& each) {
-            db_->scanBoard(game, period, each);
+        [this](const std::string& game, const std::string& period, const service::Leaderboard::Runs& runs) {
+            db_->scanBoard(game, period, runs(0));
         },
         [] { return 0LL; });
     for (const char* period : {"all", "w2928"}) {

@@ -1397,8 +1397,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::Values("sqlite", "pos
 // The boards of DB in memory, as the service keeps them (the clock stands still).
 std::unique_ptr<service::Leaderboard> boardsOf(service::Database& db) {
     return std::make_unique<service::Leaderboard>(
-        [&db](const std::string& game, const std::string& period, const std::function<void(double)>& each) {
-            db.scanBoard(game, period, each);
+        [&db](const std::string& game, const std::string& period, const service::Leaderboard::Runs& runs) {
+            db.scanBoard(game, period, runs(0));
         },
         [] { return 0LL; });
 }
