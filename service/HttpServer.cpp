@@ -1,6 +1,7 @@
-// A few I/O threads run every connection on Asio's event loop: they read and write, keep each
-// connection's deadlines and limits, and never wait on anything but the sockets (and, briefly, the
-// lock of the table of connections). Each connection's steps run one at a time on its own strand. A
+// A few I/O threads, each with an Asio event loop of its own, run the connections dealt out to them:
+// they read and write, keep each connection's deadlines and limits, and never wait on anything but
+// the sockets (and, briefly, the lock of the table of connections). Each connection's steps run one
+// at a time on its own strand. A
 // request read whole goes to the worker threads, whose answer comes back to the strand to be written.
 #include "service/HttpServer.h"
 
@@ -160,11 +161,16 @@ struct HttpServer::Impl {
     long long refused = 0;
     std::chrono::steady_clock::time_point refusalLogged;
 
-    net::io_context io;
+    // The accepting loop, on the thread that runs the server; the connections are dealt out over
+    // loops of their own, one thread each, so that no two threads share a loop's queue and its locks.
+    net::io_context io{1};
     net::strand<net::io_context::executor_type> accepting{io.get_executor()};
     tcp::acceptor acceptor{accepting};
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    size_t nextLoop = 0;  // kept by the accepting strand
     WorkerPool workers;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> running;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> loopsRunning;
 
     void note(const std::string& message) {
         if (handlers.log) handlers.log("I", message);
@@ -373,8 +379,9 @@ private:
 };
 
 void HttpServer::Impl::accept() {
-    // Each connection gets a strand of its own on the loop.
-    acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+    // Each connection gets a strand of its own on the next loop.
+    net::io_context& loop = *loops[nextLoop++ % loops.size()];
+    acceptor.async_accept(net::make_strand(loop), [this](beast::error_code ec, tcp::socket socket) {
         if (stopping) return;
         if (ec == net::error::no_descriptors || ec == net::error::no_buffer_space) {
             // Out of descriptors: wait a little rather than spin on the listening socket.
@@ -475,7 +482,9 @@ void HttpServer::Impl::ended(Connection* connection) {
 }
 
 void HttpServer::Impl::releaseIfDone() {
-    if (stopping && connections.empty()) running.reset();
+    if (!stopping || !connections.empty()) return;
+    running.reset();
+    loopsRunning.clear();
 }
 
 HttpServer::HttpServer(HttpSettings settings, HttpHandlers handlers)
@@ -537,16 +546,24 @@ int HttpServer::bind(const std::string& host, int port) {
 bool HttpServer::run() {
     auto& impl = *impl_;
     if (!impl.acceptor.is_open()) return false;
-    impl.running.emplace(impl.io.get_executor());
-    impl.workers.start(std::max(1, impl.settings.threads));
-    net::dispatch(impl.accepting, [&impl] { impl.accept(); });
-    std::vector<std::thread> loops;
     const int ioThreads = impl.settings.ioThreads > 0
                               ? impl.settings.ioThreads
                               : static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
-    for (int i = 1; i < ioThreads; ++i) loops.emplace_back([&impl] { impl.io.run(); });
+    {
+        // Made under the table's lock, which a stop's releaseIfDone takes too.
+        std::lock_guard<std::mutex> lock(impl.table);
+        for (int i = 0; i < ioThreads; ++i) {
+            impl.loops.push_back(std::make_unique<net::io_context>(1));
+            impl.loopsRunning.push_back(net::make_work_guard(*impl.loops.back()));
+        }
+        impl.running.emplace(impl.io.get_executor());
+    }
+    impl.workers.start(std::max(1, impl.settings.threads));
+    net::dispatch(impl.accepting, [&impl] { impl.accept(); });
+    std::vector<std::thread> threads;
+    for (auto& loop : impl.loops) threads.emplace_back([&loop] { loop->run(); });
     impl.io.run();
-    for (auto& t : loops) t.join();
+    for (auto& t : threads) t.join();
     impl.workers.finish();
     return true;
 }
