@@ -91,9 +91,9 @@ public:
     using Runs = std::function<std::function<void(double)>(size_t run)>;
     // Reads every score of the board from one snapshot, which later changes are held against, in one
     // or more runs at once: RUNS(0), RUNS(1), … are called in turn on this thread before any score, and
-    // each returns what takes that run's scores, in ascending order, on a thread of the run's own.
-    // Every score of a run is at or below every score of the next. Throws std::runtime_error when the
-    // database cannot be read.
+    // each returns what takes that run's scores, in ascending order, from one thread (several runs
+    // are filled at once, on threads of the read's own). Every score of a run is at or below every
+    // score of the next. Throws std::runtime_error when the database cannot be read.
     void scan(const std::string& game, const std::string& period, const Runs& runs);
 
     // Runs READ, which may read boards (through scan) and ask them, while no change is applied: a

@@ -150,8 +150,10 @@ protected:
         std::filesystem::remove_all(folder_);
     }
     bool post(const std::string& did, double scr, long long day = 20500) {
-        if (!db_->deviceExists(did, "g")) db_->createDevice(did, "g");
         return boards_->commit([&](std::vector<service::BoardChange>& changes) {
+            // Inside the commit, as the boards' reads are: the file's one connection serves one
+            // thread at a time.
+            if (!db_->deviceExists(did, "g")) db_->createDevice(did, "g");
             return db_->submitScore({"g", did, "n", "c", "c", scr, ""}, day, day / 7, &changes);
         });
     }
