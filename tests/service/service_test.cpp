@@ -1816,7 +1816,8 @@ TEST(PostgresConnect, AServerThatNeverAnswersFailsWithinTheConnectTimeOut) {
                                        options),
                  std::runtime_error);
     const auto took = std::chrono::steady_clock::now() - before;
-    EXPECT_GE(took, std::chrono::milliseconds(1500));
+    // libpq keeps its connect deadline in whole seconds: a 2 s time-out ends 1 to 2 s after the start.
+    EXPECT_GE(took, std::chrono::milliseconds(900));
     EXPECT_LT(took, std::chrono::seconds(5));
     ::close(listener);
 }
