@@ -86,7 +86,7 @@ def one_run(args, pg, n, index):
             fault["at"] = time.monotonic()
             harness("stop", pg, "fast" if args.fault == "pg-restart" else "immediate")
             time.sleep(args.down)
-            harness("start", pg, pin=args.rest)
+            harness("start", pg, *args.server_settings, pin=args.rest)
             fault["back"] = time.monotonic()
 
     injector = threading.Thread(target=inject) if args.fault != "none" else None
@@ -150,7 +150,9 @@ def main():
         args.rest = ["taskset", "-c", f"{first}-{os.cpu_count() - 1}"]
 
     pg = args.pg or tempfile.mkdtemp(prefix="pemko-pg-")
-    harness("start", pg, "max_connections=400", *args.pg_setting, pin=args.rest)
+    # The same settings again when a fault run starts the server anew.
+    args.server_settings = ["max_connections=400", *args.pg_setting]
+    harness("start", pg, *args.server_settings, pin=args.rest)
     failed = False
     try:
         for index, n in enumerate(int(x) for x in args.processes.split(",")):
