@@ -127,22 +127,27 @@ void PgDatabase::connect() {
     command(settings.c_str());
 }
 
+namespace {
+
+std::vector<const char*> pointers(const std::vector<std::string>& values) {
+    std::vector<const char*> out;
+    out.reserve(values.size());
+    for (const std::string& value : values) out.push_back(value.c_str());
+    return out;
+}
+
+bool succeeded(PGresult* result) {
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+}  // namespace
+
 void PgDatabase::command(const char* sql) {
     if (!conn_) connect();
     PGresult* result = PQexec(conn_, sql);
-    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-        PQclear(result);
-        return;
-    }
-    const char* code = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    const std::string message =
-        "PostgreSQL: " + firstLine(result ? PQresultErrorMessage(result) : PQerrorMessage(conn_));
-    const std::string state = code ? code : "";
+    if (!succeeded(result)) fail(result);
     PQclear(result);
-    const bool lost = PQstatus(conn_) == CONNECTION_BAD;
-    if (lost) drop();
-    throw PgError(message, state, lost);
 }
 
 const std::string& PgDatabase::prepare(std::string_view sql) {
@@ -167,22 +172,6 @@ void PgDatabase::fail(PGresult* result) {
     if (state == "23505") throw IdTaken(message);  // a unique key: only the ids the service draws can clash
     throw PgError(message, state, lost);
 }
-
-namespace {
-
-std::vector<const char*> pointers(const std::vector<std::string>& values) {
-    std::vector<const char*> out;
-    out.reserve(values.size());
-    for (const std::string& value : values) out.push_back(value.c_str());
-    return out;
-}
-
-bool succeeded(PGresult* result) {
-    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-}
-
-}  // namespace
 
 PgDatabase::Result PgDatabase::execute(std::string_view sql, const Params& params) {
     const std::string& name = prepare(sql);
@@ -273,7 +262,7 @@ template <typename Body>
 auto PgDatabase::transact(Body body, Rounds rounds) {
     for (int attempt = 1;; ++attempt) {
         if (rounds == Rounds::sent) {
-            if (!conn_) connect();
+            if (!conn_) connect();  // before the transaction is marked: a new connection starts outside one
             beginPending_ = true;
         } else {
             try {
