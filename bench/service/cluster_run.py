@@ -8,7 +8,9 @@
 For each process count: a fresh database on a PostgreSQL of our own (tools/postgres/pg-harness, in a
 temporary folder unless --pg names one), that many `pemko-service --db postgresql://...` processes,
 and `service_load` spreading 200 clients over them round-robin. Afterwards every device's stored
-all-time score is checked against its last acknowledged post (or a post whose answer never came).
+all-time score is checked against its last acknowledged post, or a later one that was not
+acknowledged (no answer came, or a failure: a commit under way when the database went away may or may
+not have reached the disk, and the service cannot tell which).
 
 With --cores-per-process K, service process i runs on cores i*K to i*K+K-1 only, and PostgreSQL and
 the clients on the cores after those of the largest process count: each process then has cores of

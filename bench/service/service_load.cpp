@@ -13,12 +13,15 @@
 // meant to give then, and the player tries again.
 //
 // --acked FILE gets one line per device: its id, the score of its last acknowledged post, and the
-// scores of posts after it whose outcome is unknown (no answer came); the stored score must be one of
-// them. --failures FILE gets one line per failed request: seconds on the monotonic clock, the path,
-// and what came back. --seconds runs for that long instead of a fixed count; --pace waits between a
-// client's requests. --paths keeps only those paths of the mix (login, post, rank, top, backup);
-// --seeded N asks the ranks of the seeded devices "seed0" ... "seedN-1", at random, instead of the
-// clients' own.
+// scores of posts after it whose outcome is unknown; the stored score must be one of them. A post's
+// outcome is unknown when no answer came, and also when a failure came: a service whose database went
+// away while the commit was on its way cannot tell whether it reached the disk, and answers failure,
+// so that the game posts again.
+//
+// --failures FILE gets one line per failed request: seconds on the monotonic clock, the path, and what
+// came back. --seconds runs for that long instead of a fixed count; --pace waits between a client's
+// requests. --paths keeps only those paths of the mix (login, post, rank, top, backup); --seeded N asks
+// the ranks of the seeded devices "seed0" ... "seedN-1", at random, instead of the clients' own.
 #include <httplib.h>
 #include <time.h>
 
@@ -70,7 +73,7 @@ const char* const kPathUrls[kPaths] = {"/users.svc/Rest/valid1", "/Score.svc/Res
 struct Device {
     std::string did;
     long long lastAcked = -1;
-    std::vector<long long> unknown;  // posts after the last acknowledged one that got no answer
+    std::vector<long long> unknown;  // posts after the last acknowledged one, not acknowledged
 };
 
 struct Totals {
@@ -244,6 +247,7 @@ private:
                 failures.push_back(fixed(monotonicSeconds()) + " " + kPathNames[path] + " port " +
                                    std::to_string(portOf(c, moves)) + ": " + std::to_string(res->status) +
                                    " " + res->body.substr(0, 200));
+                if (post) device.unknown.push_back(score);
             } else if (post) {
                 device.lastAcked = score;
                 device.unknown.clear();
