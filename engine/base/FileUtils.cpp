@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/base/Log.h"
@@ -78,6 +79,25 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
 
 std::string FileUtils::anyPathForFilename(const std::string& name) const {
     return findPath(name, resourceRoot_, searchPaths_, exists);
+}
+
+std::optional<std::pair<int, int>> FileUtils::pngSize(const std::string& path) {
+    unsigned char header[24];
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    const size_t got = std::fread(header, 1, sizeof header, file);
+    std::fclose(file);
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (got != sizeof header || std::memcmp(header, kSignature, 8) != 0 ||
+        std::memcmp(header + 12, "IHDR", 4) != 0)
+        return std::nullopt;
+    auto be32 = [&](int at) {
+        return (uint32_t(header[at]) << 24) | (uint32_t(header[at + 1]) << 16) |
+               (uint32_t(header[at + 2]) << 8) | uint32_t(header[at + 3]);
+    };
+    const uint32_t w = be32(16), h = be32(20);
+    if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) return std::nullopt;
+    return std::make_pair(static_cast<int>(w), static_cast<int>(h));
 }
 
 std::string FileUtils::tooLargeReason(size_t maxBytes) {

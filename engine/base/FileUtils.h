@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -51,6 +52,9 @@ public:
                                                     size_t maxBytes = kMaxFileBytes);
     // "larger than 8 MiB" (or KiB), the reason readWholeFile gives for a file over maxBytes.
     static std::string tooLargeReason(size_t maxBytes);
+    // The width and height in a PNG's header, without decoding the picture; nothing when the file is no
+    // PNG, too short to tell, or gives a size PNG does not allow (zero, or above 2^31 - 1).
+    static std::optional<std::pair<int, int>> pngSize(const std::string& path);
 
 private:
     FileUtils() = default;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/render/PixelRuns.h"
 
@@ -97,29 +98,6 @@ void reportPictureOnce(const std::string& path, const std::string& why) {
         if (!reported.insert(path).second) return;
     }
     PK_LOGE("Engine", "picture %s %s", path.c_str(), why.c_str());
-}
-
-// The size in a PNG's header, or false when the file is no PNG (or too short to tell).
-bool pngSize(const std::string& path, int& width, int& height) {
-    unsigned char header[24];
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    const size_t got = std::fread(header, 1, sizeof header, file);
-    std::fclose(file);
-    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (got != sizeof header || SDL_memcmp(header, kSignature, 8) != 0 ||
-        SDL_memcmp(header + 12, "IHDR", 4) != 0)
-        return false;
-    auto be32 = [&](int at) {
-        return (uint32_t(header[at]) << 24) | (uint32_t(header[at + 1]) << 16) |
-               (uint32_t(header[at + 2]) << 8) | uint32_t(header[at + 3]);
-    };
-    const uint32_t w = be32(16), h = be32(20);
-    // PNG limits sizes to 2^31 - 1; zero is no picture. Let the decoder say what is wrong.
-    if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) return false;
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return true;
 }
 
 std::string decoderError() {
@@ -220,8 +198,8 @@ Texture2D* Texture2D::createWithFile(const std::string& fullPath, int maxWidth, 
                                         "shown as the checker board");
         return true;
     };
-    int width = 0, height = 0;
-    if (pngSize(fullPath, width, height)) {
+    if (const auto size = FileUtils::pngSize(fullPath)) {
+        const auto [width, height] = *size;
         const int limit = maxTextureSize.load();
         if (width > limit || height > limit) {
             reportPictureOnce(fullPath, "is " + std::to_string(width) + " x " + std::to_string(height) +

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <tuple>
 
 #include "engine/base/FileUtils.h"
 #include "engine/tmx/TmxDecode.h"
@@ -151,24 +152,6 @@ std::string normalisePath(const std::string& path) {
 std::string resolve(const std::string& folder, const std::string& name) {
     if (FileUtils::isAbsolutePath(name)) return normalisePath(name);
     return normalisePath(FileUtils::joinPath(folder, name));
-}
-
-// The size of a PNG picture from its header, for sheets whose file leaves the size out.
-bool pngSize(const std::string& path, int& width, int& height) {
-    std::ifstream in(path, std::ios::binary);
-    unsigned char header[24];
-    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return false;
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (std::memcmp(header, signature, 8) != 0 || std::memcmp(header + 12, "IHDR", 4) != 0) return false;
-    auto be32 = [&](int at) {
-        return (uint32_t(header[at]) << 24) | (uint32_t(header[at + 1]) << 16) |
-               (uint32_t(header[at + 2]) << 8) | uint32_t(header[at + 3]);
-    };
-    const uint32_t w = be32(16), h = be32(20);
-    if (w == 0 || h == 0 || w > uint32_t(kTmxMaxDimension) || h > uint32_t(kTmxMaxDimension)) return false;
-    width = int(w);
-    height = int(h);
-    return true;
 }
 
 // Strict number readers: the whole attribute must be the number.
@@ -318,8 +301,13 @@ void Loader::readTilesetElement(const XMLElement* e, const std::string& folder, 
             fail(where, "image " + quoted(source) + " not found (looked for " + path + ")");
         width = intAttribute(image, "width", 0, where, 0, kTmxMaxDimension);
         height = intAttribute(image, "height", 0, where, 0, kTmxMaxDimension);
-        if ((width == 0 || height == 0) && !pngSize(path, width, height))
-            fail(where, "image " + quoted(source) + " gives no size and is not a readable PNG");
+        if (width == 0 || height == 0) {
+            // A sheet whose file leaves the size out takes it from the picture's header.
+            const auto size = FileUtils::pngSize(path);
+            if (!size || size->first > kTmxMaxDimension || size->second > kTmxMaxDimension)
+                fail(where, "image " + quoted(source) + " gives no size and is not a readable PNG");
+            std::tie(width, height) = *size;
+        }
     };
 
     if (const XMLElement* image = e->FirstChildElement("image"))
