@@ -117,6 +117,16 @@ private:
 
 }  // namespace
 
+std::string HttpRequest::origin(const std::string& trustedProxy) const {
+    if (trustedProxy.empty() || client != trustedProxy) return client;
+    const std::string forwarded = header("X-Forwarded-For");
+    const size_t comma = forwarded.rfind(',');
+    std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
+    last.erase(0, last.find_first_not_of(' '));
+    last.erase(last.find_last_not_of(' ') + 1);
+    return last.empty() ? client : last;
+}
+
 std::string HttpRequest::header(const std::string& name) const {
     for (const auto& [key, value] : headers)
         if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
@@ -311,20 +321,22 @@ private:
         parser_.reset();
         stream_.expires_never();
         busy_ = true;
-        server_.workers.post(address_, [self = shared_from_this()]() mutable {
-            HttpAnswer answer;
-            try {
-                answer = self->server_.handlers.serve(self->request_);
-            } catch (const std::exception&) {
-                answer = self->server_.handlers.refuse(self->request_, 500);
-            }
-            // The connection goes back to its strand with its answer; the worker keeps no hold on it.
-            auto strand = self->stream_.get_executor();
-            net::post(strand, [self = std::move(self), answer = std::move(answer)]() mutable {
-                self->busy_ = false;
-                self->send(std::move(answer));
+        // Each client takes its turn, also the many behind the trusted proxy.
+        server_.workers.post(
+            request_.origin(server_.settings.trustedProxy), [self = shared_from_this()]() mutable {
+                HttpAnswer answer;
+                try {
+                    answer = self->server_.handlers.serve(self->request_);
+                } catch (const std::exception&) {
+                    answer = self->server_.handlers.refuse(self->request_, 500);
+                }
+                // The connection goes back to its strand with its answer; the worker keeps no hold on it.
+                auto strand = self->stream_.get_executor();
+                net::post(strand, [self = std::move(self), answer = std::move(answer)]() mutable {
+                    self->busy_ = false;
+                    self->send(std::move(answer));
+                });
             });
-        });
     }
 
     void refuse(int status) {

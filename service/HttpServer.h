@@ -26,6 +26,9 @@ struct HttpRequest {
     bool hasHeader(const std::string& name) const;
     // The query parameter of that name, percent-decoded, or "".
     std::string param(const std::string& name) const;
+    // The address the request came from: the peer's, or for the trusted proxy the last address it
+    // added to "X-Forwarded-For" (the ones before it are the client's own claims).
+    std::string origin(const std::string& trustedProxy) const;
 };
 
 struct HttpAnswer {

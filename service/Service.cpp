@@ -199,18 +199,6 @@ std::string masked(const std::string& text) {
     return text.substr(0, 2) + std::string(text.size() - 2, '*');
 }
 
-// The address a request came from: the peer's, or for the trusted proxy the last address it added
-// to "X-Forwarded-For" (the ones before it are the client's own claims).
-std::string clientOf(const HttpRequest& req, const std::string& trustedProxy) {
-    if (trustedProxy.empty() || req.client != trustedProxy) return req.client;
-    const std::string forwarded = req.header("X-Forwarded-For");
-    const size_t comma = forwarded.rfind(',');
-    std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
-    last.erase(0, last.find_first_not_of(' '));
-    last.erase(last.find_last_not_of(' ') + 1);
-    return last.empty() ? req.client : last;
-}
-
 struct Service::Impl {
     explicit Impl(ServiceConfig c) : config(std::move(c)) {}
 
@@ -908,7 +896,7 @@ HttpAnswer Service::Impl::serve(const HttpRequest& request) {
         const auto started = std::chrono::steady_clock::now();
         HttpAnswer answer =
             answerOf(Service::handleWith(*this, path, request.body, request.header("VarnoReferrer"),
-                                         clientOf(request, config.trustedProxy)),
+                                         request.origin(config.trustedProxy)),
                      "application/json");
         const auto us =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);

@@ -16,12 +16,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -32,6 +34,7 @@
 #include "service/Database.h"
 #include "service/DatabasePool.h"
 #include "service/HashProcesses.h"
+#include "service/HttpServer.h"
 #include "service/Leaderboard.h"
 #include "service/ScoreRise.h"
 #include "service/ServiceKeys.h"
@@ -1252,6 +1255,70 @@ TEST_F(SqliteServiceTest, ConnectionsAreLimitedPerAddressAndInAll) {
     EXPECT_TRUE(closedWithin(held[0], 2000));
     EXPECT_FALSE(closedWithin(held[1], 200));
     for (int fd : held) ::close(fd);
+}
+
+// The clients behind the trusted proxy take their turns at the workers as the ones without it do:
+// with one worker busy, a client who sends one request after another's three is served second.
+TEST(HttpServerTurns, ClientsBehindTheTrustedProxyTakeTurns) {
+    for (const bool behindProxy : {false, true}) {
+        SCOPED_TRACE(behindProxy ? "behind the proxy" : "each from an address of its own");
+        std::mutex lock;
+        std::condition_variable changed;
+        bool released = false;
+        std::vector<std::string> served;
+        service::HttpHandlers handlers;
+        handlers.serve = [&](const service::HttpRequest& request) {
+            std::unique_lock<std::mutex> guard(lock);
+            served.push_back(request.path.substr(1, 1));  // "a" or "b": whose request it is
+            changed.notify_all();
+            changed.wait(guard, [&] { return released; });
+            service::HttpAnswer answer;
+            answer.body = "ok";
+            return answer;
+        };
+        handlers.screen = [](const service::HttpRequest&) { return std::optional<service::HttpAnswer>(); };
+        handlers.log = [](const char*, const std::string&) {};
+        handlers.refuse = [](const service::HttpRequest&, int status) {
+            service::HttpAnswer answer;
+            answer.status = status;
+            return answer;
+        };
+        service::HttpSettings settings;
+        settings.threads = 1;
+        settings.trustedProxy = behindProxy ? "127.0.0.1" : "";
+        service::HttpServer server(settings, handlers);
+        const int port = server.bind("127.0.0.1", 0);
+        ASSERT_GT(port, 0);
+        std::thread runner([&] { server.run(); });
+        // Request PATH from CLIENT: the proxy forwards it, or the client sends it from its own address.
+        const auto send = [&](const std::string& path, const std::string& client) {
+            const std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+                                        (behindProxy ? "X-Forwarded-For: " + client + "\r\n" : "") + "\r\n";
+            return std::thread(
+                [=] { rawExchange(port, request, behindProxy ? "127.0.0.1" : client.c_str()); });
+        };
+        std::vector<std::thread> exchanges;
+        exchanges.push_back(send("/a0", "127.0.0.21"));
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return !served.empty(); });  // the one worker is busy
+        }
+        for (const char* path : {"/a1", "/a2", "/a3"}) {
+            exchanges.push_back(send(path, "127.0.0.21"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        exchanges.push_back(send("/b1", "127.0.0.22"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            released = true;
+        }
+        changed.notify_all();
+        for (auto& t : exchanges) t.join();
+        server.stop();
+        runner.join();
+        EXPECT_EQ(served, (std::vector<std::string>{"a", "a", "b", "a", "a"}));
+    }
 }
 
 // The key file appears whole or not at all, private, and is read back as it was made.
