@@ -892,17 +892,19 @@ HttpAnswer Service::Impl::refuse(const HttpRequest& request, int status) {
 
 HttpAnswer Service::Impl::serve(const HttpRequest& request) {
     const std::string& path = request.path;
-    if (request.method == "POST" && serviceRoute(path)) {
-        const auto started = std::chrono::steady_clock::now();
-        HttpAnswer answer =
-            answerOf(Service::handleWith(*this, path, request.body, request.header("VarnoReferrer"),
-                                         request.origin(config.trustedProxy)),
-                     "application/json");
+    // The service's answers and the share page's each get a line in the log, with how long they took
+    // (never the query: it holds the share key).
+    const auto started = std::chrono::steady_clock::now();
+    const auto logged = [&](HttpAnswer answer) {
         const auto us =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
         log("I", path + " " + std::to_string(answer.status) + " " + std::to_string(us.count()) + " us");
         return answer;
-    }
+    };
+    if (request.method == "POST" && serviceRoute(path))
+        return logged(answerOf(Service::handleWith(*this, path, request.body, request.header("VarnoReferrer"),
+                                                   request.origin(config.trustedProxy)),
+                               "application/json"));
     // The share page and what it shows: read-only, the same for every key, never framed, no script.
     const bool page = path == "/pemko.aspx";
     const bool get = request.method == "GET" || request.method == "HEAD";
@@ -910,7 +912,7 @@ HttpAnswer Service::Impl::serve(const HttpRequest& request) {
         HttpAnswer answer =
             answerOf(sharePage(request.param("key"), config.shareLinks), "text/html; charset=utf-8");
         protectShare(answer);
-        return answer;
+        return logged(std::move(answer));
     }
     if (get && shareRoute(path)) {
         HttpAnswer answer;

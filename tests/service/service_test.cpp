@@ -719,6 +719,8 @@ TEST_F(SqliteServiceTest, TheSharePageInvitesTheSameWayForEveryKeyAndCarriesOnly
     const std::string key = a.text("key");
     std::ofstream(folder_ + "/boy1.png") << "\x89PNG hero";
     stop();
+    const std::string log = folder_ + "/service.log";
+    tune_ = [&log](service::ServiceConfig& config) { config.logFile = log; };
     start();
     const auto page = [&](const std::string& query) {
         auto res = client_->Get(("/pemko.aspx" + query).c_str());
@@ -769,6 +771,14 @@ TEST_F(SqliteServiceTest, TheSharePageInvitesTheSameWayForEveryKeyAndCarriesOnly
             EXPECT_EQ(res->get_header_value("Allow"), "GET, HEAD");
         }
     }
+    // Each page shown has its line in the log, which never holds the key.
+    stop();
+    std::ifstream in(log);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t lines = 0;
+    for (size_t at = 0; (at = written.find(" I /pemko.aspx 200 ", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 8u) << written;
+    EXPECT_EQ(written.find(key), std::string::npos) << written;
 }
 
 TEST_P(ServiceTest, ScoresRankByPeriodAndListTheTopAndThePlayersAhead) {
