@@ -1275,8 +1275,15 @@ TEST(HttpServerTurns, ClientsBehindTheTrustedProxyTakeTurns) {
         std::mutex lock;
         std::condition_variable changed;
         bool released = false;
+        int heads = 0;  // requests read up to their bodies, about to queue for the worker
         std::vector<std::string> served;
         service::HttpHandlers handlers;
+        handlers.screen = [&](const service::HttpRequest&) {
+            std::lock_guard<std::mutex> guard(lock);
+            ++heads;
+            changed.notify_all();
+            return std::optional<service::HttpAnswer>();
+        };
         handlers.serve = [&](const service::HttpRequest& request) {
             std::unique_lock<std::mutex> guard(lock);
             served.push_back(request.path.substr(1, 1));  // "a" or "b": whose request it is
@@ -1286,7 +1293,6 @@ TEST(HttpServerTurns, ClientsBehindTheTrustedProxyTakeTurns) {
             answer.body = "ok";
             return answer;
         };
-        handlers.screen = [](const service::HttpRequest&) { return std::optional<service::HttpAnswer>(); };
         handlers.log = [](const char*, const std::string&) {};
         handlers.refuse = [](const service::HttpRequest&, int status) {
             service::HttpAnswer answer;
@@ -1300,25 +1306,23 @@ TEST(HttpServerTurns, ClientsBehindTheTrustedProxyTakeTurns) {
         const int port = server.bind("127.0.0.1", 0);
         ASSERT_GT(port, 0);
         std::thread runner([&] { server.run(); });
-        // Request PATH from CLIENT: the proxy forwards it, or the client sends it from its own address.
+        // Request PATH from CLIENT, the proxy forwarding it or the client sending it from its own
+        // address; it returns once the request is queued (or, the first, being served).
+        std::vector<std::thread> exchanges;
         const auto send = [&](const std::string& path, const std::string& client) {
             const std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
                                         (behindProxy ? "X-Forwarded-For: " + client + "\r\n" : "") + "\r\n";
-            return std::thread(
-                [=] { rawExchange(port, request, behindProxy ? "127.0.0.1" : client.c_str()); });
-        };
-        std::vector<std::thread> exchanges;
-        exchanges.push_back(send("/a0", "127.0.0.21"));
-        {
+            const std::string source = behindProxy ? "127.0.0.1" : client;
+            exchanges.emplace_back([=] { rawExchange(port, request, source.c_str()); });
             std::unique_lock<std::mutex> guard(lock);
-            changed.wait(guard, [&] { return !served.empty(); });  // the one worker is busy
-        }
-        for (const char* path : {"/a1", "/a2", "/a3"}) {
-            exchanges.push_back(send(path, "127.0.0.21"));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        exchanges.push_back(send("/b1", "127.0.0.22"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const int head = static_cast<int>(exchanges.size());
+            changed.wait(guard, [&] { return heads == head; });
+            guard.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // from its head to the queue
+        };
+        send("/a0", "127.0.0.21");
+        for (const char* path : {"/a1", "/a2", "/a3"}) send(path, "127.0.0.21");
+        send("/b1", "127.0.0.22");
         {
             std::lock_guard<std::mutex> guard(lock);
             released = true;
