@@ -15,8 +15,8 @@
 // --acked FILE gets one line per device: its id, the score of its last acknowledged post, and the
 // scores of posts after it whose outcome is unknown; the stored score must be one of them. A post's
 // outcome is unknown when no answer came, and also when a failure came: a service whose database went
-// away while the commit was on its way cannot tell whether it reached the disk, and answers failure,
-// so that the game posts again.
+// away while the commit was on its way cannot tell whether it reached the disk, and does not
+// acknowledge the post.
 //
 // --failures FILE gets one line per failed request: seconds on the monotonic clock, the path, and what
 // came back. --seconds runs for that long instead of a fixed count; --pace waits between a client's
