@@ -1,8 +1,8 @@
 // A few I/O threads, each with an Asio event loop of its own, run the connections dealt out to them:
 // they read and write, keep each connection's deadlines and limits, and never wait on anything but
 // the sockets (and, briefly, the lock of the table of connections). Each connection's steps run one
-// at a time on its own strand. A
-// request read whole goes to the worker threads, whose answer comes back to the strand to be written.
+// at a time on its own strand. A request read whole goes to the worker threads, whose answer comes
+// back to the strand to be written.
 #include "service/HttpServer.h"
 
 #include <strings.h>
@@ -115,17 +115,19 @@ private:
     bool ending_ = false;
 };
 
-}  // namespace
-
-std::string HttpRequest::origin(const std::string& trustedProxy) const {
-    if (trustedProxy.empty() || client != trustedProxy) return client;
-    const std::string forwarded = header("X-Forwarded-For");
+// Where REQUEST came from: its peer, or for the trusted proxy the last address that added to
+// "X-Forwarded-For".
+std::string originOf(const HttpRequest& request, const std::string& trustedProxy) {
+    if (trustedProxy.empty() || request.client != trustedProxy) return request.client;
+    const std::string forwarded = request.header("X-Forwarded-For");
     const size_t comma = forwarded.rfind(',');
     std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
     last.erase(0, last.find_first_not_of(' '));
     last.erase(last.find_last_not_of(' ') + 1);
-    return last.empty() ? client : last;
+    return last.empty() ? request.client : last;
 }
+
+}  // namespace
 
 std::string HttpRequest::header(const std::string& name) const {
     for (const auto& [key, value] : headers)
@@ -280,6 +282,7 @@ private:
         if (question != std::string::npos) request_.query = target.substr(question + 1);
         for (const auto& field : head) request_.headers.emplace_back(field.name_string(), field.value());
         request_.client = address_;
+        request_.origin = originOf(request_, server_.settings.trustedProxy);
         if (request_.headers.size() > server_.settings.maxHeaderLines) return refuse(431);
         // What the headers tell is judged before any of the body is read: a request refused here has
         // its body never read, and its connection is closed.
@@ -322,21 +325,20 @@ private:
         stream_.expires_never();
         busy_ = true;
         // Each client takes its turn, also the many behind the trusted proxy.
-        server_.workers.post(
-            request_.origin(server_.settings.trustedProxy), [self = shared_from_this()]() mutable {
-                HttpAnswer answer;
-                try {
-                    answer = self->server_.handlers.serve(self->request_);
-                } catch (const std::exception&) {
-                    answer = self->server_.handlers.refuse(self->request_, 500);
-                }
-                // The connection goes back to its strand with its answer; the worker keeps no hold on it.
-                auto strand = self->stream_.get_executor();
-                net::post(strand, [self = std::move(self), answer = std::move(answer)]() mutable {
-                    self->busy_ = false;
-                    self->send(std::move(answer));
-                });
+        server_.workers.post(request_.origin, [self = shared_from_this()]() mutable {
+            HttpAnswer answer;
+            try {
+                answer = self->server_.handlers.serve(self->request_);
+            } catch (const std::exception&) {
+                answer = self->server_.handlers.refuse(self->request_, 500);
+            }
+            // The connection goes back to its strand with its answer; the worker keeps no hold on it.
+            auto strand = self->stream_.get_executor();
+            net::post(strand, [self = std::move(self), answer = std::move(answer)]() mutable {
+                self->busy_ = false;
+                self->send(std::move(answer));
             });
+        });
     }
 
     void refuse(int status) {

@@ -19,16 +19,16 @@ struct HttpRequest {
     std::string query;  // what follows '?', as sent
     HttpHeaders headers;
     std::string client;  // the peer's address
-    std::string body;    // empty while the head is screened
+    // The address the request came from: the peer's, or for the trusted proxy the last address it
+    // added to "X-Forwarded-For" (the ones before it are the client's own claims).
+    std::string origin;
+    std::string body;  // empty while the head is screened
 
     // The first header of that name (any case), or "".
     std::string header(const std::string& name) const;
     bool hasHeader(const std::string& name) const;
     // The query parameter of that name, percent-decoded, or "".
     std::string param(const std::string& name) const;
-    // The address the request came from: the peer's, or for the trusted proxy the last address it
-    // added to "X-Forwarded-For" (the ones before it are the client's own claims).
-    std::string origin(const std::string& trustedProxy) const;
 };
 
 struct HttpAnswer {

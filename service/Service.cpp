@@ -902,9 +902,9 @@ HttpAnswer Service::Impl::serve(const HttpRequest& request) {
         return answer;
     };
     if (request.method == "POST" && serviceRoute(path))
-        return logged(answerOf(Service::handleWith(*this, path, request.body, request.header("VarnoReferrer"),
-                                                   request.origin(config.trustedProxy)),
-                               "application/json"));
+        return logged(answerOf(
+            Service::handleWith(*this, path, request.body, request.header("VarnoReferrer"), request.origin),
+            "application/json"));
     // The share page and what it shows: read-only, the same for every key, never framed, no script.
     const bool page = path == "/pemko.aspx";
     const bool get = request.method == "GET" || request.method == "HEAD";

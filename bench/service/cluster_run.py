@@ -2,8 +2,8 @@
 """The load run against several service processes on one PostgreSQL, and its fault runs.
 
     cluster_run.py BUILD [--processes 1,2,4] [--clients 200] [--seconds 20 | --requests 100]
-                   [--cores-per-process K] [--fault none|kill|pg-restart] [--fault-at S] [--down S]
-                   [--pg DIR] [--json]
+                   [--cores-per-process K] [--fault none|kill|pg-restart|pg-crash] [--fault-at S]
+                   [--down S] [--pg DIR] [--pg-setting NAME=VALUE] [--service-arg ARG]
 
 For each process count: a fresh database on a PostgreSQL of our own (tools/postgres/pg-harness, in a
 temporary folder unless --pg names one), that many `pemko-service --db postgresql://...` processes,
