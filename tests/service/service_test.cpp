@@ -1705,8 +1705,17 @@ TEST_F(PostgresTest, ConcurrentPostsLoseNothing) {
     for (int i = 0; i < 8; ++i) db->createDevice("d" + std::to_string(i), "g");
     std::mutex lock;
     std::vector<service::BoardChange> changes;
+    // The last round begins once every thread is done with the ones before: a board keeps a device's
+    // latest post, which then is one of the last round's (or a thread that failed waits no longer).
+    std::atomic<int> beforeLast{0};
     together(8, [&](service::Database& mine, int t) {
         for (int round = 1; round <= 20; ++round) {
+            if (round == 20) {
+                ++beforeLast;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (beforeLast.load() < 8 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+            }
             // Every thread posts for every device, in an order of its own: transactions that lock the
             // same rows in other orders deadlock, and the one chosen to give way is run again.
             std::vector<service::ScoreEntry> entries;
